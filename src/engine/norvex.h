@@ -1,0 +1,140 @@
+// CNorvex, the scanner object behind a handle; its methods live in engine/, match/, readers/ and the flow folders.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/scan_records.h"
+#include "norvex/norvex.h"
+#include "platform/platform.h"
+#include "text/nxstring.h"
+
+class CShareMem;
+
+// Matcher and text modes: the encodings a buffer is searched in or decoded from.
+enum MatchMode : uint32_t {
+    MATCH_ANSI = 1,
+    MATCH_UTF16 = 2,
+    MATCH_UTF8 = 4,
+};
+
+class CNorvex {
+public:
+    static constexpr uint32_t kDefaultFlag = NORVEX_FLAG_DEFAULT;
+    static constexpr int kParseThreadCount = 3;
+
+    CNorvex();
+    ~CNorvex();
+    CNorvex(const CNorvex&) = delete;
+    CNorvex& operator=(const CNorvex&) = delete;
+
+    // ---- configuration and lifecycle (engine/engine.cpp) ----
+    int Initialize(const ScanConfig* config);
+    int Uninitialize();
+    int IsStopScan();
+    void WaitWhilePaused();
+    void RequestStop();   // stop flag (interlocked) + stop event
+
+    // ---- keyword sets (match/keywords.cpp) ----
+    int SetKeyword(const nxchar* keyword);
+    int SetExcludeKeyword(const nxchar* keyword);
+
+    // ---- host lists and filters (engine/filters.cpp) ----
+    int SetScanPath(const nxchar* path);
+    int SetDocFileType(const nxchar* ext);
+    int SetImgFileType(const nxchar* ext);
+    int SetZipFileType(const nxchar* ext);
+    int SetExcludePath(const nxchar* path);
+    void SetDateTime(const char* start, const char* end);
+
+    // ---- delivery (engine/delivery.cpp) ----
+    int SendResultRecord(CFileInfo& record);
+    int ReportProgress(const nxchar* path, int percent);
+
+    // ---- state read by every part of the engine ----
+    uint32_t flag() const { return flag_; }
+    bool initialized() const { return initialized_ != 0; }
+    CNorvexList& queue() { return queue_; }
+
+    // Configuration copied from the record.
+    uint32_t flag_ = kDefaultFlag;
+    const int parse_thread_count_ = kParseThreadCount;
+    int64_t m_nMaxFileSize = 0;
+    int64_t m_nMinFileSize = 0;
+    int64_t m_nBytesFind = 0;
+    int32_t m_nMaxRecords = 0;
+    int32_t m_nMaxMatchedTimes = 0;
+    int32_t m_nMaxContentSummary = 0;
+    int16_t m_nTurnAngle = 0;
+    void* context_ = nullptr;
+    NorvexResultCallback on_result_ = nullptr;
+    NorvexPauseCallback on_pause_ = nullptr;
+    NorvexStopCallback on_stop_ = nullptr;
+    NorvexProgressCallback on_progress_ = nullptr;
+
+    // Host lists.
+    std::vector<nxstring> exclude_paths_;
+    std::vector<std::unique_ptr<CNorvexPath>> scan_paths_;
+    std::vector<nxstring> doc_types_;
+    std::vector<nxstring> zip_types_;
+    std::vector<nxstring> img_types_;
+
+    // The six keyword sets: value 1 for keywords, 0 for exclude keywords.
+    std::map<nxstring, int> m_mapKeywordW;
+    std::map<std::string, int> m_mapKeywordA;
+    std::map<std::string, int> m_mapKeywordU;
+    std::map<nxstring, int> m_mapExcludeKeywordW;
+    std::map<std::string, int> m_mapExcludeKeywordA;
+    std::map<std::string, int> m_mapExcludeKeywordU;
+
+    std::string date_start_;
+    std::string date_end_;
+
+    int initialized_ = 0;
+    std::atomic<uint32_t> stop_{0};
+    platform::Event stop_event_{true};
+    int winpe_ = 0;
+    std::atomic<int32_t> hit_count_{0};
+    std::atomic<int32_t> scanned_count_{0};
+    std::atomic<int32_t> encrypted_count_{0};
+    std::atomic<uint32_t> image_slot_{0};
+
+    std::mutex record_count_lock_;
+    int32_t delivered_records_ = 0;
+    std::mutex ocr6_lock_;
+    std::mutex ocr8_lock_;
+
+    CShareMem* share_mem_ = nullptr;   // null when the channel could not be opened
+
+    int default_base_ = 0;
+    nxstring windows_folder_;
+    nxstring host_folder_;
+    nxstring base_folder_;
+    nxstring temp_root_;
+    nxstring extract_root_;
+    nxstring companion_folder_;
+
+    // Progress state.
+    CNorvexPath* current_scan_path_ = nullptr;
+    uint32_t estimate_tick_ = 0;
+    int estimated_percent_ = 0;
+
+    CNorvexList queue_;
+    CFileInfo single_record_;
+    CThreadContext single_context_;
+    CThreadContext walker_context_;
+    CThreadContext counter_context_;
+    std::unique_ptr<CThreadContext[]> parse_contexts_;
+
+    int processor_count_ = 1;
+};
+
+// Empties a folder recursively without following symbolic links; always 1.
+int DeleteFolderContents(const nxstring& folder);
+// 1 when the engine runs in a Windows pre-installation environment.
+int IsWinPE();

@@ -1,0 +1,128 @@
+// The file queue, the file record, the scan path record and the worker context.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/platform.h"
+#include "record/tlv.h"
+#include "text/nxstring.h"
+
+class CNorvex;
+
+// Queue entry types; PopFirst takes the oldest entry whose type shares a bit with the mask.
+enum QueueEntryType : uint32_t {
+    QUEUE_DOCUMENT = 1,
+    QUEUE_ARCHIVE = 2,
+    QUEUE_IMAGE = 4,
+    QUEUE_OTHER = 8,
+};
+inline constexpr uint32_t kQueueMaskAny = 0xFFFF;
+inline constexpr uint32_t kQueueMaskNoImages = 0xFFFB;
+
+struct QueueEntry {
+    nxstring path;
+    nxstring reported_path;
+    uint32_t value = 0;
+    uint32_t type = 0;
+};
+
+// The bounded, locked FIFO of files waiting for the parse threads.
+class CNorvexList {
+public:
+    static constexpr uint32_t kLimit = 100;
+    CNorvexList() = default;
+    virtual ~CNorvexList() = default;
+
+    int Push(const nxstring& path, const nxstring& reported_path, uint32_t value, uint32_t type);
+    // 1 with `entry` filled, or 0 with `entry` unchanged.
+    int PopFirst(uint32_t type_mask, QueueEntry& entry);
+    void Clear();
+    uint32_t Count();
+
+private:
+    std::mutex lock_;
+    std::list<QueueEntry> entries_;
+    uint32_t count_ = 0;
+};
+
+// State flags of a file record.
+enum FileState : uint32_t {
+    STATE_FOUND = 0x1,
+    STATE_INITIAL = 0x2,
+    STATE_EXCLUDED = 0x4,
+    STATE_FINISHED = 0x8,
+    STATE_ENCRYPTED = 0x10,
+    STATE_STOP_BITS = STATE_EXCLUDED | STATE_FINISHED,
+};
+
+// Everything known about the one file being scanned.
+class CFileInfo {
+public:
+    CFileInfo();
+    virtual ~CFileInfo() = default;
+
+    void Reset();
+    // Count of the first key equal to `keyword` without regard to ASCII case.
+    int HitCount(const std::string& keyword) const;
+    bool Stopped() const { return (state & STATE_STOP_BITS) != 0; }
+
+    uint32_t value = 0;            // bit 0: delete after scan
+    nxstring reported_path;        // "FilePath"
+    uint32_t state = STATE_INITIAL;
+    CTransTLVS match_list;         // one "MatchInfo" item per recorded hit
+    CTransTLVS result;             // the record delivered to the host
+    int32_t page_index = 0;
+    uint32_t picture_output = 0;
+    std::map<std::string, int32_t> keyword_hits;
+};
+
+// One folder (or file) given by the host, with the counts behind the progress estimate.
+class CNorvexPath {
+public:
+    CNorvexPath(CNorvex* engine, const nxstring& path) : engine(engine), path(path) {}
+    CNorvexPath(const CNorvexPath& other);
+    virtual ~CNorvexPath() = default;
+
+    CNorvex* engine = nullptr;
+    nxstring path;
+    int32_t file_count = 0;
+    std::atomic<int32_t> visited_count{0};
+    int32_t folder_count = 0;
+    std::atomic<uint32_t> count_state{0};  // 0 not counted, 1 counting, 2 counted
+};
+
+class CParseDOC;
+class CParseXLS;
+class CParsePPT;
+
+// What one scanning thread (or the host's thread for single-file calls) owns.
+class CThreadContext {
+public:
+    static constexpr uint32_t kBufferSize = 0x100400;  // 1 MiB + 1 KiB
+    CThreadContext();
+    virtual ~CThreadContext();
+    CThreadContext(const CThreadContext&) = delete;
+    CThreadContext& operator=(const CThreadContext&) = delete;
+
+    void ReleaseBuffer();
+    void CloseThread();   // drops the thread handle; never waits
+
+    CNorvex* engine = nullptr;
+    CNorvexList* queue = nullptr;
+    CParseDOC* word = nullptr;
+    CParseXLS* excel = nullptr;
+    CParsePPT* powerpoint = nullptr;
+    int32_t thread_index = 0;
+    std::atomic<uint32_t> thread_id{0};
+    std::unique_ptr<platform::Thread> thread;  // null when none
+    std::atomic<uint32_t> idle{1};
+    std::atomic<uint32_t> finished{1};
+    uint8_t* buffer = nullptr;     // zero-filled, kBufferSize bytes; null when not allocated
+    uint32_t buffer_size = 0;
+};

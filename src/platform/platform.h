@@ -1,0 +1,183 @@
+// The one portable interface to the operating system; posix/ and win32/ each implement all of it.
+//
+// Engine code includes only this header (and the small per-service headers
+// next to it), never an OS header. Errors are reported as the system's own
+// error code (errno on POSIX, GetLastError() on Windows) so that log lines can
+// print them; 0 means success.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/nxstring.h"
+
+namespace platform {
+
+// ---- Debugger output -------------------------------------------------------
+
+// Passes one NUL-terminated string to the debugger output (OutputDebugStringW;
+// on POSIX one UTF-8 datagram to the abstract socket "norvex-debug-output",
+// dropped at once when nobody listens). Never blocks.
+void DebugOutput(const nxchar* text);
+
+// Test hook: while set, DebugOutput hands every string to the sink instead.
+// Pass an empty function to restore the real output.
+using DebugSink = std::function<void(const nxchar* text)>;
+void SetDebugSinkForTesting(DebugSink sink);
+
+// Name of the abstract socket (POSIX) that carries the debugger output.
+inline constexpr const char* kDebugSocketName = "norvex-debug-output";
+
+// ---- Code pages ------------------------------------------------------------
+
+enum class CodePage { Ansi, Utf8 };
+
+// Converts up to the first zero byte of `text`. Returns false (out emptied) when
+// the converter rejects the input. Malformed input is replaced the way the
+// platform converter does it; unrepresentable characters become '?' on the
+// ANSI side.
+bool MultiByteToWide(CodePage page, const char* text, nxstring& out);
+bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out);
+
+// The ANSI code page number (936 by default on POSIX, a build setting).
+unsigned AnsiCodePage();
+
+// ---- File system -----------------------------------------------------------
+
+// Broken-down local time, as the date window compares it.
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct FileStatus {
+    bool exists = false;
+    bool is_directory = false;
+    bool is_regular = false;   // a plain file (not a FIFO, device or socket)
+    bool is_symlink = false;   // the path itself is a symbolic link / reparse point
+    int64_t size = 0;
+    LocalTime last_write;      // local time of the last write
+};
+
+struct DirectoryEntry {
+    nxstring name;             // final component only
+    FileStatus status;         // of the entry itself; symbolic links are not followed
+};
+
+// Lists `folder` and returns the entries whose names match `pattern`
+// (wildcards '*' and '?', letter case ignored; "*" lists everything, "." and
+// ".." included as FindFirstFileW does). Returns the system error code, 0 on success.
+int ListDirectory(const nxstring& folder, const nxstring& pattern,
+                  std::vector<DirectoryEntry>& entries);
+
+// Status of a path; symbolic links are not followed (is_symlink tells).
+FileStatus GetFileStatus(const nxstring& path);
+
+// Creates one folder, owner-only (0700 on POSIX). 0 on success,
+// kErrorAlreadyExists when it exists, else the system error code.
+int CreateFolder(const nxstring& path);
+inline constexpr int kErrorAlreadyExists = -1;
+
+// Hides a folder or file (hidden attribute; nothing to do on POSIX). 0 or error code.
+int SetHidden(const nxstring& path);
+// Clears read-only/hidden attributes so the file can be deleted. 0 or error code.
+int SetNormalAttributes(const nxstring& path);
+// Removes a file, or a symbolic link as a link. 0 or error code.
+int DeleteFile(const nxstring& path);
+// Removes an empty folder. 0 or error code.
+int RemoveFolder(const nxstring& path);
+
+// True when the path is a real directory (not a link) owned by the current
+// user; on Windows a directory that is not a reparse point.
+bool IsOwnedRealDirectory(const nxstring& path);
+
+// Case-insensitive '*'/'?' match of a name against a pattern (ASCII folding).
+bool WildcardMatch(const nxstring& pattern, const nxstring& name);
+
+// A file opened for reading. Opening never blocks: FIFOs, devices and sockets
+// are refused with an error code, as is a path that vanished.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // 0 on success, else the system error code.
+    int Open(const nxstring& path);
+    bool IsOpen() const;
+    int64_t Size() const;
+    // Reads up to `length` bytes at the current position; returns the count,
+    // 0 at the end, -1 on error.
+    int64_t Read(void* buffer, size_t length);
+    // Sets the read position; false on error.
+    bool Seek(int64_t offset);
+    void Close();
+
+private:
+    intptr_t handle_ = -1;
+};
+
+// ---- Folders of the system -------------------------------------------------
+
+// The Windows folder with a trailing separator (POSIX: "/usr/").
+nxstring WindowsFolder();
+// The system folder without a trailing separator (POSIX: "/usr/bin").
+nxstring SystemFolder();
+// The full path of the running executable (the host process, not this library).
+nxstring ExecutablePath();
+// The default base folder (Windows: drive root + "~NXFileTemp";
+// POSIX: "/var/tmp/~NXFileTemp").
+nxstring DefaultBaseFolder();
+// The folder this library was loaded from, with a trailing separator.
+nxstring LibraryFolder();
+
+// ---- Time, threads, system -------------------------------------------------
+
+uint32_t TickCount();          // milliseconds, wraps
+void SleepMs(uint32_t ms);
+uint32_t CurrentThreadId();
+int ProcessorCount();          // at least 1
+
+enum class ThreadPriority { Normal, Highest };
+
+// A thread created suspended, then given its priority and resumed.
+class Thread {
+public:
+    using Function = uint32_t (*)(void* argument);
+    Thread() = default;
+    ~Thread();  // closes the handle; never waits and never ends the thread
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // 0 on success (thread running, id() valid), else the system error code.
+    int Start(Function function, void* argument, ThreadPriority priority);
+    uint32_t id() const { return id_; }
+
+private:
+    intptr_t handle_ = 0;
+    uint32_t id_ = 0;
+};
+
+// An event object: manual-reset (stays signalled until Reset) or auto-reset.
+class Event {
+public:
+    explicit Event(bool manual_reset);
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    void Set();
+    void Reset();
+    // True when signalled within `timeout_ms` (kInfinite waits forever).
+    bool Wait(uint32_t timeout_ms);
+    static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
