@@ -1,0 +1,174 @@
+// POSIX file system services: folder listing, status, folders, attributes, deletion and input files.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+
+namespace platform {
+namespace {
+
+LocalTime ToLocalTime(time_t seconds) {
+    LocalTime local;
+    struct tm parts {};
+    if (localtime_r(&seconds, &parts) == nullptr) return local;
+    local.year = parts.tm_year + 1900;
+    local.month = parts.tm_mon + 1;
+    local.day = parts.tm_mday;
+    local.hour = parts.tm_hour;
+    local.minute = parts.tm_min;
+    local.second = parts.tm_sec;
+    return local;
+}
+
+FileStatus ToFileStatus(const struct stat& info) {
+    FileStatus status;
+    status.exists = true;
+    status.is_directory = S_ISDIR(info.st_mode);
+    status.is_regular = S_ISREG(info.st_mode);
+    status.is_symlink = S_ISLNK(info.st_mode);
+    status.size = static_cast<int64_t>(info.st_size);
+    status.last_write = ToLocalTime(info.st_mtime);
+    return status;
+}
+
+// 0 when the path exists (links not followed), else errno.
+int ExistsError(const nxstring& path) {
+    struct stat info;
+    return lstat(NativePath(path).c_str(), &info) == 0 ? 0 : errno;
+}
+
+nxchar FoldUpper(nxchar c) { return (c >= u'a' && c <= u'z') ? static_cast<nxchar>(c - 32) : c; }
+
+// Folder listings come back in upper-case ordinal order, as NTFS lists names,
+// so that a walk is the same on every run.
+bool ListedBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
+    return std::lexicographical_compare(
+        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+        [](nxchar x, nxchar y) { return FoldUpper(x) < FoldUpper(y); });
+}
+
+}  // namespace
+
+int ListDirectory(const nxstring& folder, const nxstring& pattern,
+                  std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    DIR* directory = opendir(NativePath(folder).c_str());
+    if (directory == nullptr) return errno;
+    const int folder_fd = dirfd(directory);
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* item = readdir(directory);
+        if (item == nullptr) {
+            error = errno;
+            break;
+        }
+        DirectoryEntry entry;
+        entry.name = EnginePath(item->d_name);
+        if (!WildcardMatch(pattern, entry.name)) continue;
+        struct stat info;
+        // An entry that vanished since readdir is left out.
+        if (fstatat(folder_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entry.status = ToFileStatus(info);
+        entries.push_back(std::move(entry));
+    }
+    closedir(directory);
+    std::sort(entries.begin(), entries.end(), ListedBefore);
+    return error;
+}
+
+FileStatus GetFileStatus(const nxstring& path) {
+    struct stat info;
+    if (lstat(NativePath(path).c_str(), &info) != 0) return FileStatus{};
+    return ToFileStatus(info);
+}
+
+int CreateFolder(const nxstring& path) {
+    if (mkdir(NativePath(path).c_str(), 0700) == 0) return 0;
+    return errno == EEXIST ? kErrorAlreadyExists : errno;
+}
+
+// POSIX has no hidden or read-only attribute that stands in the way; the calls
+// only report a missing path as the Windows calls do.
+int SetHidden(const nxstring& path) { return ExistsError(path); }
+int SetNormalAttributes(const nxstring& path) { return ExistsError(path); }
+
+int DeleteFile(const nxstring& path) {
+    return unlink(NativePath(path).c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFolder(const nxstring& path) {
+    return rmdir(NativePath(path).c_str()) == 0 ? 0 : errno;
+}
+
+bool IsOwnedRealDirectory(const nxstring& path) {
+    struct stat info;
+    if (lstat(NativePath(path).c_str(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
+// ---- InputFile ---------------------------------------------------------------
+
+InputFile::~InputFile() { Close(); }
+
+int InputFile::Open(const nxstring& path) {
+    Close();
+    // O_NONBLOCK keeps a FIFO or device from blocking the open itself; such
+    // files are then refused, and regular files are read in blocking mode.
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = ENXIO;
+    } else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    }
+    if (error != 0) {
+        close(fd);
+        return error;
+    }
+    handle_ = fd;
+    return 0;
+}
+
+bool InputFile::IsOpen() const { return handle_ >= 0; }
+
+int64_t InputFile::Size() const {
+    struct stat info;
+    if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+int64_t InputFile::Read(void* buffer, size_t length) {
+    if (handle_ < 0) return -1;
+    for (;;) {
+        const ssize_t count = read(static_cast<int>(handle_), buffer, length);
+        if (count >= 0) return static_cast<int64_t>(count);
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool InputFile::Seek(int64_t offset) {
+    if (handle_ < 0 || offset < 0) return false;
+    return lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void InputFile::Close() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+}  // namespace platform
