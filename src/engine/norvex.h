@@ -40,17 +40,32 @@ public:
     void WaitWhilePaused();
     void RequestStop();   // stop flag (interlocked) + stop event
 
+private:
+    int InitializeSteps(const ScanConfig* config);
+    bool PrepareWorkingFolders(const nxchar* base_folder, const nxchar* temp_name);
+    bool CreateHiddenFolder(const nxstring& path);
+
+public:
+
     // ---- keyword sets (match/keywords.cpp) ----
     int SetKeyword(const nxchar* keyword);
     int SetExcludeKeyword(const nxchar* keyword);
 
-    // ---- host lists and filters (engine/filters.cpp) ----
+    // ---- host list setters (engine/host_lists.cpp) ----
     int SetScanPath(const nxchar* path);
     int SetDocFileType(const nxchar* ext);
     int SetImgFileType(const nxchar* ext);
     int SetZipFileType(const nxchar* ext);
     int SetExcludePath(const nxchar* path);
     void SetDateTime(const char* start, const char* end);
+
+    // ---- type tests (engine/classify.cpp) ----
+    int IsDocType(const nxstring& path) const;
+    int IsImageType(const nxstring& path) const;
+    int IsArchiveType(const nxstring& path) const;
+    int IsOtherScannable(const nxstring& path) const;
+    // Queue entry type of a pushed file: document, archive, image, else other.
+    uint32_t ClassifyQueueType(const nxstring& path) const;
 
     // ---- delivery (engine/delivery.cpp) ----
     int SendResultRecord(CFileInfo& record);
@@ -138,3 +153,5 @@ public:
 int DeleteFolderContents(const nxstring& folder);
 // 1 when the engine runs in a Windows pre-installation environment.
 int IsWinPE();
+// The WinPE test on a given system folder, with a probe telling whether a path is an existing non-folder.
+int IsWinPEAt(const nxstring& system_folder, bool (*is_file)(const nxstring& path));

@@ -85,7 +85,7 @@ public:
 // One folder (or file) given by the host, with the counts behind the progress estimate.
 class CNorvexPath {
 public:
-    CNorvexPath(CNorvex* engine, const nxstring& path) : engine(engine), path(path) {}
+    CNorvexPath(CNorvex* owner, const nxstring& folder) : engine(owner), path(folder) {}
     CNorvexPath(const CNorvexPath& other);
     virtual ~CNorvexPath() = default;
 

@@ -49,7 +49,12 @@ public:
     size_t capacity() const { return capacity_; }
 
 private:
+    class ValueGuard;
     bool Grow(size_t need);
+    // Size of a new item; false for a null or over-long name or a size that would overflow.
+    bool ItemSize(const char* name, uint32_t length, size_t* size) const;
+    // Writes one item at the end; the capacity must already suffice.
+    void WriteItem(const char* name, uint8_t type, uint32_t length, const void* value);
     bool FindFrom(size_t start, const char* name, size_t name_length, Item* item) const;
     void RemoveZeroNamedItems();
 

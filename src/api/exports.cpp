@@ -1,0 +1,142 @@
+// The Norvex_* exports of handle lifecycle, configuration, list setters, file pushing and queue counts.
+#include <new>
+
+#include "api/handle_check.h"
+#include "api/split_list.h"
+#include "log/log.h"
+
+NX_LOG_UNIT("NorvexDll");
+
+namespace {
+
+using ListSetter = int (CNorvex::*)(const nxchar* item);
+
+// A null list clears through the setter; otherwise the list is logged and each item is set in order.
+int SetList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const nxchar* function,
+            const nxchar* message, int line) {
+    CNorvex* engine = EngineOf(handle, function, line);
+    if (engine == nullptr) return 0;
+    if (list == nullptr) return (engine->*setter)(nullptr);
+    LogPrefix(LOG_I, kLogUnit, line, function);
+    LogMessage(message, list);
+    for (const nxstring& item : SplitList(list, true)) (engine->*setter)(item.c_str());
+    return 1;
+}
+
+int QueueCount(NORVEX_HANDLE handle, const nxchar* function, int line) {
+    CNorvex* engine = EngineOf(handle, function, line);
+    if (engine == nullptr) return 0;
+    return static_cast<int>(engine->queue().Count());
+}
+
+}  // namespace
+
+extern "C" {
+
+NORVEX_API int NORVEX_CALL Norvex_Init(void) { return 1; }
+
+NORVEX_API int NORVEX_CALL Norvex_Uninit(void) { return 1; }
+
+NORVEX_API int NORVEX_CALL Norvex_MakeHandle(NORVEX_HANDLE* out) {
+    CNorvex* engine = nullptr;
+    try {
+        engine = new (std::nothrow) CNorvex();
+    } catch (const std::bad_alloc&) {
+        engine = nullptr;
+    }
+    if (engine == nullptr) {
+        LogInvalidParameter(NX("Norvex_MakeHandle"), __LINE__);
+        return 0;
+    }
+    *out = reinterpret_cast<NORVEX_HANDLE>(engine);
+    return 1;
+}
+
+NORVEX_API int NORVEX_CALL Norvex_FreeHandle(NORVEX_HANDLE handle) {
+    CNorvex* engine = EngineOf(handle, NX("Norvex_FreeHandle"), __LINE__);
+    if (engine == nullptr) return 0;
+    delete engine;
+    return 1;
+}
+
+NORVEX_API int NORVEX_CALL Norvex_Initilize(NORVEX_HANDLE handle, const ScanConfig* config) {
+    CNorvex* engine = EngineOf(handle, NX("Norvex_Initilize"), __LINE__);
+    if (engine == nullptr) return 0;
+    return engine->Initialize(config);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_Uninitialize(NORVEX_HANDLE handle) {
+    CNorvex* engine = EngineOf(handle, NX("Norvex_Uninitialize"), __LINE__);
+    if (engine == nullptr) return 0;
+    return engine->Uninitialize();
+}
+
+NORVEX_API int NORVEX_CALL Norvex_SetScanPath(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
+    return SetList(handle, list, &CNorvex::SetScanPath, NX("Norvex_SetScanPath"), NX("Path = %ws\n"), __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_SetDocFileType(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
+    return SetList(handle, list, &CNorvex::SetDocFileType, NX("Norvex_SetDocFileType"), NX("FileType = %ws\n"),
+                   __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_SetImgFileType(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
+    return SetList(handle, list, &CNorvex::SetImgFileType, NX("Norvex_SetImgFileType"), NX("FileType = %ws\n"),
+                   __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_SetZipFileType(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
+    return SetList(handle, list, &CNorvex::SetZipFileType, NX("Norvex_SetZipFileType"), NX("FileType = %ws\n"),
+                   __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_SetKeyword(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
+    return SetList(handle, list, &CNorvex::SetKeyword, NX("Norvex_SetKeyword"), NX("Keyword = %ws\n"), __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_SetExcludeKeyword(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
+    return SetList(handle, list, &CNorvex::SetExcludeKeyword, NX("Norvex_SetExcludeKeyword"), NX("Keyword = %ws\n"),
+                   __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_SetExcludePath(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
+    return SetList(handle, list, &CNorvex::SetExcludePath, NX("Norvex_SetExcludePath"), NX("FilePath = %ws\n"),
+                   __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_SetDateTime(NORVEX_HANDLE handle, const char* start, const char* end) {
+    CNorvex* engine = EngineOf(handle, NX("Norvex_SetDateTime"), __LINE__);
+    if (engine == nullptr) return 0;
+    engine->SetDateTime(start, end);
+    return 1;
+}
+
+NORVEX_API int NORVEX_CALL Norvex_PushFile(NORVEX_HANDLE handle, const NORVEX_CHAR* path,
+                                           const NORVEX_CHAR* reported_path, uint32_t value) {
+    CNorvex* engine = EngineOf(handle, NX("Norvex_PushFile"), __LINE__);
+    if (engine == nullptr) return 0;
+    if (path == nullptr || reported_path == nullptr) {
+        LogInvalidParameter(NX("Norvex_PushFile"), __LINE__);
+        return 0;
+    }
+    const nxstring file(path);
+    return engine->queue().Push(file, reported_path, value, engine->ClassifyQueueType(file));
+}
+
+NORVEX_API int NORVEX_CALL Norvex_DocQueueCount(NORVEX_HANDLE handle) {
+    return QueueCount(handle, NX("Norvex_DocQueueCount"), __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_ImgQueueCount(NORVEX_HANDLE handle) {
+    return QueueCount(handle, NX("Norvex_ImgQueueCount"), __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_ZipQueueCount(NORVEX_HANDLE handle) {
+    return QueueCount(handle, NX("Norvex_ZipQueueCount"), __LINE__);
+}
+
+NORVEX_API int NORVEX_CALL Norvex_QueueCount(NORVEX_HANDLE handle) {
+    return QueueCount(handle, NX("Norvex_QueueCount"), __LINE__);
+}
+
+}  // extern "C"

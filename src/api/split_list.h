@@ -1,0 +1,10 @@
+// SplitList: the one rule that turns a host's list string into items.
+#pragma once
+
+#include <vector>
+
+#include "text/nxstring.h"
+
+// Splits at every '|', ',' and ';'. Items keep their exact characters, blanks included;
+// with `drop_empty` items of length 0 are skipped. A null list gives nothing.
+std::vector<nxstring> SplitList(const nxchar* list, bool drop_empty);

@@ -1,0 +1,86 @@
+// The file queue, the file record, the scan path record and the worker context.
+#include "engine/scan_records.h"
+
+#include <cstdlib>
+
+#include "text/convert.h"
+
+int CNorvexList::Push(const nxstring& path, const nxstring& reported_path, uint32_t value, uint32_t type) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (count_ >= kLimit) return 0;
+    entries_.push_back(QueueEntry{path, reported_path, value, type});
+    ++count_;
+    return 1;
+}
+
+int CNorvexList::PopFirst(uint32_t type_mask, QueueEntry& entry) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if ((it->type & type_mask) == 0) continue;
+        entry = std::move(*it);
+        entries_.erase(it);
+        --count_;
+        return 1;
+    }
+    return 0;
+}
+
+void CNorvexList::Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    entries_.clear();
+    count_ = 0;
+}
+
+uint32_t CNorvexList::Count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return count_;
+}
+
+CFileInfo::CFileInfo() { Reset(); }
+
+void CFileInfo::Reset() {
+    static const uint32_t kNotFound = 0;
+    state = STATE_INITIAL;
+    value = 0;
+    page_index = 0;
+    reported_path.clear();
+    match_list.Clear();
+    result.Clear();
+    result.Set("Result", TLV_NUMBER, sizeof(kNotFound), &kNotFound);
+    picture_output = 0;
+    keyword_hits.clear();
+}
+
+int CFileInfo::HitCount(const std::string& keyword) const {
+    for (const auto& [key, count] : keyword_hits) {
+        if (EqualsNoCase(key, keyword)) return count;
+    }
+    return 0;
+}
+
+CNorvexPath::CNorvexPath(const CNorvexPath& other)
+    : engine(other.engine),
+      path(other.path),
+      file_count(other.file_count),
+      visited_count(other.visited_count.load()),
+      folder_count(other.folder_count),
+      count_state(other.count_state.load()) {}
+
+CThreadContext::CThreadContext() {
+    // A failed allocation leaves the buffer null; the readers that need it then fail cleanly.
+    buffer = static_cast<uint8_t*>(std::calloc(1, kBufferSize));
+    buffer_size = buffer != nullptr ? kBufferSize : 0;
+}
+
+CThreadContext::~CThreadContext() {
+    CloseThread();
+    ReleaseBuffer();
+}
+
+void CThreadContext::ReleaseBuffer() {
+    std::free(buffer);
+    buffer = nullptr;
+    buffer_size = 0;
+}
+
+void CThreadContext::CloseThread() { thread.reset(); }
