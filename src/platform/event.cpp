@@ -19,10 +19,9 @@ Event::Event(bool manual_reset) : state_(new State) { state_->manual_reset = man
 Event::~Event() = default;
 
 void Event::Set() {
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->signalled = true;
-    }
+    // Notifying under the lock lets a released waiter destroy the event at once.
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->signalled = true;
     if (state_->manual_reset) {
         state_->changed.notify_all();
     } else {

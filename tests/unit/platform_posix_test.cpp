@@ -1,0 +1,194 @@
+// Tests of the POSIX file system and folder services: listing, modes, links, FIFOs, file times.
+#if !defined(_WIN32)
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "text/convert.h"
+
+namespace {
+
+// A fresh folder below the system temporary folder, removed with everything in it.
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/norvex-platform-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root_ = name;
+    }
+    void TearDown() override {
+        if (!root_.empty()) {
+            ASSERT_EQ(system(("rm -rf '" + root_ + "'").c_str()), 0);
+        }
+    }
+    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    nxstring WidePath(const std::string& name) const { return Utf8ToWide(Path(name)); }
+    void WriteFile(const std::string& name, const std::string& content) const {
+        const int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+    }
+
+    std::string root_;
+};
+
+std::vector<std::string> Names(const std::vector<platform::DirectoryEntry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(WideToUtf8(entry.name));
+    return names;
+}
+
+using ListingTest = TempFolder;
+
+TEST_F(ListingTest, PatternIgnoresCaseAndEntriesCarryTheirStatus) {
+    WriteFile("b.txt", "12345");
+    WriteFile("A.TXT", "");
+    WriteFile("c.doc", "x");
+    WriteFile("机密.txt", "y");
+    ASSERT_EQ(mkdir(Path("Sub.txt").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(Path("b.txt").c_str(), Path("link.txt").c_str()), 0);
+
+    std::vector<platform::DirectoryEntry> entries;
+    ASSERT_EQ(platform::ListDirectory(Utf8ToWide(root_), NX("*.TXT"), entries), 0);
+    EXPECT_EQ(Names(entries),
+              (std::vector<std::string>{"A.TXT", "b.txt", "link.txt", "Sub.txt", "机密.txt"}));
+    EXPECT_EQ(entries[1].status.size, 5);
+    EXPECT_TRUE(entries[1].status.is_regular);
+    EXPECT_TRUE(entries[2].status.is_symlink);
+    EXPECT_FALSE(entries[2].status.is_regular);
+    EXPECT_TRUE(entries[3].status.is_directory);
+
+    ASSERT_EQ(platform::ListDirectory(Utf8ToWide(root_), NX("*"), entries), 0);
+    const std::vector<std::string> all = Names(entries);
+    EXPECT_EQ(all.size(), 8u);
+    EXPECT_NE(std::find(all.begin(), all.end(), "."), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), ".."), all.end());
+
+    EXPECT_EQ(platform::ListDirectory(WidePath("missing"), NX("*"), entries), ENOENT);
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(ListingTest, FoldersAreOwnerOnlyAndExistingOnesAreReported) {
+    const mode_t previous = umask(0);
+    const int created = platform::CreateFolder(WidePath("work"));
+    umask(previous);
+    ASSERT_EQ(created, 0);
+    struct stat info;
+    ASSERT_EQ(stat(Path("work").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(platform::CreateFolder(WidePath("work")), platform::kErrorAlreadyExists);
+    EXPECT_EQ(platform::CreateFolder(WidePath("no/such")), ENOENT);
+    EXPECT_EQ(platform::SetHidden(WidePath("work")), 0);
+    EXPECT_EQ(platform::SetHidden(WidePath("gone")), ENOENT);
+    EXPECT_EQ(platform::RemoveFolder(WidePath("work")), 0);
+    EXPECT_FALSE(platform::GetFileStatus(WidePath("work")).exists);
+}
+
+TEST_F(ListingTest, OwnedRealDirectoryRefusesLinksFilesAndForeignFolders) {
+    ASSERT_EQ(mkdir(Path("real").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(Path("real").c_str(), Path("link").c_str()), 0);
+    WriteFile("file", "x");
+    EXPECT_TRUE(platform::IsOwnedRealDirectory(WidePath("real")));
+    EXPECT_FALSE(platform::IsOwnedRealDirectory(WidePath("link")));
+    EXPECT_FALSE(platform::IsOwnedRealDirectory(WidePath("file")));
+    EXPECT_FALSE(platform::IsOwnedRealDirectory(WidePath("missing")));
+    if (geteuid() == 0) {
+        ASSERT_EQ(mkdir(Path("foreign").c_str(), 0700), 0);
+        ASSERT_EQ(chown(Path("foreign").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(platform::IsOwnedRealDirectory(WidePath("foreign")));
+    } else {
+        EXPECT_FALSE(platform::IsOwnedRealDirectory(NX("/")));  // owned by root
+    }
+}
+
+TEST_F(ListingTest, DeletingALinkKeepsItsTarget) {
+    WriteFile("target", "keep");
+    ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);
+    EXPECT_TRUE(platform::GetFileStatus(WidePath("link")).is_symlink);
+    EXPECT_EQ(platform::SetNormalAttributes(WidePath("link")), 0);
+    EXPECT_EQ(platform::DeleteFile(WidePath("link")), 0);
+    EXPECT_FALSE(platform::GetFileStatus(WidePath("link")).exists);
+    EXPECT_TRUE(platform::GetFileStatus(WidePath("target")).is_regular);
+    EXPECT_EQ(platform::DeleteFile(WidePath("link")), ENOENT);
+}
+
+using InputFileTest = TempFolder;
+
+TEST_F(InputFileTest, ReadsSeeksAndRefusesWhatIsNotAFile) {
+    WriteFile("data", "0123456789");
+    platform::InputFile file;
+    ASSERT_EQ(file.Open(WidePath("data")), 0);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Size(), 10);
+    char buffer[16] = {};
+    EXPECT_TRUE(file.Seek(6));
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Read(buffer, 1), -1);
+
+    // A FIFO with no writer would block a plain open for ever.
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    EXPECT_NE(file.Open(WidePath("fifo")), 0);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_NE(file.Open(Utf8ToWide(root_)), 0);
+    EXPECT_EQ(file.Open(WidePath("missing")), ENOENT);
+    EXPECT_NE(file.Open(NX("/dev/zero")), 0);
+}
+
+using FileTimeTest = TempFolder;
+
+TEST_F(FileTimeTest, LastWriteIsLocalTime) {
+    WriteFile("dated", "x");
+    const char* saved = getenv("TZ");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("TZ", "CST-8", 1);  // eight hours east of UTC, no daylight saving
+    tzset();
+    // 2021-03-04 23:06:07 UTC is 2021-03-05 07:06:07 in that zone.
+    const timespec times[2] = {{1614899167, 0}, {1614899167, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("dated").c_str(), times, 0), 0);
+    const platform::FileStatus status = platform::GetFileStatus(WidePath("dated"));
+    if (saved != nullptr) {
+        setenv("TZ", previous.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    const platform::LocalTime& t = status.last_write;
+    EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+              (std::vector<int>{2021, 3, 5, 7, 6, 7}));
+}
+
+TEST(FoldersTest, SystemFoldersAndThisProgram) {
+    EXPECT_EQ(platform::WindowsFolder(), NX("/usr/"));
+    EXPECT_EQ(platform::SystemFolder(), NX("/usr/bin"));
+    EXPECT_EQ(platform::DefaultBaseFolder(), NX("/var/tmp/~NXFileTemp"));
+    const std::string executable = WideToUtf8(platform::ExecutablePath());
+    const std::string suffix = "/platform_posix_test";
+    ASSERT_GT(executable.size(), suffix.size());
+    EXPECT_EQ(executable.substr(executable.size() - suffix.size()), suffix);
+    // Linked statically into this test, the library's folder is the program's.
+    char* real = realpath(executable.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string real_path = real;
+    free(real);
+    EXPECT_EQ(WideToUtf8(platform::LibraryFolder()),
+              real_path.substr(0, real_path.rfind('/') + 1));
+}
+
+}  // namespace
+
+#endif  // !_WIN32

@@ -1,0 +1,90 @@
+// Tests of the portable platform services: wildcard matching, events, threads, system values.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/platform.h"
+
+namespace {
+
+TEST(WildcardTest, Table) {
+    const struct {
+        const nxchar* pattern;
+        const nxchar* name;
+        bool matches;
+    } cases[] = {
+        {NX("*"), NX("anything.txt"), true},
+        {NX("*"), NX(""), true},
+        {NX("*.txt"), NX("Report.TXT"), true},
+        {NX("*.txt"), NX("report.txt.bak"), false},
+        {NX("~NXPDF0000001ATXT*.TXT"), NX("~nxpdf0000001atxt3.txt"), true},
+        {NX("~NXPDF0000001ATXT*.TXT"), NX("~NXPDF0000001BTXT3.TXT"), false},
+        {NX("IMG*.*"), NX("IMG0001.bmp"), true},
+        {NX("IMG*.*"), NX("IMG0001"), true},   // ".*" also stands for no extension
+        {NX("*.*"), NX("README"), true},
+        {NX("a?c"), NX("abc"), true},
+        {NX("a?c"), NX("ac"), false},
+        {NX("a*b*c"), NX("aXbYbZc"), true},
+        {NX("a*b*c"), NX("aXbYbZ"), false},
+        {NX("*ab"), NX("aab"), true},
+        {NX("机*"), NX("机密.doc"), true},
+        {NX("机*"), NX("密机.doc"), false},
+        {NX(""), NX(""), true},
+        {NX(""), NX("a"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.matches)
+            << "pattern index " << (&c - cases);
+    }
+}
+
+TEST(EventTest, AutoResetReleasesOneWaitManualResetStays) {
+    platform::Event automatic(false);
+    EXPECT_FALSE(automatic.Wait(0));
+    automatic.Set();
+    EXPECT_TRUE(automatic.Wait(0));
+    EXPECT_FALSE(automatic.Wait(1));
+
+    platform::Event manual(true);
+    manual.Set();
+    EXPECT_TRUE(manual.Wait(0));
+    EXPECT_TRUE(manual.Wait(platform::Event::kInfinite));
+    manual.Reset();
+    EXPECT_FALSE(manual.Wait(0));
+}
+
+struct ThreadProbe {
+    std::atomic<uint32_t> seen_id{0};
+    platform::Event done{true};
+};
+
+uint32_t RecordThreadId(void* argument) {
+    ThreadProbe* probe = static_cast<ThreadProbe*>(argument);
+    probe->seen_id = platform::CurrentThreadId();
+    probe->done.Set();
+    return 0;
+}
+
+TEST(ThreadTest, StartRunsTheFunctionAndKnowsItsId) {
+    for (platform::ThreadPriority priority :
+         {platform::ThreadPriority::Normal, platform::ThreadPriority::Highest}) {
+        ThreadProbe probe;
+        uint32_t id = 0;
+        {
+            platform::Thread thread;
+            ASSERT_EQ(thread.Start(RecordThreadId, &probe, priority), 0);
+            id = thread.id();
+        }  // the handle may go before the thread ends
+        ASSERT_TRUE(probe.done.Wait(platform::Event::kInfinite));
+        EXPECT_NE(id, 0u);
+        EXPECT_EQ(probe.seen_id.load(), id);
+        EXPECT_NE(id, platform::CurrentThreadId());
+    }
+}
+
+TEST(SystemTest, ProcessorCountAndCodePage) {
+    EXPECT_GE(platform::ProcessorCount(), 1);
+    EXPECT_EQ(platform::AnsiCodePage(), 936u);
+}
+
+}  // namespace
