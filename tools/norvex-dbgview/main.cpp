@@ -1,0 +1,134 @@
+// norvex-dbgview: prints the library's diagnostic strings as they arrive on the debug socket.
+#include <stddef.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+void PrintUsage(FILE* out) {
+    std::fprintf(out,
+                 "Usage: norvex-dbgview [--filter LEVEL]\n"
+                 "Prints every diagnostic string written by libnorvex as it arrives.\n"
+                 "\n"
+                 "  --filter LEVEL  show only lines of one level: E (errors), F (channel),\n"
+                 "                  W (warnings), I (information) or T (entry and exit)\n"
+                 "  --help          show this text\n");
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+    const size_t length = std::strlen(tail);
+    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
+}
+
+// The level letter of a line start "[X] ...", or 0.
+char LevelOf(const std::string& text) {
+    return text.size() >= 4 && text[0] == '[' && text[2] == ']' && text[3] == ' ' ? text[1] : 0;
+}
+
+// Decides which strings a level filter lets through. A message reaches the
+// output as two strings, the prefix "[X] [...] ... : " and then the text, so a
+// text is shown when the prefix just before it was shown. Entry and exit lines
+// are one complete string of level T.
+class LevelFilter {
+public:
+    explicit LevelFilter(char level) : level_(level) {}
+
+    bool Show(const std::string& text) {
+        if (level_ == 0) return true;
+        const char level = LevelOf(text);
+        const bool is_prefix = level != 0 && EndsWith(text, " : ");
+        const bool is_trace = level == 'T' && (EndsWith(text, " : ++++++++\n") ||
+                                               EndsWith(text, " : --------\n"));
+        if (is_prefix) {
+            show_text_ = level == level_;
+            return show_text_;
+        }
+        if (is_trace) {
+            show_text_ = false;
+            return level == level_;
+        }
+        const bool shown = show_text_;
+        show_text_ = false;
+        return shown;
+    }
+
+private:
+    char level_;
+    bool show_text_ = false;
+};
+
+int BindDebugSocket() {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::strlen(platform::kDebugSocketName);
+    std::memcpy(address.sun_path + 1, platform::kDebugSocketName, length);
+    const socklen_t address_length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), address_length) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char level = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (argument == "--filter") {
+            const char* value = i + 1 < argc ? argv[++i] : "";
+            if (std::strlen(value) != 1 || std::strchr("EFWIT", value[0] & ~0x20) == nullptr) {
+                std::fprintf(stderr, "norvex-dbgview: --filter takes one of E, F, W, I, T\n");
+                return 2;
+            }
+            level = static_cast<char>(value[0] & ~0x20);
+            continue;
+        }
+        std::fprintf(stderr, "norvex-dbgview: unknown argument '%s'\n", argument.c_str());
+        PrintUsage(stderr);
+        return 2;
+    }
+
+    const int fd = BindDebugSocket();
+    if (fd < 0) {
+        std::fprintf(stderr, "norvex-dbgview: cannot listen on the abstract socket @%s: %s\n",
+                     platform::kDebugSocketName, std::strerror(errno));
+        return 1;
+    }
+    LevelFilter filter(level);
+    static char buffer[65536];
+    for (;;) {
+        const ssize_t count = recv(fd, buffer, sizeof buffer, 0);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            std::fprintf(stderr, "norvex-dbgview: receive failed: %s\n", std::strerror(errno));
+            close(fd);
+            return 1;
+        }
+        const std::string text(buffer, static_cast<size_t>(count));
+        if (!filter.Show(text)) continue;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            close(fd);
+            return 0;  // the reader of our output went away
+        }
+    }
+}
