@@ -138,8 +138,9 @@ bool MultiByteToWide(CodePage page, const char* text, nxstring& out) {
     out.clear();
     if (text == nullptr) return false;
     std::string bytes;
-    const ReplacementRule rule = page == CodePage::Utf8 ? ReplaceUtf8Input : ReplaceAnsiInput;
-    if (!Convert(CharsetOf(page), kWideCharset, text, std::strlen(text), rule, bytes)) return false;
+    const std::string charset = CharsetOf(page);
+    const ReplacementRule rule = charset == "UTF-8" ? ReplaceUtf8Input : ReplaceAnsiInput;
+    if (!Convert(charset, kWideCharset, text, std::strlen(text), rule, bytes)) return false;
     out.resize(bytes.size() / sizeof(nxchar));
     if (!out.empty()) std::memcpy(&out[0], bytes.data(), out.size() * sizeof(nxchar));
     return true;
@@ -150,8 +151,9 @@ bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out) {
     if (text == nullptr) return false;
     size_t units = 0;
     while (text[units] != 0) ++units;
-    const ReplacementRule rule = page == CodePage::Utf8 ? ReplaceWideForUtf8 : ReplaceWideForAnsi;
-    return Convert(kWideCharset, CharsetOf(page), reinterpret_cast<const char*>(text),
+    const std::string charset = CharsetOf(page);
+    const ReplacementRule rule = charset == "UTF-8" ? ReplaceWideForUtf8 : ReplaceWideForAnsi;
+    return Convert(kWideCharset, charset, reinterpret_cast<const char*>(text),
                    units * sizeof(nxchar), rule, out);
 }
 
