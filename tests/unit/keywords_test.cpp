@@ -1,0 +1,123 @@
+// Tests of the keyword and exclude keyword sets, set through the exports and read from the engine.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/norvex.h"
+#include "support/log_capture.h"
+
+namespace {
+
+class KeywordsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(Norvex_MakeHandle(&handle_), 1); }
+    void TearDown() override { Norvex_FreeHandle(handle_); }
+
+    CNorvex& engine() { return *reinterpret_cast<CNorvex*>(handle_); }
+
+    template <typename Key>
+    static std::vector<Key> Keys(const std::map<Key, int>& set, int value) {
+        std::vector<Key> keys;
+        for (const auto& [key, mapped] : set) {
+            EXPECT_EQ(mapped, value);
+            keys.push_back(key);
+        }
+        return keys;
+    }
+    std::vector<nxstring> Wide() { return Keys(engine().m_mapKeywordW, 1); }
+    std::vector<std::string> Ansi() { return Keys(engine().m_mapKeywordA, 1); }
+    std::vector<std::string> Utf8() { return Keys(engine().m_mapKeywordU, 1); }
+
+    NORVEX_HANDLE handle_ = nullptr;
+};
+
+TEST_F(KeywordsTest, ListsAddUpAndAreKeptOncePerKeywordAndCase) {
+    EXPECT_EQ(Norvex_SetKeyword(handle_, NX("a|b")), 1);
+    EXPECT_EQ(Norvex_SetKeyword(handle_, NX("c")), 1);
+    EXPECT_EQ(Norvex_SetKeyword(handle_, NX("b;Secret,SECRET|a")), 1);
+    const std::vector<std::string> expected = {"SECRET", "Secret", "a", "b", "c"};
+    EXPECT_EQ(Ansi(), expected);
+    EXPECT_EQ(Utf8(), expected);
+    EXPECT_EQ(Wide(), (std::vector<nxstring>{NX("SECRET"), NX("Secret"), NX("a"), NX("b"), NX("c")}));
+
+    EXPECT_EQ(Norvex_SetKeyword(handle_, nullptr), 1);
+    EXPECT_TRUE(engine().m_mapKeywordA.empty());
+    EXPECT_TRUE(engine().m_mapKeywordW.empty());
+    EXPECT_TRUE(engine().m_mapKeywordU.empty());
+}
+
+TEST_F(KeywordsTest, ExportLogsTheListAndTheEngineEachKeyword) {
+    LogCapture capture;
+    Norvex_SetKeyword(handle_, NX("a|b"));
+    Norvex_SetExcludeKeyword(handle_, NX("x"));
+    Norvex_SetKeyword(handle_, nullptr);   // a clear logs nothing
+    const std::vector<std::string> strings = capture.strings();
+    ASSERT_EQ(strings.size(), 10u);
+    EXPECT_NE(strings[0].find("[I] [Norvex.dll] [NorvexDll,"), std::string::npos);
+    EXPECT_NE(strings[0].find("] Norvex_SetKeyword : "), std::string::npos);
+    EXPECT_EQ(strings[1], "Keyword = a|b\n");
+    EXPECT_NE(strings[2].find("[I] [Norvex.dll] [norvex,"), std::string::npos);
+    EXPECT_NE(strings[2].find("] CNorvex::SetKeyword : "), std::string::npos);
+    EXPECT_EQ(strings[3], "Keywords = a\n");
+    EXPECT_EQ(strings[5], "Keywords = b\n");
+    EXPECT_NE(strings[6].find("] Norvex_SetExcludeKeyword : "), std::string::npos);
+    EXPECT_EQ(strings[7], "Keyword = x\n");
+    EXPECT_NE(strings[8].find("] CNorvex::SetExcludeKeyword : "), std::string::npos);
+    EXPECT_EQ(strings[9], "Keywords = x\n");
+}
+
+TEST_F(KeywordsTest, EmptyKeywordIsLoggedButNotStored) {
+    LogCapture capture;
+    EXPECT_EQ(engine().SetKeyword(NX("")), 1);
+    EXPECT_EQ(engine().SetExcludeKeyword(NX("")), 1);
+    const std::vector<std::string> strings = capture.strings();
+    ASSERT_EQ(strings.size(), 4u);
+    EXPECT_EQ(strings[1], "Keywords = \n");
+    EXPECT_EQ(strings[3], "Keywords = \n");
+    EXPECT_TRUE(engine().m_mapKeywordW.empty());
+    EXPECT_TRUE(engine().m_mapKeywordA.empty());
+    EXPECT_TRUE(engine().m_mapExcludeKeywordU.empty());
+}
+
+TEST_F(KeywordsTest, KeywordInBothListsCarriesEachListsValue) {
+    Norvex_SetKeyword(handle_, NX("secret"));
+    Norvex_SetExcludeKeyword(handle_, NX("secret|draft"));
+    EXPECT_EQ(engine().m_mapKeywordA.at("secret"), 1);
+    EXPECT_EQ(engine().m_mapKeywordW.at(NX("secret")), 1);
+    EXPECT_EQ(engine().m_mapKeywordU.at("secret"), 1);
+    EXPECT_EQ(Keys(engine().m_mapExcludeKeywordA, 0), (std::vector<std::string>{"draft", "secret"}));
+    EXPECT_EQ(Keys(engine().m_mapExcludeKeywordW, 0), (std::vector<nxstring>{NX("draft"), NX("secret")}));
+    EXPECT_EQ(Keys(engine().m_mapExcludeKeywordU, 0), (std::vector<std::string>{"draft", "secret"}));
+
+    // Clearing one list leaves the other.
+    Norvex_SetExcludeKeyword(handle_, nullptr);
+    EXPECT_TRUE(engine().m_mapExcludeKeywordW.empty());
+    EXPECT_EQ(Ansi(), (std::vector<std::string>{"secret"}));
+}
+
+TEST_F(KeywordsTest, UninitializeEmptiesKeywordsAndKeepsExcludeKeywords) {
+    Norvex_SetKeyword(handle_, NX("a|b"));
+    Norvex_SetExcludeKeyword(handle_, NX("x|y"));
+    EXPECT_EQ(Norvex_Uninitialize(handle_), 1);
+    EXPECT_TRUE(engine().m_mapKeywordW.empty());
+    EXPECT_TRUE(engine().m_mapKeywordA.empty());
+    EXPECT_TRUE(engine().m_mapKeywordU.empty());
+    EXPECT_EQ(engine().m_mapExcludeKeywordW.size(), 2u);
+    EXPECT_EQ(engine().m_mapExcludeKeywordA.size(), 2u);
+    EXPECT_EQ(engine().m_mapExcludeKeywordU.size(), 2u);
+}
+
+TEST_F(KeywordsTest, NarrowFormsAreAnsiCodePageAndUtf8) {
+    // U+673A U+5BC6 (a classification mark) and U+0E01, which code page 936 cannot represent.
+    const nxchar mark[] = {0x673A, 0x5BC6, 0};
+    const nxchar thai[] = {u'x', 0x0E01, u'y', 0};
+    Norvex_SetKeyword(handle_, mark);
+    Norvex_SetKeyword(handle_, thai);
+    EXPECT_EQ(Ansi(), (std::vector<std::string>{"x?y", "\xBB\xFA\xC3\xDC"}));
+    EXPECT_EQ(Utf8(), (std::vector<std::string>{"x\xE0\xB8\x81y", "\xE6\x9C\xBA\xE5\xAF\x86"}));
+    EXPECT_EQ(Wide(), (std::vector<nxstring>{thai, mark}));
+}
+
+}  // namespace
