@@ -1,0 +1,123 @@
+// The process operations shared by every conversion route, and the companion lookup rule.
+#include "companion/process_func.h"
+
+#include "log/log.h"
+#include "platform/platform.h"
+#include "text/convert.h"
+
+NX_LOG_UNIT("ProcessFunc");
+
+CommandLine::CommandLine(const nxstring& program) : elements_{program}, quoted_{true} {}
+
+CommandLine& CommandLine::AddSwitch(const nxstring& text) {
+    elements_.push_back(text);
+    quoted_.push_back(false);
+    return *this;
+}
+
+CommandLine& CommandLine::AddPath(const nxstring& path) {
+    elements_.push_back(path);
+    quoted_.push_back(true);
+    return *this;
+}
+
+nxstring CommandLine::Text() const {
+    nxstring text;
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        if (i > 0) text += NX(' ');
+        if (quoted_[i]) {
+            text += NX('"');
+            text += elements_[i];
+            text += NX('"');
+        } else {
+            text += elements_[i];
+        }
+    }
+    return text;
+}
+
+int StartNewProcessExW(const CommandLine& command) {
+    const int error = platform::StartDetached(command.elements());
+    if (error != 0) {
+        NX_LOG(LOG_E, "StartNewProcessExW", NX("CreateProcess Failed, Error %d.\n"), error);
+        return 0;
+    }
+    return 1;
+}
+
+int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_t* exception_code) {
+    platform::ChildOutcome outcome;
+    const int error = platform::RunSupervised(command.elements(), timeout_ms, outcome);
+    if (error != 0) {
+        NX_LOG(LOG_E, "CreateDebugProcessW", NX("CreateProcessW Failed, Error %d.\n"), error);
+        return 0;
+    }
+    switch (outcome.end) {
+        case platform::ChildEnd::Crashed:
+            NX_LOG(LOG_W, "CreateDebugProcessW", NX("ExceptionCode 0x%08X.\n"), outcome.exception_code);
+            if (exception_code != nullptr) *exception_code = outcome.exception_code;
+            return 0;
+        case platform::ChildEnd::TimedOut:
+            NX_LOG(LOG_W, "CreateDebugProcessW", NX("Timeout!\n"));
+            return 1;
+        case platform::ChildEnd::Exited:
+            break;
+    }
+    return 1;
+}
+
+namespace {
+
+// Ends each listed process of that image name (never this process) for which
+// `wanted` agrees; processes that cannot be ended are skipped silently.
+template <typename Predicate>
+void TerminateMatching(const nxstring& image_name, Predicate wanted) {
+    std::vector<platform::ProcessInfo> processes;
+    if (platform::ListProcesses(processes) != 0) return;
+    const uint32_t self = platform::CurrentProcessId();
+    for (const platform::ProcessInfo& process : processes) {
+        if (process.id == self || !EqualsNoCase(process.image_name, image_name)) continue;
+        if (wanted(process)) (void)platform::TerminateProcessById(process.id);
+    }
+}
+
+// True when a fresh process list shows the parent of `process` under the name "svchost.exe".
+bool ParentIsServiceHost(const platform::ProcessInfo& process) {
+    std::vector<platform::ProcessInfo> processes;
+    if (platform::ListProcesses(processes) != 0) return false;
+    for (const platform::ProcessInfo& candidate : processes) {
+        if (candidate.id == process.parent_id) {
+            return EqualsNoCase(candidate.image_name, nxstring(NX("svchost.exe")));
+        }
+    }
+    return false;  // the parent has ended
+}
+
+}  // namespace
+
+int TerminateProcessByNameW(const nxstring& image_name) {
+    TerminateMatching(image_name, [](const platform::ProcessInfo&) { return true; });
+    return 1;
+}
+
+void TerminateSvchostChildByNameW(const nxstring& image_name) {
+    TerminateMatching(image_name, ParentIsServiceHost);
+}
+
+nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& host_folder,
+                              const nxstring& file_name) {
+    if (!companion_folder.empty()) {
+        nxstring candidate = companion_folder;
+        if (candidate.back() != kPathSeparator) candidate += kPathSeparator;
+        candidate += file_name;
+        const platform::FileStatus status = platform::GetFileStatus(candidate);
+        if (status.exists && !status.is_directory) return candidate;
+    }
+    return host_folder + file_name;
+}
+
+nxstring HostExecutableFolder() {
+    const nxstring path = platform::ExecutablePath();
+    const size_t separator = path.rfind(kPathSeparator);
+    return separator == nxstring::npos ? nxstring() : path.substr(0, separator + 1);
+}

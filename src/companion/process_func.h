@@ -1,0 +1,66 @@
+// Running and ending the suite's companion programs, and finding them on disk.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/process.h"
+#include "text/nxstring.h"
+
+// The time-out value that means no limit.
+inline constexpr uint32_t kInfiniteTimeout = platform::kNoTimeLimit;
+
+// A program and its arguments. Each element reaches the program as exactly one
+// argument, untouched: nothing passes through a shell, so quotes, spaces, '$'
+// or a leading '-' in a file name mean nothing special.
+class CommandLine {
+public:
+    explicit CommandLine(const nxstring& program);
+
+    // A switch such as "/pdf": written bare in the text form.
+    CommandLine& AddSwitch(const nxstring& text);
+    // A path argument: written in double quotes in the text form.
+    CommandLine& AddPath(const nxstring& path);
+
+    // Program first, then the arguments, as handed to process creation.
+    const std::vector<nxstring>& elements() const { return elements_; }
+    // The conventional one-line form for log messages: the program in double
+    // quotes, then each argument after one space, paths in double quotes,
+    // switches bare; nothing inside is escaped.
+    nxstring Text() const;
+
+private:
+    std::vector<nxstring> elements_;
+    std::vector<bool> quoted_;
+};
+
+// Starts the program detached and hidden and returns at once: 1 when it
+// runs, 0 after "CreateProcess Failed, Error %d.\n" when it cannot start.
+int StartNewProcessExW(const CommandLine& command);
+
+// Runs the program hidden and waits until it ends, crashes or runs out of
+// time (`timeout_ms`, kInfiniteTimeout for none); the child never outlives the
+// call. 1 when it ended by itself or was ended for its time ("Timeout!\n");
+// 0 when it could not start ("CreateProcessW Failed, Error %d.\n") or raised a
+// fatal exception ("ExceptionCode 0x%08X.\n"), whose code is then stored
+// through `exception_code` when given. Otherwise `*exception_code` is untouched.
+int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms,
+                        uint32_t* exception_code = nullptr);
+
+// Ends every process whose image name equals `image_name` without regard to
+// case, except the calling process itself. Always 1.
+int TerminateProcessByNameW(const nxstring& image_name);
+
+// Like TerminateProcessByNameW, but only processes whose parent's image name
+// is "svchost.exe" (Office instances started through automation).
+void TerminateSvchostChildByNameW(const nxstring& image_name);
+
+// The companion lookup rule: companion folder + separator (when missing) +
+// `file_name` when that names an existing file that is not a folder;
+// otherwise `host_folder` + `file_name`, unchecked.
+nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& host_folder,
+                              const nxstring& file_name);
+
+// The folder of the running executable (the host, not this library), cut
+// after its last separator so that it ends in one; empty when unknown.
+nxstring HostExecutableFolder();

@@ -1,0 +1,18 @@
+// FileMapOpen: creates and opens the engine's shared memory channel.
+#include <new>
+
+#include "log/log.h"
+#include "ocr/share_mem.h"
+
+NX_LOG_UNIT("ShareMemEx");
+
+CShareMem* FileMapOpen() {
+    CShareMem* channel = new (std::nothrow) CShareMem();
+    if (channel == nullptr) return nullptr;
+    if (channel->Open() == 0) {
+        NX_LOG(LOG_F, "FileMapOpen", NX("Open Failed!\n"));
+        delete channel;
+        return nullptr;
+    }
+    return channel;
+}

@@ -1,0 +1,317 @@
+// POSIX child processes: posix_spawn with a deadline, double-fork detached starts, the /proc process list and SIGKILL.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/native_path.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// The command as execve wants it; the strings live as long as the object.
+class NativeArgv {
+public:
+    explicit NativeArgv(const std::vector<nxstring>& command) {
+        strings_.reserve(command.size());
+        for (const nxstring& element : command) strings_.push_back(NativePath(element));
+        for (std::string& element : strings_) pointers_.push_back(&element[0]);
+        pointers_.push_back(nullptr);
+    }
+    bool empty() const { return strings_.empty() || strings_[0].empty(); }
+    const char* program() const { return pointers_[0]; }
+    char* const* argv() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+uint64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// The Windows exception code that stands for a child killed by `signal`, or 0
+// when that signal is not one of the fatal ones (the child then simply ended).
+uint32_t ExceptionCodeOfSignal(int signal_number) {
+    switch (signal_number) {
+        case SIGSEGV: return 0xC0000005u;  // access violation
+        case SIGBUS: return 0x80000002u;   // data misalignment
+        case SIGFPE: return 0xC0000094u;   // integer divide by zero
+        default: return 0;
+    }
+}
+
+ChildOutcome OutcomeOfStatus(int status) {
+    ChildOutcome outcome;
+    if (WIFSIGNALED(status)) {
+        outcome.exception_code = ExceptionCodeOfSignal(WTERMSIG(status));
+        if (outcome.exception_code != 0) outcome.end = ChildEnd::Crashed;
+    }
+    return outcome;
+}
+
+// Blocks until `pid` is reaped; EINTR is retried.
+void ReapBlocking(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Waits up to `ms` milliseconds (-1: forever) for the child to change state.
+// With a process descriptor the wait ends as soon as it exits; without one
+// (kernels before 5.3) it sleeps in short steps.
+void WaitForChild(int pidfd, int ms) {
+    if (pidfd >= 0) {
+        pollfd entry{pidfd, POLLIN, 0};
+        (void)poll(&entry, 1, ms);
+        return;
+    }
+    constexpr int kStepMs = 5;
+    const int step = (ms < 0 || ms > kStepMs) ? kStepMs : ms;
+    timespec pause{0, static_cast<long>(step) * 1000000L};
+    (void)nanosleep(&pause, nullptr);
+}
+
+// Spawn attributes shared by every start: default signal handling and an
+// empty signal mask in the child, whatever the calling thread has.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes_);
+        sigset_t all, none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes_, &all);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+// File actions of a hidden child: the three standard streams on /dev/null and
+// no other descriptor of this process.
+class HiddenStreams {
+public:
+    HiddenStreams() {
+        posix_spawn_file_actions_init(&actions_);
+        for (int fd = 0; fd <= 2; ++fd) {
+            posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_RDWR, 0);
+        }
+        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+    }
+    ~HiddenStreams() { posix_spawn_file_actions_destroy(&actions_); }
+    HiddenStreams(const HiddenStreams&) = delete;
+    HiddenStreams& operator=(const HiddenStreams&) = delete;
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// The grandchild side of StartDetached; runs after fork, so it uses only
+// async-signal-safe calls. Reports a failed exec through `report` and exits.
+[[noreturn]] void ExecDetached(const NativeArgv& command, int report) {
+    // Keep the report descriptor above the standard streams, then give the
+    // program /dev/null and nothing else.
+    const int reporter = fcntl(report, F_DUPFD_CLOEXEC, 3);
+    setsid();
+    const int null_fd = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
+    if (reporter > 3) close_range(3, static_cast<unsigned>(reporter) - 1, 0);
+    close_range(static_cast<unsigned>(reporter) + 1, ~0u, 0);
+
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        sigaction(signal_number, &default_action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    execve(command.program(), command.argv(), environ);
+    const int error = errno;
+    (void)!write(reporter, &error, sizeof error);
+    _exit(127);
+}
+
+// Reads one /proc/<pid>/<name> file into `text`; false when it cannot be read.
+bool ReadProcFile(const std::string& folder, const char* name, std::string& text) {
+    const int fd = open((folder + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[1024];
+    const ssize_t length = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (length <= 0) return false;
+    text.assign(buffer, static_cast<size_t>(length));
+    return true;
+}
+
+// Base name of the process's executable, or its comm when the link cannot be
+// read (kernel threads, other users' processes). Empty when neither can.
+std::string ImageNameOf(const std::string& folder) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink((folder + "exe").c_str(), target, sizeof target - 1);
+    if (length > 0) {
+        std::string path(target, static_cast<size_t>(length));
+        static const std::string kDeleted = " (deleted)";
+        if (path.size() > kDeleted.size() &&
+            path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+            path.resize(path.size() - kDeleted.size());
+        }
+        return path.substr(path.rfind('/') + 1);
+    }
+    std::string comm;
+    if (!ReadProcFile(folder, "comm", comm)) return std::string();
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    return comm;
+}
+
+// The parent id from /proc/<pid>/stat ("pid (comm) state ppid ..."); the comm
+// may itself hold spaces and parentheses, so parsing starts after the last ')'.
+bool ParentIdOf(const std::string& folder, uint32_t& parent_id) {
+    std::string stat;
+    if (!ReadProcFile(folder, "stat", stat)) return false;
+    const size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 4 >= stat.size()) return false;
+    char* end = nullptr;
+    const unsigned long value = strtoul(stat.c_str() + close_paren + 4, &end, 10);
+    if (end == stat.c_str() + close_paren + 4) return false;
+    parent_id = static_cast<uint32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
+    const NativeArgv native(command);
+    if (native.empty()) return ENOENT;
+    const SpawnAttributes attributes;
+    const HiddenStreams streams;
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, native.program(), streams.get(), attributes.get(),
+                                  native.argv(), environ);
+    if (error != 0) return error;
+
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const uint64_t start = MonotonicMs();
+    for (;;) {
+        int status = 0;
+        const pid_t reaped = waitpid(pid, &status, WNOHANG);
+        if (reaped == pid) {
+            outcome = OutcomeOfStatus(status);
+            break;
+        }
+        if (reaped < 0 && errno == ECHILD) {  // reaped behind our back (SIGCHLD ignored)
+            outcome = ChildOutcome{};
+            break;
+        }
+        int wait_ms = -1;
+        if (timeout_ms != kNoTimeLimit) {
+            const uint64_t elapsed = MonotonicMs() - start;
+            if (elapsed > timeout_ms) {
+                kill(pid, SIGKILL);
+                ReapBlocking(pid);
+                outcome = ChildOutcome{ChildEnd::TimedOut, 0};
+                break;
+            }
+            const uint64_t remaining = timeout_ms - elapsed + 1;
+            wait_ms = remaining > INT_MAX ? INT_MAX : static_cast<int>(remaining);
+        }
+        WaitForChild(pidfd, wait_ms);
+    }
+    if (pidfd >= 0) close(pidfd);
+    return 0;
+}
+
+int StartDetached(const std::vector<nxstring>& command) {
+    const NativeArgv native(command);
+    if (native.empty()) return ENOENT;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+
+    // No signal handler of the host may run in the forked copies.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t intermediate = fork();
+    if (intermediate == 0) {
+        close(report[0]);
+        const pid_t grandchild = fork();
+        if (grandchild == 0) ExecDetached(native, report[1]);
+        if (grandchild < 0) {
+            const int error = errno;
+            (void)!write(report[1], &error, sizeof error);
+        }
+        _exit(0);  // the grandchild is orphaned and adopted by init
+    }
+    const int fork_error = intermediate < 0 ? errno : 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(report[1]);
+    if (fork_error != 0) {
+        close(report[0]);
+        return fork_error;
+    }
+    ReapBlocking(intermediate);
+
+    // End of file means the program is running (exec closed the descriptor);
+    // four bytes are the errno of a failed fork or exec.
+    int child_error = 0;
+    ssize_t length;
+    while ((length = read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    return length == static_cast<ssize_t>(sizeof child_error) ? child_error : 0;
+}
+
+int ListProcesses(std::vector<ProcessInfo>& processes) {
+    processes.clear();
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return errno;
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const unsigned long pid = strtoul(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0') continue;
+        const std::string folder = std::string("/proc/") + entry->d_name + "/";
+        ProcessInfo info;
+        info.id = static_cast<uint32_t>(pid);
+        if (!ParentIdOf(folder, info.parent_id)) continue;  // ended meanwhile
+        info.image_name = EnginePath(ImageNameOf(folder).c_str());
+        processes.push_back(std::move(info));
+    }
+    closedir(proc);
+    return 0;
+}
+
+int TerminateProcessById(uint32_t id) {
+    if (id == 0 || id > static_cast<uint32_t>(INT_MAX)) return ESRCH;
+    return kill(static_cast<pid_t>(id), SIGKILL) == 0 ? 0 : errno;
+}
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+}  // namespace platform

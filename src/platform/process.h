@@ -1,0 +1,94 @@
+// Child processes: supervised runs with a time limit, detached starts, the process list and ending a process.
+//
+// A command is a vector: element 0 is the program path, the rest are its
+// arguments. Each element reaches the child as exactly one argument; nothing
+// passes through a shell or a command interpreter. (Win32 joins the vector
+// with the standard quoting rules that CommandLineToArgvW undoes; POSIX hands
+// it to posix_spawn / execve as argv.) The program path is used as given: no
+// search of PATH. Errors are the system's own codes (errno / GetLastError()).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "text/nxstring.h"
+
+namespace platform {
+
+// A time-out of this value means no limit.
+inline constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
+
+// The exceptions that make a supervised child count as crashed. Any other
+// exception (breakpoints, illegal instructions, software exceptions, ...) is
+// the child's own business.
+inline constexpr uint32_t kFatalExceptionCodes[] = {
+    0x80000002u,  // EXCEPTION_DATATYPE_MISALIGNMENT (POSIX: SIGBUS)
+    0xC0000005u,  // EXCEPTION_ACCESS_VIOLATION      (POSIX: SIGSEGV)
+    0xC0000026u,  // EXCEPTION_INVALID_DISPOSITION
+    0xC000008Cu,  // EXCEPTION_ARRAY_BOUNDS_EXCEEDED
+    0xC0000092u,  // EXCEPTION_FLT_STACK_CHECK
+    0xC0000094u,  // EXCEPTION_INT_DIVIDE_BY_ZERO    (POSIX: SIGFPE)
+    0xC0000095u,  // EXCEPTION_INT_OVERFLOW
+    0xC0000096u,  // EXCEPTION_PRIV_INSTRUCTION
+    0xC00000FDu,  // EXCEPTION_STACK_OVERFLOW
+};
+
+inline bool IsFatalExceptionCode(uint32_t code) {
+    for (uint32_t fatal : kFatalExceptionCodes) {
+        if (fatal == code) return true;
+    }
+    return false;
+}
+
+// How a supervised run ended.
+enum class ChildEnd {
+    Exited,    // ended by itself: any exit code, or killed by anyone else, or by a non-fatal signal
+    Crashed,   // raised a fatal exception and was ended; exception_code tells which
+    TimedOut,  // still running after the time-out; it was ended
+};
+
+struct ChildOutcome {
+    ChildEnd end = ChildEnd::Exited;
+    uint32_t exception_code = 0;  // one of kFatalExceptionCodes when end == Crashed
+};
+
+// Starts `command` hidden (no window; POSIX: stdin, stdout and stderr on
+// /dev/null), with no inherited handles or descriptors, the caller's
+// environment and current folder, and blocks until the child ends by itself,
+// crashes with a fatal exception (Win32: on the first report of it, as its
+// debugger; POSIX: killed by SIGSEGV, SIGBUS or SIGFPE, mapped to 0xC0000005,
+// 0x80000002, 0xC0000094) or has run longer than `timeout_ms` (kNoTimeLimit:
+// no limit). A crashed or overdue child is ended. On every return the child
+// has ended and is fully reaped: no handle, no zombie is left.
+// Returns 0 with `outcome` filled, or the error code when the program could
+// not be started (a missing program gives ENOENT / ERROR_FILE_NOT_FOUND, 2).
+// Must be called from the thread that then waits (Win32 debug events go to it).
+int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome);
+
+// Starts `command` detached and returns at once: hidden, in its own session
+// (POSIX: setsid, stdin/stdout/stderr on /dev/null), no inherited handles or
+// descriptors, the caller's environment and current folder. Nothing in this
+// process tracks or reaps it, and it never becomes a zombie of this process.
+// Returns 0 once the program is running, else the error code why it could not
+// be started (a missing program gives ENOENT / ERROR_FILE_NOT_FOUND).
+int StartDetached(const std::vector<nxstring>& command);
+
+struct ProcessInfo {
+    uint32_t id = 0;
+    uint32_t parent_id = 0;
+    // The executable's file name without folder (Win32: the snapshot's image
+    // name; POSIX: base name of /proc/<pid>/exe, or its comm when the link
+    // cannot be read).
+    nxstring image_name;
+};
+
+// Fills `processes` with every process the system lists now. 0 or error code.
+int ListProcesses(std::vector<ProcessInfo>& processes);
+
+// Ends the process at once (Win32: TerminateProcess with exit code 0; POSIX:
+// SIGKILL). 0, or the error code when it cannot be opened or ended.
+int TerminateProcessById(uint32_t id);
+
+uint32_t CurrentProcessId();
+
+}  // namespace platform
