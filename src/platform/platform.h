@@ -70,6 +70,7 @@ struct DirectoryEntry {
 // Lists `folder` and returns the entries whose names match `pattern`
 // (wildcards '*' and '?', letter case ignored; "*" lists everything, "." and
 // ".." included as FindFirstFileW does). Returns the system error code, 0 on success.
+// POSIX returns the entries in upper-case name order, as NTFS lists them.
 int ListDirectory(const nxstring& folder, const nxstring& pattern,
                   std::vector<DirectoryEntry>& entries);
 
@@ -95,6 +96,7 @@ int RemoveFolder(const nxstring& path);
 bool IsOwnedRealDirectory(const nxstring& path);
 
 // Case-insensitive '*'/'?' match of a name against a pattern (ASCII folding).
+// As with FindFirstFileW, a final ".*" also matches a name without extension.
 bool WildcardMatch(const nxstring& pattern, const nxstring& name);
 
 // A file opened for reading. Opening never blocks: FIFOs, devices and sockets
