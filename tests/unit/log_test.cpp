@@ -1,21 +1,14 @@
-// Tests of the diagnostic line writer, the UTF-16 formatter and the debugger-output socket.
+// Tests of the diagnostic line writer and the UTF-16 formatter.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stddef.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "log/format.h"
 #include "log/log.h"
-#include "platform/platform.h"
 #include "support/log_capture.h"
 #include "text/convert.h"
 
@@ -119,59 +112,6 @@ TEST(FormatTest, CutTextIsCountedAndNotTerminated) {
     EXPECT_EQ(nxstring(buffer, 3), nxstring(NX("ab\0"), 3));
     const nxstring long_text(600, u'k');
     EXPECT_EQ(FormatText(NX("%s-%04d"), long_text.c_str(), 7), long_text + NX("-0007"));
-}
-
-// Binds the abstract debug socket the way a viewer does.
-class DebugSocketListener {
-public:
-    DebugSocketListener() {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const size_t length = std::strlen(platform::kDebugSocketName);
-        std::memcpy(address.sun_path + 1, platform::kDebugSocketName, length);
-        bound_ = fd_ >= 0 &&
-                 bind(fd_, reinterpret_cast<sockaddr*>(&address),
-                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)) == 0;
-    }
-    ~DebugSocketListener() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool bound() const { return bound_; }
-    // Next datagram that contains `marker` (other processes may log meanwhile);
-    // empty when none arrives within 10 s.
-    std::string ReceiveWith(const std::string& marker) {
-        char buffer[4096];
-        pollfd wait{fd_, POLLIN, 0};
-        while (poll(&wait, 1, 10000) == 1) {
-            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-            if (n < 0) break;
-            std::string text(buffer, static_cast<size_t>(n));
-            if (text.find(marker) != std::string::npos) return text;
-        }
-        return std::string();
-    }
-
-private:
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
-TEST(DebugOutputTest, StringArrivesAsOneUtf8Datagram) {
-    DebugSocketListener listener;
-    ASSERT_TRUE(listener.bound()) << "another program holds the abstract socket "
-                                  << platform::kDebugSocketName;
-    const std::string marker = "marker-" + std::to_string(getpid());
-    LogMessage(NX("%S 机密【】\n"), marker.c_str());
-    EXPECT_EQ(listener.ReceiveWith(marker), marker + " 机密【】\n");
-}
-
-TEST(DebugOutputTest, ListenerThatNeverReadsDoesNotBlockTheWriter) {
-    DebugSocketListener listener;
-    ASSERT_TRUE(listener.bound());
-    // Far more than a socket queue holds: once it is full, strings are dropped.
-    const nxstring text(200, u'z');
-    for (int i = 0; i < 20000; ++i) platform::DebugOutput(text.c_str());
 }
 
 }  // namespace

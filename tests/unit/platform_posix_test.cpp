@@ -1,22 +1,81 @@
-// Tests of the POSIX file system and folder services: listing, modes, links, FIFOs, file times.
+// Tests of the POSIX services: debug socket, listing, modes, links, FIFOs, file times, folders.
 #if !defined(_WIN32)
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <stddef.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "log/log.h"
 #include "platform/platform.h"
 #include "text/convert.h"
 
 namespace {
+
+// Binds the abstract debug socket the way a viewer does.
+class DebugSocketListener {
+public:
+    DebugSocketListener() {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const size_t length = std::strlen(platform::kDebugSocketName);
+        std::memcpy(address.sun_path + 1, platform::kDebugSocketName, length);
+        bound_ = fd_ >= 0 &&
+                 bind(fd_, reinterpret_cast<sockaddr*>(&address),
+                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)) == 0;
+    }
+    ~DebugSocketListener() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool bound() const { return bound_; }
+    // Next datagram that contains `marker` (other processes may log meanwhile);
+    // empty when none arrives within 10 s.
+    std::string ReceiveWith(const std::string& marker) {
+        char buffer[4096];
+        pollfd wait{fd_, POLLIN, 0};
+        while (poll(&wait, 1, 10000) == 1) {
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 0) break;
+            std::string text(buffer, static_cast<size_t>(n));
+            if (text.find(marker) != std::string::npos) return text;
+        }
+        return std::string();
+    }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+TEST(DebugOutputTest, StringArrivesAsOneUtf8Datagram) {
+    DebugSocketListener listener;
+    ASSERT_TRUE(listener.bound()) << "another program holds the abstract socket "
+                                  << platform::kDebugSocketName;
+    const std::string marker = "marker-" + std::to_string(getpid());
+    LogMessage(NX("%S 机密【】\n"), marker.c_str());
+    EXPECT_EQ(listener.ReceiveWith(marker), marker + " 机密【】\n");
+}
+
+TEST(DebugOutputTest, ListenerThatNeverReadsDoesNotBlockTheWriter) {
+    DebugSocketListener listener;
+    ASSERT_TRUE(listener.bound());
+    // Far more than a socket queue holds: once it is full, strings are dropped.
+    const nxstring text(200, u'z');
+    for (int i = 0; i < 20000; ++i) platform::DebugOutput(text.c_str());
+}
 
 // A fresh folder below the system temporary folder, removed with everything in it.
 class TempFolder : public ::testing::Test {

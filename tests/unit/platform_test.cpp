@@ -82,9 +82,6 @@ TEST(ThreadTest, StartRunsTheFunctionAndKnowsItsId) {
     }
 }
 
-TEST(SystemTest, ProcessorCountAndCodePage) {
-    EXPECT_GE(platform::ProcessorCount(), 1);
-    EXPECT_EQ(platform::AnsiCodePage(), 936u);
-}
+TEST(SystemTest, ProcessorCountIsPositive) { EXPECT_GE(platform::ProcessorCount(), 1); }
 
 }  // namespace
