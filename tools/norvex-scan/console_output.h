@@ -1,0 +1,56 @@
+// The terminal side of norvex-scan: serialised record output, the progress bar and the closing summary.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace nxscan {
+
+struct ConsoleSettings {
+    bool json = false;
+    bool color = false;         // colours on stdout
+    bool progress_bar = false;  // progress bar on stderr
+};
+
+// Every method may be called from several threads at once; output of one
+// record or one bar update is never interleaved with another.
+class ConsoleOutput {
+public:
+    explicit ConsoleOutput(const ConsoleSettings& settings);
+
+    // Decodes and prints one result record; a record that cannot be decoded is
+    // reported on stderr and counted.
+    void Record(const unsigned char* data, size_t length);
+    // One progress report of the library: the file being visited (or, at the
+    // end, the library's summary text) and the percent done.
+    void Progress(const std::u16string& text, int percent);
+    // Removes the bar; in readable mode prints the totals and the library's
+    // closing summary.
+    void Finish(bool interrupted);
+
+    int malformed_records() const;
+
+private:
+    void DrawBar();   // mutex held
+    void ClearBar();  // mutex held
+
+    const ConsoleSettings settings_;
+    const bool stdout_is_terminal_;
+    mutable std::mutex mutex_;
+    int reported_files_ = 0;
+    int files_with_hits_ = 0;
+    int malformed_records_ = 0;
+    bool bar_shown_ = false;
+    int percent_ = 0;
+    std::string progress_text_;  // latest progress text, UTF-8
+    std::chrono::steady_clock::time_point last_draw_{};
+};
+
+// Shortens UTF-8 text to at most `columns` terminal columns by dropping its
+// beginning (a leading "…" marks the cut); wide East Asian characters take two.
+std::string FitColumns(const std::string& text, size_t columns);
+
+}  // namespace nxscan

@@ -1,0 +1,151 @@
+// Text conversions of the norvex-scan host: UTF-16 and UTF-8 by hand, GBK through iconv.
+#include "text_codec.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace nxscan {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char kAnsiCharset[] = "GBK";
+
+void AppendUtf8(char32_t code, std::string& out) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Converts a sequence of UTF-16 units obtained through `unit_at`.
+template <typename UnitAt>
+std::string UnitsToUtf8(size_t count, UnitAt unit_at) {
+    std::string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t unit = unit_at(i);
+        if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(unit_at(i + 1))) {
+            const char16_t low = unit_at(++i);
+            AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00), out);
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            AppendUtf8(kReplacement, out);
+        } else {
+            AppendUtf8(unit, out);
+        }
+    }
+    return out;
+}
+
+// One open iconv descriptor, closed on scope exit.
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~IconvHandle() {
+        if (valid()) iconv_close(cd_);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+}  // namespace
+
+std::string Utf16LeToUtf8(const uint8_t* bytes, size_t length) {
+    std::string out = UnitsToUtf8(length / 2, [bytes](size_t i) {
+        return static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    });
+    if (length % 2 != 0) AppendUtf8(kReplacement, out);
+    return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+    return UnitsToUtf8(text.size(), [&text](size_t i) { return text[i]; });
+}
+
+std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
+    std::string out;
+    IconvHandle converter("UTF-8", kAnsiCharset);
+    if (!converter.valid()) {
+        // Without the code page only the ASCII part can be shown faithfully.
+        for (size_t i = 0; i < length; ++i) {
+            if (bytes[i] < 0x80) out += static_cast<char>(bytes[i]);
+            else AppendUtf8(kReplacement, out);
+        }
+        return out;
+    }
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+    size_t in_left = length;
+    char buffer[1024];
+    while (in_left > 0) {
+        char* dest = buffer;
+        size_t dest_left = sizeof(buffer);
+        const size_t rc = iconv(converter.get(), &in, &in_left, &dest, &dest_left);
+        out.append(buffer, static_cast<size_t>(dest - buffer));
+        if (rc != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        AppendUtf8(kReplacement, out);
+        if (errno == EINVAL) break;  // cut off at the end
+        ++in;                        // EILSEQ: skip the offending byte
+        --in_left;
+        iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
+    out.clear();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char lead = s[i];
+        size_t extra;
+        char32_t code;
+        char32_t minimum;
+        if (lead < 0x80) {
+            extra = 0, code = lead, minimum = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1, code = lead & 0x1F, minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, code = lead & 0x0F, minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, code = lead & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i - 1 < extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (code >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace nxscan
