@@ -299,16 +299,18 @@ bool ApplyOption(int code, const char* value, ScanOptions& options, FlagState& f
     return false;
 }
 
-std::string UnknownOption(char** argv) {
-    if (optopt != 0) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-    return "unknown option '" + std::string(argv[optind - 1]) + "'";
+// The option getopt_long stopped at, as the user wrote it.
+std::string OffendingOption(char** argv) {
+    const std::string word = argv[optind - 1];
+    if (word.compare(0, 2, "--") == 0) return word.substr(0, word.find('='));
+    return std::string("-") + static_cast<char>(optopt);
 }
 
-std::string MissingValue(char** argv) {
-    if (optopt != 0 && optopt < 256) {
-        return std::string("option '-") + static_cast<char>(optopt) + "' needs a value";
+bool IsLongOption(const std::string& word) {
+    for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+        if (word == std::string("--") + o->name) return true;
     }
-    return "option '" + std::string(argv[optind - 1]) + "' needs a value";
+    return false;
 }
 
 }  // namespace
@@ -326,11 +328,13 @@ bool ParseOptions(int argc, char** argv, ScanOptions& options, std::string& erro
     int code;
     while ((code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         if (code == '?') {
-            error = UnknownOption(argv);
+            error = IsLongOption(OffendingOption(argv))
+                        ? "option '" + OffendingOption(argv) + "' takes no value"
+                        : "unknown option '" + OffendingOption(argv) + "'";
             return false;
         }
         if (code == ':') {
-            error = MissingValue(argv);
+            error = "option '" + OffendingOption(argv) + "' needs a value";
             return false;
         }
         if (!ApplyOption(code, optarg, options, flag, error)) return false;
