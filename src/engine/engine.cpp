@@ -9,23 +9,12 @@ NX_LOG_UNIT("norvex");
 
 namespace {
 
-// Error code logged when an existing default base folder (or working folder) is a link, not a
-// directory, or belongs to someone else: the engine refuses to work inside it.
-constexpr int kErrorUnsafeFolder = EACCES;
 // Error code logged when the parse contexts cannot be allocated.
 constexpr int kErrorNoMemory = ENOMEM;
 
 nxstring WithSeparator(const nxstring& folder) {
     if (!folder.empty() && folder.back() == kPathSeparator) return folder;
     return folder + kPathSeparator;
-}
-
-// Creates a working folder owner-only. An existing one is accepted only when it is a real
-// directory of the current user. Returns 0 or the error code to log.
-int CreateWorkingFolder(const nxstring& path) {
-    const int error = platform::CreateFolder(path);
-    if (error != platform::kErrorAlreadyExists) return error;
-    return platform::IsOwnedRealDirectory(path) ? 0 : kErrorUnsafeFolder;
 }
 
 // Empties and removes a working folder; a symbolic link in its place is removed as a link.
@@ -239,6 +228,16 @@ void CNorvex::WaitWhilePaused() {
         platform::SleepMs(100);
         if (on_pause_(context_) == 0) return;
     }
+}
+
+// An existing working folder that is a link, no directory or someone else's is refused with
+// "permission denied": the engine will not empty or fill it.
+const int kErrorUnsafeFolder = EACCES;
+
+int CreateWorkingFolder(const nxstring& path) {
+    const int error = platform::CreateFolder(path);
+    if (error != platform::kErrorAlreadyExists) return error;
+    return platform::IsOwnedRealDirectory(path) ? 0 : kErrorUnsafeFolder;
 }
 
 int DeleteFolderContents(const nxstring& folder) {

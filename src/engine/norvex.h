@@ -151,6 +151,10 @@ public:
 
 // Empties a folder recursively without following symbolic links; always 1.
 int DeleteFolderContents(const nxstring& folder);
+// Creates a working folder owner-only; an existing one is accepted only when it is a real
+// directory of the current user. 0, or the error code to log (kErrorUnsafeFolder for a refused one).
+int CreateWorkingFolder(const nxstring& path);
+extern const int kErrorUnsafeFolder;
 // 1 when the engine runs in a Windows pre-installation environment.
 int IsWinPE();
 // The WinPE test on a given system folder, with a probe telling whether a path is an existing non-folder.

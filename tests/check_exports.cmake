@@ -1,0 +1,20 @@
+# Fails unless the shared library defines exported Norvex_* symbols and nothing else.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<libnorvex.so> -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(exports 0)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  if(NOT name MATCHES "^Norvex_")
+    message(FATAL_ERROR "unexpected exported symbol: ${line}")
+  endif()
+  math(EXPR exports "${exports} + 1")
+endforeach()
+if(exports EQUAL 0)
+  message(FATAL_ERROR "no Norvex_* symbol is exported by ${LIBRARY}")
+endif()
+message(STATUS "${exports} Norvex_* exports, nothing else")

@@ -1,0 +1,191 @@
+// Tests of the foundation exports as a host uses them: handles, configuration, list setters, pushing files, null handles.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "norvex/norvex.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+// The host's own spelling of a UTF-16 literal.
+#if defined(_WIN32)
+#define W(s) L##s
+#else
+#define W(s) u##s
+#endif
+
+namespace {
+
+using Text = std::basic_string<NORVEX_CHAR>;
+
+class ApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(base_.ok());
+        ASSERT_EQ(Norvex_MakeHandle(&handle_), 1);
+        ASSERT_NE(handle_, nullptr);
+        base_text_ = base_.text();
+        ScanConfig config{};
+        config.m_cbSize = sizeof(ScanConfig);
+        config.m_pszBaseFolder = base_text_.c_str();
+        config.m_pszTempName = W("Api");
+        ASSERT_EQ(Norvex_Initilize(handle_, &config), 1);
+    }
+    void TearDown() override {
+        EXPECT_EQ(Norvex_Uninitialize(handle_), 1);
+        EXPECT_EQ(Norvex_FreeHandle(handle_), 1);
+    }
+
+    // The item messages the engine logs while a list export hands it its items.
+    static std::vector<std::string> ItemMessages(const LogCapture& capture, const std::string& prefix) {
+        std::vector<std::string> items;
+        for (const std::string& s : capture.strings()) {
+            if (s.rfind(prefix, 0) == 0) items.push_back(s.substr(prefix.size(), s.size() - prefix.size() - 1));
+        }
+        return items;
+    }
+
+    TempFolder base_;
+    Text base_text_;
+    NORVEX_HANDLE handle_ = nullptr;
+};
+
+TEST_F(ApiTest, InitAndUninitTakeNoHandleAndReturnOne) {
+    EXPECT_EQ(Norvex_Init(), 1);
+    EXPECT_EQ(Norvex_Uninit(), 1);
+}
+
+TEST_F(ApiTest, ListsAreSplitAtEverySeparatorAndKeepTheirBlanks) {
+    const struct {
+        const NORVEX_CHAR* list;
+        std::vector<std::string> items;
+    } cases[] = {
+        {W("doc|docx"), {"doc", "docx"}},
+        {W(";a,,b;"), {"a", "b"}},
+        {W(" a | b"), {" a ", " b"}},
+        {W(""), {}},
+        {W("doc|docx;pdf,"), {"doc", "docx", "pdf"}},
+        {W("|||"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items.size());
+        LogCapture capture;
+        EXPECT_EQ(Norvex_SetDocFileType(handle_, c.list), 1);
+        EXPECT_EQ(ItemMessages(capture, "DocFileType = "), c.items);
+        const std::vector<std::string> strings = capture.strings();
+        ASSERT_GE(strings.size(), 2u);
+        EXPECT_NE(strings[0].find("[I] [Norvex.dll] [NorvexDll,"), std::string::npos);
+        EXPECT_NE(strings[0].find("] Norvex_SetDocFileType : "), std::string::npos);
+        EXPECT_EQ(strings[1].rfind("FileType = ", 0), 0u);
+    }
+}
+
+TEST_F(ApiTest, EachListExportLogsItsOwnMessageAndANullListOnlyClears) {
+    const struct {
+        int (NORVEX_CALL* set)(NORVEX_HANDLE, const NORVEX_CHAR*);
+        const char* name;
+        const char* message;
+    } exports[] = {
+        {Norvex_SetScanPath, "Norvex_SetScanPath", "Path = x|y\n"},
+        {Norvex_SetDocFileType, "Norvex_SetDocFileType", "FileType = x|y\n"},
+        {Norvex_SetImgFileType, "Norvex_SetImgFileType", "FileType = x|y\n"},
+        {Norvex_SetZipFileType, "Norvex_SetZipFileType", "FileType = x|y\n"},
+        {Norvex_SetKeyword, "Norvex_SetKeyword", "Keyword = x|y\n"},
+        {Norvex_SetExcludeKeyword, "Norvex_SetExcludeKeyword", "Keyword = x|y\n"},
+        {Norvex_SetExcludePath, "Norvex_SetExcludePath", "FilePath = x|y\n"},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.name);
+        LogCapture capture;
+        EXPECT_EQ(e.set(handle_, W("x|y")), 1);
+        const std::vector<std::string> strings = capture.strings();
+        ASSERT_GE(strings.size(), 2u);
+        EXPECT_NE(strings[0].find(std::string("] ") + e.name + " : "), std::string::npos);
+        EXPECT_EQ(strings[1], e.message);
+        capture.Clear();
+        EXPECT_EQ(e.set(handle_, nullptr), 1);
+        EXPECT_TRUE(capture.strings().empty());
+    }
+}
+
+TEST_F(ApiTest, PushedFilesFillTheQueueUpToOneHundred) {
+    EXPECT_EQ(Norvex_QueueCount(handle_), 0);
+    const Text names[] = {W("/d/a.docx"), W("/d/b.zip"), W("/d/c.png"), W("/d/d.cfg"), W("/d/noext")};
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(Norvex_PushFile(handle_, names[i % 5].c_str(), W("/reported"), static_cast<uint32_t>(i)), 1);
+    }
+    EXPECT_EQ(Norvex_PushFile(handle_, W("/d/one-more.txt"), W("/r"), 0), 0);
+    EXPECT_EQ(Norvex_QueueCount(handle_), 100);
+    EXPECT_EQ(Norvex_DocQueueCount(handle_), 100);
+    EXPECT_EQ(Norvex_ImgQueueCount(handle_), 100);
+    EXPECT_EQ(Norvex_ZipQueueCount(handle_), 100);
+
+    LogCapture capture;
+    EXPECT_EQ(Norvex_PushFile(handle_, nullptr, W("/r"), 0), 0);
+    EXPECT_EQ(Norvex_PushFile(handle_, W("/d/a.txt"), nullptr, 0), 0);
+    EXPECT_EQ(capture.Count("Invalid Parameter!\n"), 2u);
+
+    // Uninitialising drops what was queued.
+    EXPECT_EQ(Norvex_Uninitialize(handle_), 1);
+    EXPECT_EQ(Norvex_QueueCount(handle_), 0);
+}
+
+TEST_F(ApiTest, DateWindowAcceptsNullTexts) {
+    EXPECT_EQ(Norvex_SetDateTime(handle_, "2020-01-01 00:00:00", nullptr), 1);
+    EXPECT_EQ(Norvex_SetDateTime(handle_, nullptr, nullptr), 1);
+}
+
+TEST_F(ApiTest, InitilizeRejectsARecordOfAnotherSize) {
+    ScanConfig config{};
+    config.m_cbSize = 96 + (sizeof(ScanConfig) == 96 ? 4 : 0);
+    config.m_pszTempName = W("Api");
+    LogCapture capture;
+    EXPECT_EQ(Norvex_Initilize(handle_, &config), 0);
+    EXPECT_EQ(Norvex_Initilize(handle_, nullptr), 0);
+    EXPECT_EQ(capture.Count("Invalid Parameter!\n"), 2u);
+}
+
+TEST(ApiNullHandleTest, EveryExportRejectsANullHandle) {
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } exports[] = {
+        {"Norvex_FreeHandle", [] { return Norvex_FreeHandle(nullptr); }},
+        {"Norvex_Initilize", [] {
+             ScanConfig config{};
+             config.m_cbSize = sizeof(ScanConfig);
+             return Norvex_Initilize(nullptr, &config);
+         }},
+        {"Norvex_Uninitialize", [] { return Norvex_Uninitialize(nullptr); }},
+        {"Norvex_SetScanPath", [] { return Norvex_SetScanPath(nullptr, W("a")); }},
+        {"Norvex_SetDocFileType", [] { return Norvex_SetDocFileType(nullptr, W("a")); }},
+        {"Norvex_SetImgFileType", [] { return Norvex_SetImgFileType(nullptr, nullptr); }},
+        {"Norvex_SetZipFileType", [] { return Norvex_SetZipFileType(nullptr, W("a")); }},
+        {"Norvex_SetKeyword", [] { return Norvex_SetKeyword(nullptr, W("a")); }},
+        {"Norvex_SetExcludeKeyword", [] { return Norvex_SetExcludeKeyword(nullptr, nullptr); }},
+        {"Norvex_SetExcludePath", [] { return Norvex_SetExcludePath(nullptr, W("a")); }},
+        {"Norvex_SetDateTime", [] { return Norvex_SetDateTime(nullptr, "a", "b"); }},
+        {"Norvex_PushFile", [] { return Norvex_PushFile(nullptr, W("/a.txt"), W("/a.txt"), 0); }},
+        {"Norvex_DocQueueCount", [] { return Norvex_DocQueueCount(nullptr); }},
+        {"Norvex_ImgQueueCount", [] { return Norvex_ImgQueueCount(nullptr); }},
+        {"Norvex_ZipQueueCount", [] { return Norvex_ZipQueueCount(nullptr); }},
+        {"Norvex_QueueCount", [] { return Norvex_QueueCount(nullptr); }},
+    };
+    const std::regex prefix(R"(\[E\] \[Norvex\.dll\] \[NorvexDll,[0-9]+\] ([A-Za-z_]+) : )");
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.name);
+        LogCapture capture;
+        EXPECT_EQ(e.call(), 0);
+        const std::vector<std::string> strings = capture.strings();
+        ASSERT_EQ(strings.size(), 2u);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(strings[0], match, prefix)) << strings[0];
+        EXPECT_EQ(match[1], e.name);
+        EXPECT_EQ(strings[1], "Invalid Parameter!\n");
+    }
+}
+
+}  // namespace
