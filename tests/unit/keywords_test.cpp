@@ -36,6 +36,7 @@ protected:
 TEST_F(KeywordsTest, ListsAddUpAndAreKeptOncePerKeywordAndCase) {
     EXPECT_EQ(Norvex_SetKeyword(handle_, NX("a|b")), 1);
     EXPECT_EQ(Norvex_SetKeyword(handle_, NX("c")), 1);
+    EXPECT_EQ(Ansi(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(Norvex_SetKeyword(handle_, NX("b;Secret,SECRET|a")), 1);
     const std::vector<std::string> expected = {"SECRET", "Secret", "a", "b", "c"};
     EXPECT_EQ(Ansi(), expected);
