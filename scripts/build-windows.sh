@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Cross-builds Norvex.dll and the Windows test programs (32-bit, MinGW-w64) into build-windows/ or the folder given.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-windows}
+scripts/install-deps-windows.sh
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,199 @@
+// Win32 file system: FindFirstFileW listings, attributes, owner-only folders, deletion and reading.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/win32/security.h"
+
+// windows.h maps DeleteFile to DeleteFileW; the platform function keeps its own name.
+#undef DeleteFile
+
+namespace platform {
+namespace {
+
+nxstring JoinPattern(const nxstring& folder, const nxstring& pattern) {
+    nxstring full = folder;
+    if (full.empty() || (full.back() != L'\\' && full.back() != L'/')) full += L'\\';
+    return full + pattern;
+}
+
+LocalTime ToLocalTime(const FILETIME& utc) {
+    LocalTime result;
+    FILETIME local;
+    SYSTEMTIME time;
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &time)) {
+        return result;
+    }
+    result.year = time.wYear;
+    result.month = time.wMonth;
+    result.day = time.wDay;
+    result.hour = time.wHour;
+    result.minute = time.wMinute;
+    result.second = time.wSecond;
+    return result;
+}
+
+// Symbolic links and junctions are name-surrogate reparse points; other
+// reparse points (deduplicated or cloud files) are ordinary files to us.
+bool IsLink(DWORD attributes, DWORD reparse_tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparse_tag);
+}
+
+FileStatus StatusOf(DWORD attributes, DWORD size_high, DWORD size_low, const FILETIME& last_write,
+                    DWORD reparse_tag) {
+    FileStatus status;
+    status.exists = true;
+    status.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.is_regular = !status.is_directory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    status.is_symlink = IsLink(attributes, reparse_tag);
+    status.size = static_cast<int64_t>((static_cast<uint64_t>(size_high) << 32) | size_low);
+    status.last_write = ToLocalTime(last_write);
+    return status;
+}
+
+FileStatus StatusOf(const WIN32_FIND_DATAW& data) {
+    return StatusOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                    data.ftLastWriteTime, data.dwReserved0);
+}
+
+// The reparse tag of a path, read from its directory entry (0 when none).
+DWORD ReparseTag(const nxstring& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    FindClose(find);
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
+}
+
+bool IsExistingFolder(const nxstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+int ListDirectory(const nxstring& folder, const nxstring& pattern,
+                  std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(JoinPattern(folder, pattern).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // A pattern that matches nothing in an existing folder is an empty listing.
+        if (error == ERROR_FILE_NOT_FOUND && IsExistingFolder(folder)) return 0;
+        return static_cast<int>(error);
+    }
+    do {
+        entries.push_back(DirectoryEntry{data.cFileName, StatusOf(data)});
+    } while (FindNextFileW(find, &data));
+    const DWORD error = GetLastError();
+    FindClose(find);
+    return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
+}
+
+FileStatus GetFileStatus(const nxstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return FileStatus{};
+    const DWORD tag =
+        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ReparseTag(path) : 0;
+    return StatusOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                    data.ftLastWriteTime, tag);
+}
+
+int CreateFolder(const nxstring& path) {
+    // Owner-only, like mode 0700: the folder and everything made inside it.
+    win32::OwnerOnlySecurity security;
+    SecurityStep failed_step;
+    DWORD error = security.Build(GENERIC_ALL, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, failed_step);
+    if (error != 0) return static_cast<int>(error);
+    if (CreateDirectoryW(path.c_str(), security.attributes())) return 0;
+    error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS ? kErrorAlreadyExists : static_cast<int>(error);
+}
+
+int SetHidden(const nxstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
+    if (!SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+        return static_cast<int>(GetLastError());
+    }
+    return 0;
+}
+
+int SetNormalAttributes(const nxstring& path) {
+    return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) ? 0
+                                                                  : static_cast<int>(GetLastError());
+}
+
+int DeleteFile(const nxstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    // A link to a folder is removed as a folder entry; its target is untouched.
+    const bool folder_link = attributes != INVALID_FILE_ATTRIBUTES &&
+                             (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                             (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    const BOOL ok = folder_link ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+    return ok ? 0 : static_cast<int>(GetLastError());
+}
+
+int RemoveFolder(const nxstring& path) {
+    return RemoveDirectoryW(path.c_str()) ? 0 : static_cast<int>(GetLastError());
+}
+
+bool IsOwnedRealDirectory(const nxstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// ---- InputFile -----------------------------------------------------------
+
+InputFile::~InputFile() { Close(); }
+
+int InputFile::Open(const nxstring& path) {
+    Close();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    // Pipes, consoles and devices could block a read: only disk files are read.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return ERROR_INVALID_FUNCTION;
+    }
+    handle_ = reinterpret_cast<intptr_t>(file);
+    return 0;
+}
+
+bool InputFile::IsOpen() const { return AsHandle(handle_) != INVALID_HANDLE_VALUE; }
+
+int64_t InputFile::Size() const {
+    LARGE_INTEGER size;
+    if (!IsOpen() || !GetFileSizeEx(AsHandle(handle_), &size)) return 0;
+    return size.QuadPart;
+}
+
+int64_t InputFile::Read(void* buffer, size_t length) {
+    if (!IsOpen()) return -1;
+    const DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(length, MAXDWORD));
+    DWORD read = 0;
+    if (!ReadFile(AsHandle(handle_), buffer, wanted, &read, nullptr)) return -1;
+    return read;
+}
+
+bool InputFile::Seek(int64_t offset) {
+    if (!IsOpen()) return false;
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    return SetFilePointerEx(AsHandle(handle_), distance, nullptr, FILE_BEGIN) != FALSE;
+}
+
+void InputFile::Close() {
+    if (IsOpen()) CloseHandle(AsHandle(handle_));
+    handle_ = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+}
+
+}  // namespace platform

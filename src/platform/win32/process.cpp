@@ -1,0 +1,140 @@
+// Win32 child processes: CreateProcessW under a debug-event loop, detached starts, Toolhelp process list, TerminateProcess.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "platform/process.h"
+#include "platform/win32/command_line.h"
+
+namespace platform {
+namespace {
+
+// Exceptions a debugger answers itself; the child's code never expects to see them.
+bool IsDebuggerException(DWORD code) {
+    return code == EXCEPTION_BREAKPOINT || code == EXCEPTION_SINGLE_STEP ||
+           code == 0x4000001Fu;  // STATUS_WX86_BREAKPOINT
+}
+
+// Hidden window; nothing else of the start-up information is used.
+STARTUPINFOW HiddenStartup() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    return startup;
+}
+
+// Starts the command with the given creation flags. 0 or the error code.
+DWORD CreateHidden(const std::vector<nxstring>& command, DWORD flags, PROCESS_INFORMATION& process) {
+    if (command.empty() || command[0].empty()) return ERROR_FILE_NOT_FOUND;
+    nxstring line;
+    if (!win32::JoinCommandLine(command, line)) return ERROR_INVALID_NAME;
+    STARTUPINFOW startup = HiddenStartup();
+    // The program path is also given on its own, so that it is used exactly as
+    // written and never searched for.
+    if (!CreateProcessW(command[0].c_str(), &line[0], nullptr, nullptr, FALSE, flags, nullptr,
+                        nullptr, &startup, &process)) {
+        return GetLastError();
+    }
+    return 0;
+}
+
+// Handles that the system gives the debugger along with some events.
+void CloseEventHandles(const DEBUG_EVENT& event) {
+    if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile) {
+        CloseHandle(event.u.CreateProcessInfo.hFile);
+    } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
+        CloseHandle(event.u.LoadDll.hFile);
+    }
+}
+
+// Every way out of a supervised run: the child is ended, detached and reaped,
+// and both of its handles are closed.
+void EndChild(const PROCESS_INFORMATION& process) {
+    DebugActiveProcessStop(process.dwProcessId);
+    TerminateProcess(process.hProcess, 0);  // no effect on a child that already exited
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+}  // namespace
+
+int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
+    PROCESS_INFORMATION process{};
+    const DWORD error = CreateHidden(command, DEBUG_ONLY_THIS_PROCESS, process);
+    if (error != 0) return static_cast<int>(error);
+
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD wait = INFINITE;
+        if (timeout_ms != kNoTimeLimit) {
+            const DWORD elapsed = GetTickCount() - start;
+            wait = elapsed > timeout_ms ? 0 : timeout_ms - elapsed + 1;
+        }
+        DEBUG_EVENT event{};
+        const bool arrived = WaitForDebugEvent(&event, wait) != FALSE;
+        // Only this child is debugged on this thread; anything else is not ours to judge.
+        const bool ours = arrived && event.dwProcessId == process.dwProcessId;
+        if (ours && event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
+            const DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
+            if (IsFatalExceptionCode(code)) {  // ended on the first report of it
+                outcome = ChildOutcome{ChildEnd::Crashed, code};
+                EndChild(process);
+                return 0;
+            }
+        }
+        if (ours && event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+            outcome = ChildOutcome{ChildEnd::Exited, 0};
+            EndChild(process);  // the exit event is not continued
+            return 0;
+        }
+        if (timeout_ms != kNoTimeLimit && GetTickCount() - start > timeout_ms) {
+            if (arrived) CloseEventHandles(event);
+            outcome = ChildOutcome{ChildEnd::TimedOut, 0};
+            EndChild(process);
+            return 0;
+        }
+        if (!arrived) continue;
+        CloseEventHandles(event);
+        // The child's own exceptions go back to its handlers (first chance) or
+        // end it (second chance) exactly as without a debugger.
+        const bool child_exception = event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+                                     !IsDebuggerException(event.u.Exception.ExceptionRecord.ExceptionCode);
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId,
+                           child_exception ? DBG_EXCEPTION_NOT_HANDLED : DBG_CONTINUE);
+    }
+}
+
+int StartDetached(const std::vector<nxstring>& command) {
+    PROCESS_INFORMATION process{};
+    const DWORD error = CreateHidden(command, 0, process);
+    if (error != 0) return static_cast<int>(error);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 0;
+}
+
+int ListProcesses(std::vector<ProcessInfo>& processes) {
+    processes.clear();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        processes.push_back(ProcessInfo{entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
+    }
+    CloseHandle(snapshot);
+    return 0;
+}
+
+int TerminateProcessById(uint32_t id) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+    if (process == nullptr) return static_cast<int>(GetLastError());
+    const DWORD error = TerminateProcess(process, 0) ? 0 : GetLastError();
+    CloseHandle(process);
+    return static_cast<int>(error);
+}
+
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+}  // namespace platform
