@@ -51,6 +51,21 @@ public:
     int SetKeyword(const nxchar* keyword);
     int SetExcludeKeyword(const nxchar* keyword);
 
+    // ---- content matcher (match/) ----
+    // Searches `length` bytes of text in the encodings of `mode` (MatchMode bits),
+    // exclude keywords first; 1 when a keyword hit was recorded or an exclude
+    // keyword was found. The text must be followed by two zero bytes.
+    int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode);
+    // The three searchers: 1 when at least one entry was recorded in this call.
+    int FileDataMatchA(const char* text, size_t length, CFileInfo& record,
+                       const std::map<std::string, int>& keywords, int first_hit_only);
+    int FileDataMatchW(const void* text, size_t length, CFileInfo& record,
+                       const std::map<nxstring, int>& keywords, int first_hit_only);
+    int FileDataMatchU(const char* text, size_t length, CFileInfo& record,
+                       const std::map<std::string, int>& keywords, int first_hit_only);
+    // Matches the keywords against the final component of `path`, first hit only.
+    int FileNameMatch(const nxchar* path, CFileInfo& record);
+
     // ---- host list setters (engine/host_lists.cpp) ----
     int SetScanPath(const nxchar* path);
     int SetDocFileType(const nxchar* ext);

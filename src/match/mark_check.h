@@ -1,0 +1,95 @@
+// The classification-mark check of ANSI and UTF-16 hits: brackets, mark characters, marker words earlier in the text, a keyword alone on its line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "match/match_text.h"
+
+// One check per searcher call and text. The marker words are searched once,
+// lazily and only as far as the hits asked about, so many hits cost one pass.
+template <class Text>
+class MarkCheck {
+public:
+    using Unit = typename Text::Unit;
+
+    explicit MarkCheck(const Text& text) : text_(text) {}
+
+    // True when the hit [start, end) carries a mark.
+    bool HasMark(size_t start, size_t end) {
+        return HasBracket(start, end) || HasMarkChar(start, end) || AloneOnLine(start, end) ||
+               MarkerWordUpTo(start);
+    }
+
+private:
+    static constexpr size_t kNotFound = static_cast<size_t>(-1);
+    static constexpr bool kAnsi = std::is_same<Text, AnsiText>::value;
+
+    bool HasBracket(size_t start, size_t end) const {
+        return (start >= 1 && text_.At(start - 1) == '[') || text_.At(end) == ']';
+    }
+
+    template <size_t N>
+    static bool OneOf(uint16_t value, const uint16_t (&set)[N]) {
+        for (const uint16_t mark : set) {
+            if (mark == value) return true;
+        }
+        return false;
+    }
+
+    // ANSI marks are two bytes (lead, trail); UTF-16 marks one unit.
+    bool HasMarkChar(size_t start, size_t end) const {
+        if constexpr (kAnsi) {
+            const auto pair = [this](size_t p) {
+                return static_cast<uint16_t>((text_.At(p) << 8) | text_.At(p + 1));
+            };
+            return (start >= 2 && OneOf(pair(start - 2), kMarksBeforeA)) || OneOf(pair(end), kMarksAfterA);
+        } else {
+            return (start >= 1 && OneOf(text_.At(start - 1), kMarksBeforeW)) || OneOf(text_.At(end), kMarksAfterW);
+        }
+    }
+
+    // Only blanks between the hit and the line ends (or the text's ends) on both sides.
+    bool AloneOnLine(size_t start, size_t end) const {
+        for (size_t q = start; q > 0; --q) {
+            const Unit c = text_.At(q - 1);
+            if (IsLineEnd(c)) break;
+            if (!IsLineBlank(c)) return false;
+        }
+        for (size_t r = end;; ++r) {
+            const Unit c = text_.At(r);
+            if (c == 0 || IsLineEnd(c)) return true;
+            if (!IsLineBlank(c)) return false;
+        }
+    }
+
+    bool MarkerWordAt(size_t p) const {
+        for (size_t w = 0; w < kMarkerWordCount; ++w) {
+            bool equal = true;
+            if constexpr (kAnsi) {
+                for (size_t i = 0; i < 4 && equal; ++i) equal = text_.At(p + i) == kMarkerWordsA[w][i];
+            } else {
+                for (size_t i = 0; i < 2 && equal; ++i) equal = text_.At(p + i) == kMarkerWordsW[w][i];
+            }
+            if (equal) return true;
+        }
+        return false;
+    }
+
+    // True when a marker word begins at or before `start`.
+    bool MarkerWordUpTo(size_t start) {
+        while (first_marker_ == kNotFound && scanned_ <= start) {
+            if (MarkerWordAt(scanned_)) {
+                first_marker_ = scanned_;
+            } else {
+                ++scanned_;
+            }
+        }
+        return first_marker_ != kNotFound && first_marker_ <= start;
+    }
+
+    const Text& text_;
+    size_t scanned_ = 0;               // no marker word begins before this position
+    size_t first_marker_ = kNotFound;  // where the first marker word begins, once found
+};

@@ -1,0 +1,18 @@
+// The text around a hit that goes into a match entry's "Content".
+#pragma once
+
+#include <cstddef>
+
+#include "match/match_text.h"
+#include "text/nxstring.h"
+
+// Each summary starts a little before the hit (ANSI: 20 characters back, a
+// byte in 0xA1..0xFE counting as half of a double-byte character; UTF-16: 20
+// units; UTF-8: at the hit), is cut at a zero character or the end of the
+// text, and is cleaned by CleanSummary.
+nxstring SummaryA(const AnsiText& text, size_t start);   // 250 bytes, first 120 units kept
+nxstring SummaryW(const WideText& text, size_t start);   // 120 units
+nxstring SummaryU(const AnsiText& text, size_t start);   // 120 bytes from the hit
+
+// Drops leading blanks and line ends, then removes every < > * ? % and '.
+void CleanSummary(nxstring& summary);
