@@ -116,8 +116,3 @@ nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& 
     return host_folder + file_name;
 }
 
-nxstring HostExecutableFolder() {
-    const nxstring path = platform::ExecutablePath();
-    const size_t separator = path.rfind(kPathSeparator);
-    return separator == nxstring::npos ? nxstring() : path.substr(0, separator + 1);
-}

@@ -61,6 +61,3 @@ void TerminateSvchostChildByNameW(const nxstring& image_name);
 nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& host_folder,
                               const nxstring& file_name);
 
-// The folder of the running executable (the host, not this library), cut
-// after its last separator so that it ends in one; empty when unknown.
-nxstring HostExecutableFolder();

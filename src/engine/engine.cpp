@@ -1,8 +1,10 @@
 // CNorvex construction, initialisation with its working folders, uninitialisation, the stop check and the pause gate.
 #include <cerrno>
 
+#include "companion/process_func.h"
 #include "engine/norvex.h"
 #include "log/log.h"
+#include "ocr/share_mem.h"
 #include "text/convert.h"
 
 NX_LOG_UNIT("norvex");
@@ -50,12 +52,16 @@ CNorvex::CNorvex() {
     single_context_.engine = this;
     walker_context_.engine = this;
     counter_context_.engine = this;
-
+    share_mem_ = FileMapOpen();
 }
 
 CNorvex::~CNorvex() {
     Uninitialize();
-
+    if (share_mem_ != nullptr) {
+        share_mem_->Close();
+        delete share_mem_;
+        share_mem_ = nullptr;
+    }
 }
 
 int CNorvex::Initialize(const ScanConfig* config) {
@@ -171,7 +177,7 @@ bool CNorvex::CreateHiddenFolder(const nxstring& path) {
 int CNorvex::Uninitialize() {
     RequestStop();
     queue_.Clear();
-
+    for (const nxchar* name : {NX("Kavrin.dll"), NX("Mossel.dll"), NX("Pylith.dll")}) TerminateProcessByNameW(name);
     parse_contexts_.reset();
 
     SetScanPath(nullptr);

@@ -82,6 +82,14 @@ public:
     // Queue entry type of a pushed file: document, archive, image, else other.
     uint32_t ClassifyQueueType(const nxstring& path) const;
 
+    // ---- companion programs (companion/engine_companions.cpp) ----
+    // Start of a scan: ends Office instances left over from automation.
+    void EndStrayOfficeInstances();
+    // The stop's "Kill Process!" step: ends "Mossel.dll", "Kavrin.dll" and
+    // "Pylith.dll" by name, then the automation Office instances, and signals
+    // the OCR channel's event so that a thread waiting for an answer wakes.
+    void EndCompanions();
+
     // ---- delivery (engine/delivery.cpp) ----
     int SendResultRecord(CFileInfo& record);
     int ReportProgress(const nxchar* path, int percent);

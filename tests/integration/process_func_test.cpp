@@ -314,8 +314,6 @@ TEST_F(ProcessFuncTest, CompanionLookupRule) {
         EXPECT_EQ(WideToUtf8(FindCompanionProgram(c.companion_folder, host, Wide(c.file_name))),
                   WideToUtf8(c.expected));
     }
-    const std::string executable = fs::read_symlink("/proc/self/exe").string();
-    EXPECT_EQ(WideToUtf8(HostExecutableFolder()), executable.substr(0, executable.rfind('/') + 1));
 }
 
 }  // namespace

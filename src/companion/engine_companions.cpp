@@ -1,0 +1,19 @@
+// CNorvex's endings of companion programs and automation-started Office instances at scan start and stop.
+#include "companion/process_func.h"
+#include "engine/norvex.h"
+#include "ocr/share_mem.h"
+
+void CNorvex::EndStrayOfficeInstances() {
+    for (const nxchar* name : {NX("WINWORD.EXE"), NX("POWERPNT.EXE"), NX("EXCEL.EXE")}) {
+        TerminateSvchostChildByNameW(name);
+    }
+}
+
+void CNorvex::EndCompanions() {
+    for (const nxchar* name : {NX("Mossel.dll"), NX("Kavrin.dll"), NX("Pylith.dll")}) {
+        TerminateProcessByNameW(name);
+    }
+    EndStrayOfficeInstances();
+    // A parse thread waiting for the OCR companion's answer wakes at once.
+    if (share_mem_ != nullptr) share_mem_->SignalEvent();
+}
