@@ -261,7 +261,8 @@ int StartDetached(const std::vector<nxstring>& command) {
     const pid_t intermediate = fork();
     if (intermediate == 0) {
         close(report[0]);
-        const pid_t grandchild = fork();
+        // _Fork runs no fork handlers: only async-signal-safe calls follow.
+        const pid_t grandchild = _Fork();
         if (grandchild == 0) ExecDetached(native, report[1]);
         if (grandchild < 0) {
             const int error = errno;
