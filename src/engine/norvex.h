@@ -94,6 +94,64 @@ public:
     int SendResultRecord(CFileInfo& record);
     int ReportProgress(const nxchar* path, int percent);
 
+    // ---- scan threads, folder walk, per-file scan and driver, output scan
+    //      (engine/threads.cpp, walk.cpp, driver.cpp, output_scan.cpp) ----
+    int StartScan();
+    int StopScan();
+    int IsScaning();
+    int WaitAllThreadIdle();
+    int StartThread(platform::Thread::Function function, CThreadContext& context,
+                    platform::ThreadPriority priority);
+    // Starts the thread unless the context still holds one; call with the handle lock held.
+    int StartIfNoThread(platform::Thread::Function function, CThreadContext& context,
+                        platform::ThreadPriority priority);
+    // Drops the context's thread handle under the handle lock; the thread's own last step.
+    void ReleaseThreadHandle(CThreadContext& context);
+
+    int IsExcludedPath(const nxchar* path) const;
+    int InDateWindow(const platform::LocalTime& last_write) const;
+    int ScanFolder(CThreadContext& context, CFileInfo& record, const nxstring& folder);
+    int ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder);
+    int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path);
+    int CountFolder(const nxstring& path, int32_t& file_count, int32_t& folder_count);
+    // Progress for one visited file of the current scan path (nothing without one).
+    void ReportWalkProgress(const nxstring& path);
+
+    int ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
+    // The routing table of the driver: the route chosen by the path's extension.
+    int RouteByExtension(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
+    int ScanOutputFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
+                        const nxstring& pattern, uint32_t text_mode);
+    // The delivery rule for a walked or queued file after its scan.
+    void DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path);
+
+    // Extraction routes of the driver whose flows are not built yet: each logs that
+    // its route is not available and returns 0 (engine/pending_routes.cpp). A flow
+    // that lands removes its entry there and defines the member in its own folder.
+    int UnveloFile(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataPDF(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataRTF(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataSFD(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataSFX(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataSFP(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataTR(CThreadContext& context, const nxstring& path, CFileInfo& record,
+                       const nxchar* conversion_switch);
+    int ScanFileDataDOCX(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataXLSX(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataPPTX(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataDIB(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataDXF(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataOCR(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataEML(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataPST(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataMSG(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    int ScanFileDataMHT(CThreadContext& context, const nxstring& path, CFileInfo& record);
+
+    // Guards the thread handles of the worker contexts: StartScan tests them while
+    // an ending thread clears its own.
+    std::mutex thread_handles_lock_;
+
     // ---- state read by every part of the engine ----
     uint32_t flag() const { return flag_; }
     bool initialized() const { return initialized_ != 0; }

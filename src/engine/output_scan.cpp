@@ -1,0 +1,51 @@
+// The output scan: the files a conversion wrote, with page numbers from their names and the encrypted mark.
+#include <vector>
+
+#include "engine/extension_lists.h"
+#include "engine/norvex.h"
+#include "engine/page_pattern.h"
+#include "platform/platform.h"
+#include "text/convert.h"
+
+namespace {
+
+// Marks the source of an output named "...ENCRYPTED...": unreadable, found and finished.
+void MarkEncrypted(CFileInfo& record) {
+    uint32_t flag = 0;
+    if (!record.result.ReadFlag(&flag)) flag = 0;
+    flag |= 2;
+    record.result.Set("Flag", TLV_FLAG, sizeof(flag), &flag);
+    const uint32_t found = 1;
+    record.result.Set("Result", TLV_NUMBER, sizeof(found), &found);
+    record.state = STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED;
+}
+
+nxstring JoinPath(const nxstring& folder, const nxstring& name) {
+    if (!folder.empty() && folder.back() == kPathSeparator) return folder + name;
+    return folder + kPathSeparator + name;
+}
+
+}  // namespace
+
+int CNorvex::ScanOutputFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
+                             const nxstring& pattern, uint32_t text_mode) {
+    std::vector<platform::DirectoryEntry> entries;
+    if (platform::ListDirectory(folder, pattern, entries) != 0 || entries.empty()) return 0;
+    const bool from_image = InList(kImageExtensions, ExtensionOf(record.reported_path)) != 0;
+    const bool from_mail = InList(kMailExtensions, ExtensionOf(record.reported_path)) != 0;
+    int result = 0;
+    for (const platform::DirectoryEntry& entry : entries) {
+        WaitWhilePaused();
+        if (IsStopScan()) break;
+        if (entry.name.empty() || entry.name[0] == NX('.') || entry.status.is_directory) continue;
+        MatchPageFileName(WideToAnsi(entry.name), &record.page_index);
+        if (ContainsNoCase(entry.name, NX("ENCRYPTED"))) MarkEncrypted(record);
+        if (InList(kImageExtensions, ExtensionOf(entry.name))) {
+            if (!from_image) record.picture_output = 1;
+            if ((flag_ & NORVEX_FLAG_MAIL_IMAGES) == 0 && from_mail) continue;
+        }
+        if (ScanFileData(context, JoinPath(folder, entry.name), record, text_mode) != 0) result = 1;
+        if (record.Stopped()) break;
+    }
+    return result;
+}

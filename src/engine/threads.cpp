@@ -1,0 +1,255 @@
+// The scan threads: start, the counting, walker and parse threads with the image slot, idle waits and stop.
+#include "engine/norvex.h"
+#include "log/format.h"
+#include "log/log.h"
+#include "platform/platform.h"
+
+NX_LOG_UNIT("norvex");
+
+namespace {
+
+constexpr uint32_t kWalkerLeadMs = 5000;     // the counting thread gets ahead of the walk
+constexpr uint32_t kThreadLingerMs = 3000;   // before a scan thread closes its parsers and ends
+constexpr uint32_t kPollMs = 10;             // waits for the queue, idle and finished threads
+constexpr uint32_t kIdlePollMs = 1;          // an idle parse thread looks at the queue again
+
+// A drive root: a letter, a colon and an optional separator.
+bool IsDriveRoot(const nxstring& path) {
+    const bool letter = !path.empty() && ((path[0] >= NX('A') && path[0] <= NX('Z')) ||
+                                          (path[0] >= NX('a') && path[0] <= NX('z')));
+    if (!letter || path.size() < 2 || path[1] != NX(':')) return false;
+    return path.size() == 2 || (path.size() == 3 && path[2] == kPathSeparator);
+}
+
+void WaitFinished(CThreadContext& context) {
+    while (context.finished.load() != 1) platform::SleepMs(kPollMs);
+}
+
+// The last steps of every scan thread. Setting the finished flag is the very last
+// touch of the engine: StopScan returns on it, and the host may free the handle.
+void EndScanThread(CThreadContext& context) {
+    context.idle.store(1);
+    context.engine->ReleaseThreadHandle(context);
+    context.finished.store(1);
+}
+
+uint32_t CalcFileCountThreadFunc(void* argument) {
+    CThreadContext& context = *static_cast<CThreadContext*>(argument);
+    CNorvex& engine = *context.engine;
+    context.thread_id.store(platform::CurrentThreadId());
+    NX_TRACE_ENTER("CalcFileCountThreadFunc");
+    context.idle.store(0);
+    context.ReleaseBuffer();
+    for (const std::unique_ptr<CNorvexPath>& scan_path : engine.scan_paths_) {
+        if (engine.IsStopScan()) break;
+        scan_path->count_state.store(1);
+        engine.CountFolder(scan_path->path, scan_path->file_count, scan_path->folder_count);
+        scan_path->count_state.store(2);
+    }
+    NX_TRACE_LEAVE("CalcFileCountThreadFunc");
+    EndScanThread(context);
+    return 0;
+}
+
+uint32_t MainThreadFunc(void* argument) {
+    CThreadContext& context = *static_cast<CThreadContext*>(argument);
+    CNorvex& engine = *context.engine;
+    context.thread_id.store(platform::CurrentThreadId());
+    NX_TRACE_ENTER("MainThreadFunc");
+    CFileInfo record;
+    context.idle.store(0);
+    // A stop during the lead time ends it early.
+    engine.stop_event_.Wait(kWalkerLeadMs);
+
+    for (const std::unique_ptr<CNorvexPath>& scan_path : engine.scan_paths_) {
+        engine.WaitWhilePaused();
+        if (engine.IsStopScan()) {
+            NX_LOG(LOG_W, "MainThreadFunc", NX("IsStopScan\n"));
+            break;
+        }
+        engine.current_scan_path_ = scan_path.get();
+        const nxstring& path = scan_path->path;
+        engine.ReportProgress(path.c_str(), 1);
+        if (!platform::GetFileStatus(path).is_directory && !IsDriveRoot(path)) {
+            if (!engine.IsExcludedPath(path.c_str())) engine.ScanFolderFile(context, record, path);
+        } else {
+            record.Reset();
+            engine.ScanFolder(context, record, path);
+        }
+        engine.ReportProgress(path.c_str(), 98);
+    }
+    // The scan path records belong to the host's list; walks outside this thread report no progress.
+    engine.current_scan_path_ = nullptr;
+
+    while (engine.queue_.Count() != 0 && !engine.IsStopScan()) platform::SleepMs(kPollMs);
+    engine.WaitAllThreadIdle();
+    if (engine.on_progress_ != nullptr) {
+        const nxstring summary = FormatText(NX("检查完成，已检查文件数：%d，命中文件数：%d，加密文件数：%d"),
+                                            engine.scanned_count_.load(), engine.hit_count_.load(),
+                                            engine.encrypted_count_.load());
+        engine.ReportProgress(summary.c_str(), 100);
+    }
+    engine.stop_event_.Wait(kThreadLingerMs);
+    NX_TRACE_LEAVE("MainThreadFunc");
+    EndScanThread(context);
+    return 0;
+}
+
+// Takes the next entry for this thread: any entry while it holds the image slot,
+// else any entry but an image. Sets *image when the entry holds the slot.
+bool TakeEntry(CNorvex& engine, QueueEntry& entry, bool* image) {
+    uint32_t free_slot = 0;
+    if (engine.image_slot_.compare_exchange_strong(free_slot, 1)) {
+        if (engine.queue_.PopFirst(kQueueMaskAny, entry) == 0) {
+            engine.image_slot_.store(0);
+            return false;
+        }
+        *image = entry.type == QUEUE_IMAGE;
+        if (!*image) engine.image_slot_.store(0);
+        return true;
+    }
+    *image = false;
+    return engine.queue_.PopFirst(kQueueMaskNoImages, entry) != 0;
+}
+
+uint32_t ParseThreadFunc(void* argument) {
+    CThreadContext& context = *static_cast<CThreadContext*>(argument);
+    CNorvex& engine = *context.engine;
+    context.thread_id.store(platform::CurrentThreadId());
+    NX_TRACE_ENTER("ParseThreadFunc");
+    NX_LOG(LOG_I, "ParseThreadFunc", NX("Thread Index %d\n"), context.thread_index);
+    CFileInfo record;
+    context.idle.store(0);
+    for (;;) {
+        engine.WaitWhilePaused();
+        if (engine.IsStopScan()) break;
+        // Busy before the entry leaves the queue, so that an empty queue with
+        // every thread idle really means that all work is done.
+        context.idle.store(0);
+        QueueEntry entry;
+        bool image = false;
+        if (!TakeEntry(engine, entry, &image)) {
+            context.idle.store(1);
+            platform::SleepMs(kIdlePollMs);
+            continue;
+        }
+        if (entry.path.empty() || entry.reported_path.empty()) {
+            if (image) engine.image_slot_.store(0);
+            platform::SleepMs(kIdlePollMs);
+            continue;
+        }
+        record.Reset();
+        record.reported_path = entry.reported_path;
+        record.value = entry.value;
+        engine.ScanFile(context, entry.path, record);
+        if (image) engine.image_slot_.store(0);
+        engine.scanned_count_.fetch_add(1);
+        engine.DeliverScannedFile(record, entry.path);
+    }
+    NX_LOG(LOG_W, "ParseThreadFunc", NX("IsStopScan\n"));
+    platform::SleepMs(kThreadLingerMs);
+    NX_TRACE_LEAVE("ParseThreadFunc");
+    EndScanThread(context);
+    return 0;
+}
+
+}  // namespace
+
+int CNorvex::StartThread(platform::Thread::Function function, CThreadContext& context,
+                         platform::ThreadPriority priority) {
+    auto thread = std::make_unique<platform::Thread>();
+    // Not finished from before the thread runs: a quick thread may end before Start returns.
+    context.finished.store(0);
+    const int error = thread->Start(function, &context, priority);
+    if (error != 0) {
+        context.finished.store(1);
+        NX_LOG(LOG_E, "CNorvex::StartThread", NX("CreateThread Failed, Error %d.\n"), error);
+        return 0;
+    }
+    context.thread = std::move(thread);
+    return 1;
+}
+
+int CNorvex::StartIfNoThread(platform::Thread::Function function, CThreadContext& context,
+                              platform::ThreadPriority priority) {
+    if (context.thread != nullptr) return 0;   // still running from an earlier scan
+    // A thread that dropped its handle is in its last step; let it finish first.
+    WaitFinished(context);
+    return StartThread(function, context, priority);
+}
+
+void CNorvex::ReleaseThreadHandle(CThreadContext& context) {
+    std::lock_guard<std::mutex> hold(thread_handles_lock_);
+    context.CloseThread();
+}
+
+int CNorvex::StartScan() {
+    if (!initialized()) {
+        NX_LOG(LOG_E, "CNorvex::StartScan", NX("Initialize Failed!\n"));
+        return 0;
+    }
+    current_scan_path_ = nullptr;
+    estimate_tick_ = 0;
+    estimated_percent_ = 0;
+    hit_count_.store(0);
+    scanned_count_.store(0);
+    encrypted_count_.store(0);
+    {
+        std::lock_guard<std::mutex> hold(record_count_lock_);
+        delivered_records_ = 0;
+    }
+    image_slot_.store(0);
+    stop_.exchange(0);
+    stop_event_.Reset();
+    EndStrayOfficeInstances();
+
+    // Held while the handles are tested and stored, so that a thread ending
+    // meanwhile clears its handle only after it was stored.
+    std::lock_guard<std::mutex> hold(thread_handles_lock_);
+    if (counter_context_.thread == nullptr) {
+        // A new count: the walk reads a record's totals only once they are counted again.
+        for (const std::unique_ptr<CNorvexPath>& scan_path : scan_paths_) scan_path->count_state.store(0);
+    }
+    StartIfNoThread(CalcFileCountThreadFunc, counter_context_, platform::ThreadPriority::Highest);
+    for (int i = 0; i < parse_thread_count_; ++i) {
+        StartIfNoThread(ParseThreadFunc, parse_contexts_[i], platform::ThreadPriority::Normal);
+    }
+    StartIfNoThread(MainThreadFunc, walker_context_, platform::ThreadPriority::Normal);
+    return 1;
+}
+
+int CNorvex::StopScan() {
+    NX_TRACE_ENTER("CNorvex::StopScan");
+    NX_LOG(LOG_W, "CNorvex::StopScan", NX("Stop Scan!\n"));
+    RequestStop();
+    NX_LOG(LOG_W, "CNorvex::StopScan", NX("Kill Process!\n"));
+    EndCompanions();
+    NX_LOG(LOG_W, "CNorvex::StopScan", NX("Wait calc thread terminated!\n"));
+    WaitFinished(counter_context_);
+    NX_LOG(LOG_W, "CNorvex::StopScan", NX("Wait task thread terminated!\n"));
+    WaitFinished(walker_context_);
+    queue_.Clear();
+    NX_LOG(LOG_W, "CNorvex::StopScan", NX("Kill process!\n"));
+    EndCompanions();
+    NX_LOG(LOG_W, "CNorvex::StopScan", NX("Wait scan thread terminated!\n"));
+    if (parse_contexts_ != nullptr) {
+        for (int i = 0; i < parse_thread_count_; ++i) WaitFinished(parse_contexts_[i]);
+    }
+    NX_TRACE_LEAVE("CNorvex::StopScan");
+    return 1;
+}
+
+int CNorvex::IsScaning() { return walker_context_.finished.load() != 1 ? 1 : 0; }
+
+int CNorvex::WaitAllThreadIdle() {
+    for (;;) {
+        if (IsStopScan() || parse_contexts_ == nullptr) break;
+        bool all_idle = true;
+        for (int i = 0; i < parse_thread_count_; ++i) {
+            if (parse_contexts_[i].idle.load() != 1) all_idle = false;
+        }
+        if (all_idle) break;
+        platform::SleepMs(kPollMs);
+    }
+    return 1;
+}

@@ -1,0 +1,212 @@
+// The folder walk with its exclusion, type, size and date filters, the counting walk and walk progress.
+//
+// The walk does not follow symbolic links: a link to a folder is neither walked
+// nor scanned, so a link loop cannot make a walk run forever, and a link cannot
+// lead the walk out of its scan path past the exclusions.
+#include <cstdio>
+#include <vector>
+
+#include "engine/extension_lists.h"
+#include "engine/norvex.h"
+#include "platform/platform.h"
+#include "text/convert.h"
+
+namespace {
+
+// System and application folders a path must not lie in; '\' stands for the native separator.
+const nxchar* const kSystemFolderFragments[] = {
+    NX("\\Recycler"),          NX("\\Templates"),    NX("\\Temporary Internet Files"),
+    NX("\\Local\\Temp"),       NX("\\Microsoft ASP.NET"), NX("\\Microsoft\\VisualStudio"),
+    NX("\\ProgramData"),       NX("\\Common Files"), NX("\\Program Files"),
+    NX("\\Tencent Files"),
+};
+
+const std::vector<nxstring>& SystemFolderFragments() {
+    static const std::vector<nxstring> fragments = [] {
+        std::vector<nxstring> native;
+        for (const nxchar* fragment : kSystemFolderFragments) {
+            nxstring text(fragment);
+            for (nxchar& c : text) {
+                if (c == NX('\\')) c = kPathSeparator;
+            }
+            native.push_back(text);
+        }
+        return native;
+    }();
+    return fragments;
+}
+
+// Largest file the walk scans: 500 MiB less one byte; empty files are skipped.
+constexpr int64_t kLargestWalkedFile = 524287999;
+// While the totals are unknown the estimated percent grows by one per minute.
+constexpr uint32_t kEstimateStepMs = 60000;
+constexpr uint32_t kQueueRetryMs = 10;
+
+// Names beginning with '$', '.' or '~' are system, hidden or temporary entries.
+bool IsSkippedName(const nxstring& name) {
+    return !name.empty() && (name[0] == NX('$') || name[0] == NX('.') || name[0] == NX('~'));
+}
+
+bool IsDotEntry(const nxstring& name) { return name == NX(".") || name == NX(".."); }
+
+nxstring JoinPath(const nxstring& folder, const nxstring& name) {
+    if (!folder.empty() && folder.back() == kPathSeparator) return folder + name;
+    return folder + kPathSeparator + name;
+}
+
+// Prefix test ignoring letter case and one trailing separator of the prefix.
+bool StartsWithFolder(const nxstring& path, nxstring prefix) {
+    if (!prefix.empty() && prefix.back() == kPathSeparator) prefix.pop_back();
+    return StartsWithNoCase(path, prefix);
+}
+
+// The entries of a folder; a folder that cannot be listed is empty.
+std::vector<platform::DirectoryEntry> ListAll(const nxstring& folder) {
+    std::vector<platform::DirectoryEntry> entries;
+    if (platform::ListDirectory(folder, NX("*"), entries) != 0) entries.clear();
+    return entries;
+}
+
+// Compares two ANSI texts byte by byte with ASCII letters folded to lower case.
+int CompareNoCase(const std::string& a, const char* b) {
+    for (size_t i = 0;; ++i) {
+        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        const int lx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const int ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (lx != ly) return lx < ly ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
+// A real sub-folder the walks descend into (links are never followed).
+bool IsWalkedFolder(const platform::DirectoryEntry& entry) {
+    return entry.status.is_directory && !entry.status.is_symlink && !IsSkippedName(entry.name);
+}
+
+}  // namespace
+
+int CNorvex::IsExcludedPath(const nxchar* path) const {
+    if (path == nullptr) return 1;
+    const nxstring text(path);
+    const size_t last = text.find_last_of(kPathSeparator);
+    const nxstring name = last == nxstring::npos ? text : text.substr(last + 1);
+    if (IsSkippedName(name)) return 1;
+    if (!temp_root_.empty() && StartsWithFolder(text, temp_root_)) return 1;
+    for (const nxstring& fragment : SystemFolderFragments()) {
+        if (ContainsNoCase(text, fragment)) return 1;
+    }
+    for (const nxstring& exclude : exclude_paths_) {
+        if (StartsWithFolder(text, exclude)) return 1;
+    }
+    return 0;
+}
+
+int CNorvex::InDateWindow(const platform::LocalTime& last_write) const {
+    if ((flag_ & NORVEX_FLAG_DATE_WINDOW) == 0) return 1;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", last_write.year, last_write.month,
+                  last_write.day, last_write.hour, last_write.minute, last_write.second);
+    if (!date_start_.empty() && CompareNoCase(date_start_, text) > 0) return 0;
+    if (!date_end_.empty() && CompareNoCase(date_end_, text) < 0) return 0;
+    return 1;
+}
+
+int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstring& folder) {
+    if (IsExcludedPath(folder.c_str())) return 0;
+    ScanFolderFiles(context, record, folder);
+    for (const platform::DirectoryEntry& entry : ListAll(folder)) {
+        WaitWhilePaused();
+        if (IsStopScan()) break;
+        platform::SleepMs(1);
+        if (IsWalkedFolder(entry)) ScanFolder(context, record, JoinPath(folder, entry.name));
+    }
+    return 1;
+}
+
+int CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder) {
+    if (IsExcludedPath(folder.c_str())) return 0;
+    for (const platform::DirectoryEntry& entry : ListAll(folder)) {
+        WaitWhilePaused();
+        if (IsStopScan()) break;
+        platform::SleepMs(1);
+        if (entry.status.is_directory || IsSkippedName(entry.name)) continue;
+        const nxstring path = JoinPath(folder, entry.name);
+        ReportWalkProgress(path);
+        // Links, FIFOs, devices and sockets are counted and shown but never opened.
+        if (!entry.status.is_regular) continue;
+        if (entry.status.size >= 1 && entry.status.size <= kLargestWalkedFile &&
+            InDateWindow(entry.status.last_write)) {
+            ScanFolderFile(context, record, path);
+        }
+    }
+    return 1;
+}
+
+int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path) {
+    uint32_t type = 0;
+    if (IsDocType(path)) {
+        type = QUEUE_DOCUMENT;
+    } else if (IsImageType(path)) {
+        type = QUEUE_IMAGE;
+    } else if (IsArchiveType(path)) {
+        type = QUEUE_ARCHIVE;
+    } else if ((flag_ & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path)) {
+        type = QUEUE_OTHER;
+    } else {
+        return 0;
+    }
+    if ((flag_ & NORVEX_FLAG_QUEUE_MODE) != 0) {
+        while (queue_.Push(path, path, 0, type) == 0) {
+            if (IsStopScan()) break;   // a stop abandons the file
+            platform::SleepMs(kQueueRetryMs);
+        }
+        return 1;
+    }
+    record.Reset();
+    record.reported_path = path;
+    const int result = ScanFile(context, path, record);
+    scanned_count_.fetch_add(1);
+    DeliverScannedFile(record, path);
+    return result;
+}
+
+int CNorvex::CountFolder(const nxstring& path, int32_t& file_count, int32_t& folder_count) {
+    if (IsExcludedPath(path.c_str())) return 0;
+    for (const platform::DirectoryEntry& entry : ListAll(path)) {
+        if (IsStopScan()) break;
+        if (IsDotEntry(entry.name)) continue;
+        if (entry.status.is_directory && !entry.status.is_symlink) {
+            if (IsSkippedName(entry.name)) continue;   // never walked, so never counted
+            ++folder_count;
+            CountFolder(JoinPath(path, entry.name), file_count, folder_count);
+        } else {
+            ++file_count;
+        }
+    }
+    return 1;
+}
+
+void CNorvex::ReportWalkProgress(const nxstring& path) {
+    CNorvexPath* scan_path = current_scan_path_;
+    if (scan_path == nullptr) return;
+    int percent = estimated_percent_;
+    if (scan_path->count_state.load() == 2) {
+        const int64_t visited = scan_path->visited_count.fetch_add(1) + 1;
+        // A folder that gained files after counting keeps the estimate instead of
+        // dividing by zero, and never reports more than 100.
+        if (scan_path->file_count > 0) {
+            const int64_t counted = visited * 100 / scan_path->file_count;
+            percent = static_cast<int>(counted > 100 ? 100 : counted);
+        }
+        if (percent < estimated_percent_) percent = estimated_percent_;
+    } else {
+        const uint32_t now = platform::TickCount();
+        if (static_cast<uint32_t>(now - estimate_tick_) > kEstimateStepMs) {
+            ++estimated_percent_;
+            estimate_tick_ = now;
+        }
+        percent = estimated_percent_;
+    }
+    ReportProgress(path.c_str(), percent);
+}

@@ -1,0 +1,62 @@
+// The raw file scan: any file streamed through the worker buffer in overlapping 1 MiB blocks.
+#include <cstring>
+
+#include "log/log.h"
+#include "platform/platform.h"
+#include "readers/text_readers.h"
+
+NX_LOG_UNIT("norvex");
+
+namespace {
+
+constexpr uint32_t kBlockOffset = 512;        // data area starts after 512 bytes of the buffer
+constexpr uint32_t kBlockSize = 1024 * 1024;  // and holds 1 MiB; at least 512 zero bytes follow
+constexpr int64_t kOverlap = 512;             // bytes each block repeats of the one before
+
+// Reads until `length` bytes are in or the file ends; -1 on a read error.
+int64_t ReadBlock(platform::InputFile& file, uint8_t* data, uint32_t length) {
+    int64_t total = 0;
+    while (total < length) {
+        const int64_t n = file.Read(data + total, length - static_cast<size_t>(total));
+        if (n < 0) return total > 0 ? total : -1;
+        if (n == 0) break;
+        total += n;
+    }
+    return total;
+}
+
+}  // namespace
+
+int ScanFileDataRAW(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t match_mode) {
+    CNorvex& engine = *context.engine;
+    if (context.buffer == nullptr || context.buffer_size < kBlockOffset + kBlockSize + kOverlap) {
+        NX_LOG(LOG_E, "ScanFileDataRAW", NX("No worker buffer for %ws\n"), path.c_str());
+        return 0;
+    }
+    platform::InputFile file;
+    if (file.Open(path) != 0) return 0;
+
+    uint8_t* const data = context.buffer + kBlockOffset;
+    int64_t offset = 0;
+    int result = 0;
+    for (;;) {
+        engine.WaitWhilePaused();
+        if (engine.IsStopScan()) break;
+        std::memset(data, 0, kBlockSize);
+        const int64_t got = ReadBlock(file, data, kBlockSize);
+        if (got <= 0) break;
+        if (engine.FileDataMatch(data, static_cast<uint32_t>(got), record, match_mode) == 1) {
+            result = 1;
+            if (record.Stopped()) break;
+        }
+        offset += got;
+        if (engine.m_nBytesFind != 0 && offset >= engine.m_nBytesFind) break;
+        if (got == kBlockSize) {
+            // Step back so that a keyword straddling the border is whole in the next block.
+            offset = (offset - kOverlap) / kOverlap * kOverlap;
+            if (!file.Seek(offset)) break;
+        }
+        platform::SleepMs(1);
+    }
+    return result;
+}

@@ -1,0 +1,30 @@
+// The readers of text-like files: the raw block scan and the whole-file text, HTML and XML handlers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/norvex.h"
+#include "text/nxstring.h"
+
+// A whole file in memory, followed by at least 512 zero bytes.
+struct WholeFile {
+    std::vector<uint8_t> buffer;   // (size + 4607) rounded down to 4096 bytes, zero-filled
+    uint32_t size = 0;             // bytes of file data at the start of the buffer
+    const uint8_t* data() const { return buffer.data(); }
+};
+
+// Streams the file through the worker buffer in 1 MiB blocks overlapping by
+// 512 bytes and matches each block with `match_mode`; 1 when any block matched.
+int ScanFileDataRAW(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t match_mode);
+
+// Reads the whole file; false when it cannot be opened, sized, held or fully read.
+bool ReadWholeFile(const nxstring& path, WholeFile& file);
+
+// Text files decoded as UTF-8 (text mode 4), ANSI (1) and UTF-16 (2), in that
+// order, stopping at the first decoding that matches.
+int ScanFileDataTXT(CNorvex& engine, const nxstring& path, CFileInfo& record, uint32_t text_mode);
+// HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0 tries all three.
+int ScanFileDataHTM(CNorvex& engine, const nxstring& path, CFileInfo& record, uint32_t text_mode);
+// XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
+int ScanFileDataXML(CNorvex& engine, const nxstring& path, CFileInfo& record);

@@ -1,0 +1,350 @@
+// A host driving background scans over a generated folder tree through the public exports only.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "norvex/norvex.h"
+#include "support/temp_folder.h"
+#include "support/tlv_items.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Text = std::basic_string<NORVEX_CHAR>;
+
+// ---- the keyword 机密 ("classified") and the texts holding it, in each encoding ----
+const Bytes kKeywordGbk = {0xBB, 0xFA, 0xC3, 0xDC};
+const Text kKeyword = {0x673A, 0x5BC6};
+const Text kDraftWord = {0x8349, 0x7A3F};   // 草稿, the exclude keyword
+
+Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+Bytes Utf16Le(const Text& text) {
+    Bytes bytes;
+    for (NORVEX_CHAR unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+Text Wide(const std::string& ascii) { return Text(ascii.begin(), ascii.end()); }
+Text PathText(const fs::path& path) { return TempFolder::Text(path); }
+
+// "alpha 机密 one" as UTF-8, GBK and UTF-16LE with a byte order mark.
+const Text kSentence = Wide("alpha ") + kKeyword + Wide(" one");
+const Bytes kSentenceUtf8 = Join({Ascii("alpha "), {0xE6, 0x9C, 0xBA, 0xE5, 0xAF, 0x86}, Ascii(" one")});
+const Bytes kSentenceGbk = Join({Ascii("alpha "), kKeywordGbk, Ascii(" one")});
+const Bytes kSentenceUtf16 = Join({{0xFF, 0xFE}, Utf16Le(kSentence)});
+
+// ---- result records as the host receives them ----
+Bytes Item(const std::string& name, uint8_t type, const Bytes& value) {
+    Bytes item;
+    item.reserve(name.size() + value.size() + 8);
+    item.push_back(static_cast<uint8_t>(name.size()));
+    for (char c : name) item.push_back(static_cast<uint8_t>(c));
+    item.push_back(type);
+    const uint32_t length = static_cast<uint32_t>(value.size());
+    for (int shift = 0; shift < 32; shift += 8) item.push_back(static_cast<uint8_t>(length >> shift));
+    item.insert(item.end(), value.begin(), value.end());
+    item.push_back(0);
+    item.push_back(0);
+    return item;
+}
+Bytes Le32(uint32_t value) {
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24)};
+}
+
+// The record of a file with one unmarked hit of the keyword: "MatchText" is UTF-16
+// (type 13) when the hit was found in decoded text, the GBK bytes (type 11) in raw data.
+Bytes ExpectedRecord(const Text& file_path, bool wide_match, const Text& content) {
+    const Bytes match_text = wide_match ? Item("MatchText", 13, Utf16Le(kKeyword)) : Item("MatchText", 11, kKeywordGbk);
+    const Bytes entry = Join({Item("Keyword", 11, kKeywordGbk), match_text, Item("PageIndex", 11, Ascii("0")),
+                              Item("Content", 13, Utf16Le(content))});
+    return Join({Item("Result", 8, Le32(1)), Item("Flag", 3, Le32(0)), Item("FilePath", 13, Utf16Le(file_path)),
+                 Item("MatchInfo", 14, Item("MatchInfo", 12, entry))});
+}
+
+// The value of the record's "FilePath" item, or empty when it has none.
+Text FilePathOf(const Bytes& record) {
+    for (const TlvItem& item : TlvItems(record.data(), record.size())) {
+        if (item.name != "FilePath") continue;
+        Text path;
+        for (size_t i = 0; i + 1 < item.value.size(); i += 2) {
+            path.push_back(static_cast<NORVEX_CHAR>(item.value[i] | item.value[i + 1] << 8));
+        }
+        return path;
+    }
+    return Text();
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Sets a file's last-write time to noon of a day in local time.
+void SetLocalDate(const fs::path& path, int year, int month, int day) {
+    std::tm date = {};
+    date.tm_year = year - 1900;
+    date.tm_mon = month - 1;
+    date.tm_mday = day;
+    date.tm_hour = 12;
+    date.tm_isdst = -1;
+    const auto wanted = std::chrono::system_clock::from_time_t(std::mktime(&date));
+    const auto offset = wanted - std::chrono::system_clock::now();
+    fs::last_write_time(path, fs::file_time_type::clock::now() +
+                                  std::chrono::duration_cast<fs::file_time_type::duration>(offset));
+}
+
+// Waits for a condition the engine must reach; false after a minute.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// One handle with its callbacks; everything the engine reports is kept.
+class ScanHost {
+public:
+    ScanHost(const fs::path& base, const char* temp_name, uint32_t flag, int32_t max_records)
+        : temp_name_(Wide(temp_name)), base_(PathText(base)) {
+        EXPECT_EQ(Norvex_MakeHandle(&handle_), 1);
+        ScanConfig config = {};
+        config.m_cbSize = sizeof(ScanConfig);
+        config.m_pszBaseFolder = base_.c_str();
+        config.m_pszTempName = temp_name_.c_str();
+        config.Flag = flag;
+        config.m_nMaxRecords = max_records;
+        config.m_pContext = this;
+        config.m_pfnResult = &ScanHost::OnResult;
+        config.m_pfnPause = &ScanHost::OnPause;
+        config.m_pfnStop = &ScanHost::OnStop;
+        config.m_pfnProgress = &ScanHost::OnProgress;
+        EXPECT_EQ(Norvex_Initilize(handle_, &config), 1);
+    }
+    ~ScanHost() {
+        Norvex_StopScan(handle_);
+        Norvex_Uninitialize(handle_);
+        Norvex_FreeHandle(handle_);
+    }
+    ScanHost(const ScanHost&) = delete;
+    ScanHost& operator=(const ScanHost&) = delete;
+
+    NORVEX_HANDLE handle() const { return handle_; }
+    std::vector<Bytes> records() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return records_;
+    }
+    std::vector<std::pair<Text, int>> progress() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return progress_;
+    }
+
+    std::atomic<bool> pause{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> pause_questions{0};
+
+private:
+    static ScanHost& Of(void* context) { return *static_cast<ScanHost*>(context); }
+    static int NORVEX_CALL OnResult(void* context, int kind, const unsigned char* data, unsigned int length) {
+        EXPECT_EQ(kind, NORVEX_RESULT_RECORD);
+        std::lock_guard<std::mutex> hold(Of(context).lock_);
+        Of(context).records_.emplace_back(data, data + length);
+        return 1;
+    }
+    static int NORVEX_CALL OnProgress(void* context, const NORVEX_CHAR* path, int percent, int scale) {
+        EXPECT_EQ(scale, 100);
+        std::lock_guard<std::mutex> hold(Of(context).lock_);
+        Of(context).progress_.emplace_back(path, percent);
+        return 1;
+    }
+    static int NORVEX_CALL OnPause(void* context) {
+        if (!Of(context).pause.load()) return 0;
+        Of(context).pause_questions.fetch_add(1);
+        return 1;
+    }
+    static int NORVEX_CALL OnStop(void* context) { return Of(context).stop.load() ? 1 : 0; }
+
+    NORVEX_HANDLE handle_ = nullptr;
+    Text temp_name_;
+    Text base_;
+    std::mutex lock_;
+    std::vector<Bytes> records_;
+    std::vector<std::pair<Text, int>> progress_;
+};
+
+// The generated tree: what must be delivered, and how many files the scan reads.
+struct Tree {
+    std::map<Text, Bytes> expected;   // file path -> exact record
+    int scanned = 0;                  // files of a wanted type that pass every filter
+};
+
+Tree MakeTree(const fs::path& root) {
+    Tree tree;
+    auto delivered = [&](const fs::path& path, const Bytes& bytes, bool wide_match, const Text& content) {
+        WriteFile(path, bytes);
+        tree.expected[PathText(path)] = ExpectedRecord(PathText(path), wide_match, content);
+        ++tree.scanned;
+    };
+    auto scanned_only = [&](const fs::path& path, const Bytes& bytes) {
+        WriteFile(path, bytes);
+        ++tree.scanned;
+    };
+    // Found in each text encoding, in nested folders, as raw data and by file name.
+    delivered(root / "utf8.txt", kSentenceUtf8, true, kSentence);
+    delivered(root / "gbk.txt", kSentenceGbk, true, kSentence);
+    delivered(root / "utf16.txt", kSentenceUtf16, true, kSentence);
+    delivered(root / "sub" / "deeper" / "page.html", Join({Ascii("<p>"), kSentenceUtf8, Ascii("</p>")}), true,
+              Wide("p") + kSentence + Wide("/p"));
+    delivered(root / "sub" / "data.xml", Join({Ascii("<a>"), kSentenceUtf8, Ascii("</a>")}), true,
+              Wide("a") + kSentence + Wide("/a"));
+    delivered(root / "sub" / "notes.log", kSentenceGbk, false, kSentence);
+    delivered(root / "settings.cfg", kSentenceGbk, false, kSentence);   // any type, read raw
+    const Text named = kKeyword + Wide("-name.txt");
+    delivered(root / fs::path(named), Ascii("nothing to see"), true, named);
+    // Read, but not delivered: no keyword, an exclude keyword, routes that find nothing yet.
+    scanned_only(root / "clean.txt", Ascii("plain words"));
+    scanned_only(root / "draft.txt", Join({kSentenceUtf8, {0xE8, 0x8D, 0x89, 0xE7, 0xA8, 0xBF}}));
+    scanned_only(root / "photo.jpg", kSentenceGbk);
+    scanned_only(root / "bundle.zip", kSentenceGbk);
+    // Never read: filtered by type, size, date, name, folder or exclude path.
+    WriteFile(root / "tool.exe", kSentenceGbk);
+    WriteFile(root / fs::path(kKeyword + Wide("-empty.txt")), {});
+    WriteFile(root / "old.txt", kSentenceGbk);
+    SetLocalDate(root / "old.txt", 2019, 5, 1);
+    WriteFile(root / "~$report.txt", kSentenceGbk);
+    for (const char* folder : {"~tmp", ".git", "$RECYCLE.BIN", "private", "privateer", "Program Files (x86)"}) {
+        WriteFile(root / folder / "hidden.txt", kSentenceGbk);
+    }
+    // A link back to the root must not make the walk go round.
+    std::error_code ignored;
+    fs::create_directory_symlink(root, root / "loop", ignored);
+    return tree;
+}
+
+std::map<Text, Bytes> ByPath(const std::vector<Bytes>& records) {
+    std::map<Text, Bytes> by_path;
+    for (const Bytes& record : records) {
+        EXPECT_TRUE(by_path.emplace(FilePathOf(record), record).second) << "delivered twice";
+    }
+    return by_path;
+}
+
+Text Summary(int scanned, int hits, int encrypted) {
+    // 检查完成，已检查文件数：%d，命中文件数：%d，加密文件数：%d
+    const Text done = {0x68C0, 0x67E5, 0x5B8C, 0x6210, 0xFF0C, 0x5DF2, 0x68C0, 0x67E5, 0x6587, 0x4EF6, 0x6570, 0xFF1A};
+    const Text found = {0xFF0C, 0x547D, 0x4E2D, 0x6587, 0x4EF6, 0x6570, 0xFF1A};
+    const Text locked = {0xFF0C, 0x52A0, 0x5BC6, 0x6587, 0x4EF6, 0x6570, 0xFF1A};
+    return done + Wide(std::to_string(scanned)) + found + Wide(std::to_string(hits)) + locked +
+           Wide(std::to_string(encrypted));
+}
+
+void Configure(ScanHost& host, const fs::path& root) {
+    EXPECT_EQ(Norvex_SetKeyword(host.handle(), kKeyword.c_str()), 1);
+    EXPECT_EQ(Norvex_SetExcludeKeyword(host.handle(), kDraftWord.c_str()), 1);
+    EXPECT_EQ(Norvex_SetExcludePath(host.handle(), PathText(root / "private").c_str()), 1);
+    EXPECT_EQ(Norvex_SetDateTime(host.handle(), "2020-01-01 00:00:00", "2099-12-31 23:59:59"), 1);
+    EXPECT_EQ(Norvex_SetScanPath(host.handle(), PathText(root).c_str()), 1);
+}
+
+// Three hosts scan the same tree at once, so the scan threads' fixed lead and
+// linger times are waited for only once.
+TEST(BackgroundScanTest, QueueModeRecordLimitAndPauseThenStop) {
+    TempFolder work;
+    ASSERT_TRUE(work.ok());
+    const fs::path root = work.path() / "tree";
+    const Tree tree = MakeTree(root);
+
+    const uint32_t all_types = NORVEX_FLAG_DEFAULT | NORVEX_FLAG_ALL_FILE_TYPES | NORVEX_FLAG_DATE_WINDOW;
+    ScanHost queued(work.path(), "Queued", all_types | NORVEX_FLAG_QUEUE_MODE, 0);
+    ScanHost limited(work.path(), "Limited", all_types, 2);
+    ScanHost paused(work.path(), "Paused", all_types, 0);
+    for (ScanHost* host : {&queued, &limited, &paused}) Configure(*host, root);
+    paused.pause = true;
+
+    EXPECT_EQ(Norvex_IsScaning(queued.handle()), 0);
+    for (ScanHost* host : {&queued, &limited, &paused}) {
+        ASSERT_EQ(Norvex_StartScan(host->handle()), 1);
+        EXPECT_EQ(Norvex_IsScaning(host->handle()), 1);
+    }
+
+    // Every gate waits 100 ms between questions and four threads ask, so 300
+    // questions mean the walker's 5 s lead is over and it too is held.
+    ASSERT_TRUE(WaitFor([&] { return paused.pause_questions.load() >= 300; }));
+    EXPECT_TRUE(paused.records().empty());
+    EXPECT_TRUE(paused.progress().empty());
+    paused.stop = true;   // a stop asked during the pause ends the pause and the scan
+
+    ASSERT_TRUE(WaitFor([&] { return Norvex_IsScaning(queued.handle()) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Norvex_IsScaning(limited.handle()) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Norvex_IsScaning(paused.handle()) == 0; }));
+    for (ScanHost* host : {&queued, &limited, &paused}) EXPECT_EQ(Norvex_StopScan(host->handle()), 1);
+
+    // Queue mode: every wanted file delivered exactly as expected, nothing else.
+    const std::map<Text, Bytes> delivered = ByPath(queued.records());
+    for (const auto& [path, record] : tree.expected) {
+        const auto found = delivered.find(path);
+        ASSERT_NE(found, delivered.end()) << "not delivered: " << fs::path(path).string();
+        EXPECT_EQ(found->second, record) << fs::path(path).string();
+    }
+    EXPECT_EQ(delivered.size(), tree.expected.size());
+
+    const std::vector<std::pair<Text, int>> progress = queued.progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(PathText(root), 1));
+    EXPECT_EQ(progress.back(),
+              std::make_pair(Summary(tree.scanned, static_cast<int>(tree.expected.size()), 0), 100));
+    EXPECT_EQ(progress[progress.size() - 2], std::make_pair(PathText(root), 98));
+
+    // The record limit stops the scan after two deliveries.
+    const std::vector<Bytes> limited_records = limited.records();
+    ASSERT_EQ(limited_records.size(), 2u);
+    for (const Bytes& record : limited_records) EXPECT_EQ(tree.expected.count(FilePathOf(record)), 1u);
+
+    EXPECT_TRUE(paused.records().empty());
+}
+
+TEST(BackgroundScanTest, StartBeforeInitializeAndNullHandlesAreRefused) {
+    NORVEX_HANDLE handle = nullptr;
+    ASSERT_EQ(Norvex_MakeHandle(&handle), 1);
+    EXPECT_EQ(Norvex_StartScan(handle), 0);
+    EXPECT_EQ(Norvex_IsScaning(handle), 0);
+    EXPECT_EQ(Norvex_StopScan(handle), 1);
+    EXPECT_EQ(Norvex_WaitAllThreadIdle(handle), 1);
+    EXPECT_EQ(Norvex_FreeHandle(handle), 1);
+
+    EXPECT_EQ(Norvex_StartScan(nullptr), 0);
+    EXPECT_EQ(Norvex_StopScan(nullptr), 0);
+    EXPECT_EQ(Norvex_IsScaning(nullptr), 0);
+    EXPECT_EQ(Norvex_WaitAllThreadIdle(nullptr), 0);
+    const Text name = Wide("a.doc");
+    EXPECT_EQ(Norvex_ScanPath(nullptr, name.c_str()), 0);
+    EXPECT_EQ(Norvex_ParseFile(nullptr, name.c_str(), name.c_str(), 0), 0);
+    EXPECT_EQ(Norvex_SetFileType(nullptr, name.c_str()), 0);
+    EXPECT_EQ(Norvex_MatchDocFile(nullptr, name.c_str()), 0);
+    EXPECT_EQ(Norvex_MatchImgFile(nullptr, name.c_str()), 0);
+    EXPECT_EQ(Norvex_MatchZipFile(nullptr, name.c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// EngineFixture: an initialised engine working in a temporary folder, with files to scan and delivered records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/norvex.h"
+#include "support/temp_folder.h"
+
+class EngineFixture : public ::testing::Test {
+protected:
+    using Bytes = std::vector<uint8_t>;
+
+    // Initialises with `flag` and the one keyword "secret"; the base folder is the temporary folder.
+    void InitEngine(uint32_t flag) {
+        ASSERT_TRUE(work_.ok());
+        base_ = work_.text();
+        ScanConfig config = {};
+        config.m_cbSize = sizeof(ScanConfig);
+        config.m_pszBaseFolder = base_.c_str();
+        config.m_pszTempName = NX("Fixture");
+        config.Flag = flag;
+        config.m_pContext = this;
+        config.m_pfnResult = &EngineFixture::OnResult;
+        ASSERT_EQ(engine_.Initialize(&config), 1);
+        engine_.SetKeyword(NX("secret"));
+        files_ = work_.path() / "files";
+        std::filesystem::create_directories(files_);
+    }
+
+    // Writes a file below the files folder and returns its path in the engine's form.
+    nxstring Write(const std::string& name, const Bytes& bytes) {
+        const std::filesystem::path path = files_ / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return TempFolder::Text(path);
+    }
+    nxstring Write(const std::string& name, const std::string& text) { return Write(name, Bytes(text.begin(), text.end())); }
+    nxstring FilesFolder() const { return TempFolder::Text(files_); }
+
+    static Bytes Utf16Le(const std::u16string& text) {
+        Bytes bytes;
+        for (char16_t unit : text) {
+            bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(unit >> 8));
+        }
+        return bytes;
+    }
+
+    CThreadContext& context() { return engine_.single_context_; }
+
+    TempFolder work_;
+    std::filesystem::path files_;
+    nxstring base_;
+    CNorvex engine_;
+    CFileInfo record_;
+    std::vector<Bytes> delivered_;
+
+private:
+    static int NORVEX_CALL OnResult(void* context, int, const unsigned char* data, unsigned int length) {
+        static_cast<EngineFixture*>(context)->delivered_.emplace_back(data, data + length);
+        return 1;
+    }
+};

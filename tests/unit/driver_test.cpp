@@ -1,0 +1,329 @@
+// Tests of the per-file scan, the driver's routing table, the output scan with its page pattern, and delivery.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#if __has_include(<regex.h>)
+#include <regex.h>
+#define NORVEX_HAVE_POSIX_REGEX 1
+#endif
+
+#include "engine/page_pattern.h"
+#include "support/engine_fixture.h"
+#include "support/log_capture.h"
+#include "support/tlv_items.h"
+
+namespace {
+
+// ---- the page-file pattern ----
+
+TEST(PagePatternTest, ReadsThePageNumberFromOutputNames) {
+    const struct {
+        const char* name;
+        int page;   // -1: no match
+    } cases[] = {
+        {"~NXPDF00000A1CTXT_PAGE3_ID1.TXT", 3},
+        {"~NXPDF00000A1CTXT_PAGE12_ID3.TXT", 12},
+        {"~nxpdf00000a1ctxt_page7_id2.txt", 7},          // letter case ignored, hex included
+        {"~NXDOCX0000BEEFIMG_PAGE9999_ID9999.PNG", 9999},
+        {"xxNXTR00000A1CTXT_PAGE0042_ID1.", 42},         // anywhere in the name, leading zeros
+        {"~NXPDF00000A1CTXT.TXT", -1},                   // no page part
+        {"~NXPDF00000A1CTXT_PAGE12345_ID1.TXT", -1},     // five page digits
+        {"~NXPDF00000A1CTXT_PAGE3_ID12345.TXT", -1},     // five id digits
+        {"~NXPDF00000A1CTXT_PAGE3_ID1", -1},             // no dot after the id
+        {"~NXPDF0000GA1CTXT_PAGE3_ID1.TXT", -1},         // G is not a hexadecimal digit
+        {"~NXABCDE00000A1CTXT_PAGE3_ID1.TXT", -1},       // kind of five characters
+        {"~NX00000A1CTXT_PAGE3_ID1.TXT", -1},            // no kind at all
+        {"NXP00000A1CTXT_PAGE5_ID1.TXT~NXPDF00000A1CTXT_PAGE6_ID1.TXT", 5},  // leftmost match
+        {"NX12345678ABCDTXT_PAGE8_ID1.TXT", 8},          // the kind may be digits too
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        int page = -1;
+        EXPECT_EQ(MatchPageFileName(c.name, &page), c.page >= 0) << c.name;
+        EXPECT_EQ(page, c.page) << c.name;
+    }
+}
+
+#if defined(NORVEX_HAVE_POSIX_REGEX)
+// The hand-written matcher must read the same page as the extended regular expression.
+TEST(PagePatternTest, AgreesWithThePosixRegularExpression) {
+    regex_t pattern;
+    ASSERT_EQ(regcomp(&pattern, "NX.{1,4}[0-9A-F]{8}.{3}_PAGE([0-9]{1,4})_ID([0-9]{1,4})\\.",
+                      REG_EXTENDED | REG_ICASE),
+              0);
+    // Names built from the pattern's own pieces, so that near-misses and ties are common.
+    const std::vector<std::string> pieces = {"NX", "nx", "~", "PDF", "A", "0", "1", "12", "1234", "00000A1C",
+                                             "TXT", "_PAGE", "_page", "_ID", ".", "_", "F", "x", "\xB0\xA1"};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 200000; ++round) {
+        std::string name;
+        const int count = 1 + static_cast<int>(random() % 14);
+        for (int i = 0; i < count; ++i) name += pieces[random() % pieces.size()];
+        regmatch_t groups[3];
+        int expected = -1;
+        if (regexec(&pattern, name.c_str(), 3, groups, 0) == 0) {
+            expected = std::stoi(name.substr(static_cast<size_t>(groups[1].rm_so),
+                                             static_cast<size_t>(groups[1].rm_eo - groups[1].rm_so)));
+        }
+        int page = -1;
+        MatchPageFileName(name, &page);
+        ASSERT_EQ(page, expected) << name;
+    }
+    regfree(&pattern);
+}
+#endif
+
+// ---- the per-file scan and the driver ----
+
+class DriverTest : public EngineFixture {
+protected:
+    int ScanData(const nxstring& path, uint32_t text_mode = 0) {
+        record_.Reset();
+        record_.reported_path = path;
+        return engine_.ScanFileData(context(), path, record_, text_mode);
+    }
+    int Scan(const nxstring& path, uint32_t value = 0) {
+        record_.Reset();
+        record_.reported_path = path;
+        record_.value = value;
+        return engine_.ScanFile(context(), path, record_);
+    }
+};
+
+// The routes of later flows are taken in table order, each with its converter fallback.
+TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;   // the route messages, in order
+    } cases[] = {
+        {"a.pdf", {"PDF route not available"}},
+        {"a.RTF", {"RTF route not available"}},
+        {"a.wps", {"Word automation route not available", "Converter route not available (/doc)"}},
+        {"a.wpt", {"Converter route not available (/doc)"}},
+        {"a.et", {"Excel automation route not available", "Converter route not available (/xls)"}},
+        {"a.ett", {"Converter route not available (/xls)"}},
+        {"a.dpt", {"Converter route not available (/ppt)"}},
+        {"a.doc", {"Word automation route not available", "Converter route not available (/doc)"}},
+        {"a.docx", {"DOCX route not available", "Converter route not available (/docx)"}},
+        {"a.xls", {"Excel automation route not available", "Converter route not available (/xls)"}},
+        {"a.xlsx", {"XLSX route not available", "Converter route not available (/xlsx)"}},
+        {"a.ppt", {"PowerPoint automation route not available", "Converter route not available (/ppt)"}},
+        {"a.dps", {"PowerPoint automation route not available", "Converter route not available (/ppt)"}},
+        {"a.pptx", {"PPTX route not available", "Converter route not available (/pptx)"}},
+        {"a.pps", {"Converter route not available (/pptx)"}},
+        {"a.dib", {"DIB route not available"}},
+        {"a.dxf", {"DXF route not available"}},
+        {"a.JPG", {"OCR route not available"}},
+        {"a.wmf", {"OCR route not available"}},
+        {"a.eml", {"EML route not available"}},
+        {"a.pst", {"PST route not available"}},
+        {"a.msg", {"MSG route not available"}},
+        {"a.mht", {"MHT route not available"}},
+        {"a.txt", {}},
+        {"a.cfg", {}},
+    };
+    for (const auto& c : cases) {
+        const nxstring path = Write(c.name, "secret");
+        LogCapture capture;
+        const int found = ScanData(path);
+        std::vector<std::string> lines;
+        for (const std::string& s : capture.strings()) {
+            if (s.find("not available") != std::string::npos) lines.push_back(s.substr(0, s.find(':')));
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(found, c.lines.empty() ? 1 : 0) << c.name;
+    }
+}
+
+// Each text route decodes as its mode says: a GBK file is found by txt, ini, htm and raw
+// data, a UTF-16 one by txt, sql, htm and xml.
+TEST_F(DriverTest, TextRoutesUseTheirTextModes) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    engine_.SetKeyword(NX("机密"));
+    const Bytes gbk = {'x', ' ', 0xBB, 0xFA, 0xC3, 0xDC, ' ', 'y'};
+    const Bytes utf16 = Utf16Le(u"\uFEFFx \u673A\u5BC6 y");
+    const struct {
+        const char* extension;
+        int gbk_found;
+        int utf16_found;
+    } cases[] = {
+        {"txt", 1, 1}, {"ini", 1, 0}, {"sql", 0, 1}, {"htm", 1, 1}, {"HTML", 1, 1}, {"xml", 0, 1}, {"log", 1, 1},
+        {"pdf.txt", 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScanData(Write(std::string("g.") + c.extension, gbk)), c.gbk_found) << c.extension;
+        EXPECT_EQ(ScanData(Write(std::string("u.") + c.extension, utf16)), c.utf16_found) << c.extension;
+    }
+    // The text mode of the caller reaches the text route: ANSI only misses UTF-16.
+    EXPECT_EQ(ScanData(Write("mode.txt", utf16), MATCH_ANSI), 0);
+    EXPECT_EQ(ScanData(Write("mode.txt", utf16), MATCH_UTF16), 1);
+}
+
+TEST_F(DriverTest, ContentScanBitAndFileNameMatch) {
+    InitEngine(NORVEX_FLAG_FILE_NAME_MATCH);   // content scan off
+    {
+        LogCapture capture;
+        EXPECT_EQ(ScanData(Write("Secret-plan.docx", "nothing")), 1);
+        EXPECT_FALSE(capture.Contains("DOCX route"));
+    }
+    EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED);
+    EXPECT_EQ(ScanData(Write("plain.txt", "secret inside")), 0);   // content is not read
+
+    engine_.flag_ = NORVEX_FLAG_CONTENT_SCAN | NORVEX_FLAG_FILE_NAME_MATCH;
+    EXPECT_EQ(ScanData(Write("secret-notes.txt", "nothing")), 1);
+    EXPECT_EQ(ScanData(Write("secret", "secret")), 0);             // no extension: not routed at all
+}
+
+TEST_F(DriverTest, PerFileScanReadsOnlyKnownTypesAndDeletesOnRequest) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    const nxstring cfg = Write("settings.cfg", "secret");
+    EXPECT_EQ(Scan(cfg), 0);   // no list holds cfg: not read
+    engine_.flag_ |= NORVEX_FLAG_ALL_FILE_TYPES;
+    EXPECT_EQ(Scan(cfg), 1);
+    EXPECT_EQ(Scan(Write("tool.exe", "secret")), 0);
+    EXPECT_EQ(Scan(Write("song.wav", "secret")), 0);
+    {
+        LogCapture capture;
+        EXPECT_EQ(Scan(Write("bundle.tar.gz", "secret")), 0);
+        EXPECT_TRUE(capture.Contains("Archive route not available"));
+    }
+
+    // Delete-after-scan: gone whether or not it matched; kept when the scan is stopped.
+    const nxstring hit = Write("hit.txt", "secret");
+    const nxstring miss = Write("miss.txt", "nothing");
+    EXPECT_EQ(Scan(hit, 1), 1);
+    EXPECT_EQ(Scan(miss, 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(files_ / "hit.txt"));
+    EXPECT_FALSE(std::filesystem::exists(files_ / "miss.txt"));
+    const nxstring kept = Write("kept.txt", "secret");
+    engine_.RequestStop();
+    EXPECT_EQ(Scan(kept, 1), 0);
+    EXPECT_TRUE(std::filesystem::exists(files_ / "kept.txt"));
+}
+
+// ---- the output scan ----
+
+class OutputScanTest : public DriverTest {
+protected:
+    int ScanOutputs(const nxstring& reported, const nxstring& pattern) {
+        record_.Reset();
+        record_.reported_path = reported;
+        return engine_.ScanOutputFiles(context(), record_, FilesFolder(), pattern, 0);
+    }
+    // "PageIndex" of every entry in the match list, in order.
+    std::vector<std::string> PageIndexes() {
+        std::vector<std::string> pages;
+        for (const TlvItem& entry : TlvItems(record_.match_list.data(), record_.match_list.size())) {
+            for (const TlvItem& item : TlvItems(entry.value.data(), entry.value.size())) {
+                if (item.name == "PageIndex") pages.emplace_back(item.value.begin(), item.value.end());
+            }
+        }
+        return pages;
+    }
+};
+
+TEST_F(OutputScanTest, PageNumbersComeFromTheNamesAndCarryOver) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    Write("~NXPDF00000A1CTXT_PAGE12_ID3.TXT", "secret");
+    Write("~NXPDF00000A1CTXT_PAGE3_ID1.TXT", "secret");
+    Write("~NXPDF00000A1CTXT~.TXT", "secret");          // no page: keeps the last one
+    Write(".~NXPDF00000A1CTXT_PAGE9_ID1.TXT", "secret");  // dot names are skipped
+    EXPECT_EQ(ScanOutputs(NX("report.pdf"), NX("*NXPDF00000A1CTXT*.TXT")), 1);
+    EXPECT_EQ(PageIndexes(), (std::vector<std::string>{"12", "3", "3"}));
+    EXPECT_EQ(record_.page_index, 3);
+    EXPECT_EQ(ScanOutputs(NX("report.pdf"), NX("~NXNONE*.TXT")), 0);
+}
+
+TEST_F(OutputScanTest, EncryptedOutputMarksTheSource) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    Write("~NXTR00000A1CTXT_ENCRYPTED.TXT", "nothing");
+    Write("~NXTR00000A1CTXT_PAGE1_ID1.TXT", "secret");   // after the stop bit: not scanned
+    ScanOutputs(NX("report.doc"), NX("~NXTR00000A1CTXT*.TXT"));
+    EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED);
+    uint32_t flag = 0;
+    ASSERT_TRUE(record_.result.ReadFlag(&flag));
+    EXPECT_EQ(flag, 2u);
+    CTransTLVS::Item result;
+    ASSERT_TRUE(record_.result.Find("Result", &result));
+    EXPECT_EQ(result.value[0], 1);
+    EXPECT_EQ(record_.match_list.CountEntries(), 0);
+}
+
+TEST_F(OutputScanTest, ExcludeKeywordInAnOutputEndsTheFolder) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    engine_.SetExcludeKeyword(NX("draft"));
+    Write("~NXTR00000A1CTXT_PAGE1_ID1.TXT", "draft");
+    Write("~NXTR00000A1CTXT_PAGE2_ID1.TXT", "secret");
+    EXPECT_EQ(ScanOutputs(NX("report.doc"), NX("~NXTR*.TXT")), 1);
+    EXPECT_EQ(record_.state, STATE_EXCLUDED | STATE_FINISHED);
+    EXPECT_EQ(record_.HitCount("secret"), 0);
+}
+
+TEST_F(OutputScanTest, PictureOutputsAreFlaggedAndMailPicturesSkipped) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    Write("~NXPDF00000A1CIMG_PAGE1_ID1.PNG", "picture");
+    const struct {
+        const nxchar* reported;
+        uint32_t extra_flag;
+        uint32_t picture_output;
+        bool scanned;
+    } cases[] = {
+        {NX("report.pdf"), 0, 1, true},
+        {NX("photo.jpg"), 0, 0, true},     // a picture of a picture is no picture output
+        {NX("mail.msg"), 0, 1, false},     // pictures out of mail are skipped ...
+        {NX("mail.EML"), 0, 1, false},
+        {NX("mail.msg"), NORVEX_FLAG_MAIL_IMAGES, 1, true},   // ... unless asked for
+    };
+    for (const auto& c : cases) {
+        engine_.flag_ = NORVEX_FLAG_CONTENT_SCAN | c.extra_flag;
+        LogCapture capture;
+        ScanOutputs(c.reported, NX("~NXPDF*IMG*.*"));
+        EXPECT_EQ(record_.picture_output, c.picture_output);
+        EXPECT_EQ(capture.Contains("OCR route not available"), c.scanned);
+    }
+}
+
+// ---- the delivery rule ----
+
+TEST_F(DriverTest, DeliveryRuleCountsAndDelivers) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    const struct {
+        uint32_t state;
+        const nxchar* path;
+        uint32_t flag;
+        uint32_t picture_output;
+        bool delivered;
+        int hits;
+        int encrypted;
+    } cases[] = {
+        {STATE_FOUND, NX("a.txt"), 0, 0, true, 1, 0},
+        {STATE_FOUND | STATE_FINISHED, NX("a.ZIP"), 0, 0, false, 1, 0},   // members were delivered
+        {STATE_FOUND | STATE_ENCRYPTED, NX("a.zip"), 0, 0, true, 0, 1},
+        {STATE_INITIAL, NX("a.jpg"), 0, 0, false, 0, 0},
+        {STATE_INITIAL, NX("a.jpg"), NORVEX_FLAG_DELIVER_PICTURES, 0, true, 0, 0},
+        {STATE_INITIAL, NX("a.pdf"), NORVEX_FLAG_DELIVER_PICTURES, 1, true, 0, 0},
+        {STATE_INITIAL, NX("a.pdf"), NORVEX_FLAG_DELIVER_PICTURES, 0, false, 0, 0},
+        {STATE_EXCLUDED | STATE_FINISHED, NX("a.txt"), 0, 0, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        engine_.flag_ = NORVEX_FLAG_CONTENT_SCAN | c.flag;
+        engine_.hit_count_ = 0;
+        engine_.encrypted_count_ = 0;
+        delivered_.clear();
+        record_.Reset();
+        record_.reported_path = c.path;
+        record_.state = c.state;
+        record_.picture_output = c.picture_output;
+        engine_.DeliverScannedFile(record_, c.path);
+        EXPECT_EQ(delivered_.size(), c.delivered ? 1u : 0u) << c.state;
+        EXPECT_EQ(engine_.hit_count_.load(), c.hits);
+        EXPECT_EQ(engine_.encrypted_count_.load(), c.encrypted);
+    }
+}
+
+}  // namespace

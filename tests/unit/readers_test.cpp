@@ -1,0 +1,183 @@
+// Tests of the text-like file readers: the raw block scan and the whole-file text, HTML and XML handlers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include "readers/text_readers.h"
+#include "support/engine_fixture.h"
+#include "support/log_capture.h"
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+class ReadersTest : public EngineFixture {
+protected:
+    // Every hit recorded, so that repeated hits can be counted.
+    void SetUp() override { InitEngine(NORVEX_FLAG_CONTENT_SCAN); }
+
+    int Raw(const nxstring& path, uint32_t mode = MATCH_ANSI) {
+        record_.Reset();
+        return ScanFileDataRAW(context(), path, record_, mode);
+    }
+
+    // A file of `size` dots with words written at given offsets.
+    nxstring WriteWithWords(const std::string& name, size_t size,
+                            const std::vector<std::pair<size_t, std::string>>& words) {
+        std::string text(size, '.');
+        for (const auto& [offset, word] : words) text.replace(offset, word.size(), word);
+        return Write(name, text);
+    }
+};
+
+// Blocks start at 0, 1 048 064, 2 096 128 and 3 144 192: each repeats the last
+// 512 bytes of the one before, so a word in that overlap is found twice and a
+// word across a block border once.
+TEST_F(ReadersTest, RawScanReadsOverlappingBlocks) {
+    engine_.SetKeyword(NX("overlap"));
+    engine_.SetKeyword(NX("border"));
+    engine_.SetKeyword(NX("tail"));
+    engine_.SetKeyword(NX("head"));
+    const nxstring path = WriteWithWords("big.bin", 3 * kMiB,
+                                         {{10, "head"},
+                                          {kMiB - 100, "overlap"},
+                                          {kMiB - 3, "border"},
+                                          {2096128 + kMiB - 200, "overlap"},
+                                          {3145000, "tail"}});
+    EXPECT_EQ(Raw(path), 1);
+    EXPECT_EQ(record_.HitCount("head"), 1);
+    EXPECT_EQ(record_.HitCount("overlap"), 4);
+    EXPECT_EQ(record_.HitCount("border"), 1);
+    EXPECT_EQ(record_.HitCount("tail"), 1);
+}
+
+// The byte limit ends the scan after the block in which it is reached.
+TEST_F(ReadersTest, RawScanStopsAfterTheBlockReachingTheByteLimit) {
+    engine_.SetKeyword(NX("early"));
+    engine_.SetKeyword(NX("late"));
+    engine_.m_nBytesFind = 1000;
+    const nxstring path = WriteWithWords("limited.bin", 2 * kMiB, {{5000, "early"}, {kMiB + 1000, "late"}});
+    EXPECT_EQ(Raw(path), 1);
+    EXPECT_EQ(record_.HitCount("early"), 1);
+    EXPECT_EQ(record_.HitCount("late"), 0);
+}
+
+// First-hit mode finishes the file: no further block is searched.
+TEST_F(ReadersTest, RawScanEndsAtTheRecordsStopBits) {
+    engine_.flag_ |= NORVEX_FLAG_FIRST_HIT;
+    const nxstring path = WriteWithWords("first.bin", 2 * kMiB, {{10, "secret"}, {kMiB + 10, "secret"}});
+    EXPECT_EQ(Raw(path), 1);
+    EXPECT_EQ(record_.HitCount("secret"), 1);
+}
+
+TEST_F(ReadersTest, RawScanFailsCleanlyWithoutAFileOrBuffer) {
+    EXPECT_EQ(Raw(Write("empty.bin", "")), 0);
+    EXPECT_EQ(Raw(FilesFolder() + NX("/missing.bin")), 0);
+    EXPECT_EQ(Raw(FilesFolder()), 0);   // a folder
+    const nxstring path = Write("a.bin", "secret");
+    engine_.RequestStop();
+    EXPECT_EQ(Raw(path), 0);
+    engine_.stop_ = 0;
+
+    CThreadContext bare;
+    bare.engine = &engine_;
+    bare.ReleaseBuffer();
+    LogCapture capture;
+    EXPECT_EQ(ScanFileDataRAW(bare, path, record_, MATCH_ANSI), 0);
+    EXPECT_TRUE(capture.Contains("No worker buffer"));
+}
+
+#if !defined(_WIN32)
+// A FIFO nobody writes to must neither block a reader nor be read.
+TEST_F(ReadersTest, FifoIsRefusedWithoutBlocking) {
+    const std::filesystem::path fifo = files_ / "pipe.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const nxstring path = TempFolder::Text(fifo);
+    EXPECT_EQ(Raw(path), 0);
+    WholeFile file;
+    EXPECT_FALSE(ReadWholeFile(path, file));
+    EXPECT_EQ(ScanFileDataTXT(engine_, path, record_, 7), 0);
+}
+#endif
+
+TEST_F(ReadersTest, WholeFileBufferHasZeroPadding) {
+    const struct {
+        size_t size;
+        size_t capacity;
+    } cases[] = {{1, 4096}, {3584, 4096}, {3585, 8192}, {10000, 12288}};
+    for (const auto& c : cases) {
+        WholeFile file;
+        ASSERT_TRUE(ReadWholeFile(Write("whole.bin", std::string(c.size, 'x')), file));
+        EXPECT_EQ(file.size, c.size);
+        ASSERT_EQ(file.buffer.size(), c.capacity);
+        EXPECT_GE(c.capacity - c.size, 512u);
+        for (size_t i = c.size; i < c.capacity; ++i) ASSERT_EQ(file.buffer[i], 0) << i;
+    }
+    WholeFile empty;
+    EXPECT_TRUE(ReadWholeFile(Write("empty.bin", ""), empty));
+    EXPECT_EQ(empty.size, 0u);
+    WholeFile missing;
+    EXPECT_FALSE(ReadWholeFile(FilesFolder() + NX("/missing.bin"), missing));
+}
+
+// Which decodings each handler tries, on one sentence in each encoding.
+TEST_F(ReadersTest, HandlersDecodeInTheirTextModes) {
+    engine_.SetKeyword(NX("机密"));
+    const Bytes utf8 = {'x', ' ', 0xE6, 0x9C, 0xBA, 0xE5, 0xAF, 0x86, ' ', 'y'};
+    const Bytes gbk = {'x', ' ', 0xBB, 0xFA, 0xC3, 0xDC, ' ', 'y'};
+    const Bytes utf16 = Utf16Le(u"\uFEFFx \u673A\u5BC6 y");
+    enum Handler { TXT, HTM, XML };
+    const struct {
+        Handler handler;
+        uint32_t mode;
+        int utf8_found, gbk_found, utf16_found;
+    } cases[] = {
+        {TXT, 7, 1, 1, 1},
+        {TXT, MATCH_UTF8, 1, 0, 0},
+        {TXT, MATCH_ANSI, 0, 1, 0},    // ini
+        {TXT, MATCH_UTF16, 0, 0, 1},   // sql
+        {TXT, 0, 0, 0, 0},
+        {HTM, 0, 1, 1, 1},             // a low byte of 0 tries all three
+        {HTM, 0x100, 1, 1, 1},
+        {HTM, MATCH_ANSI, 0, 1, 0},
+        {HTM, MATCH_UTF8 | MATCH_UTF16, 1, 0, 1},
+        {XML, 0, 1, 0, 1},
+    };
+    auto run = [&](Handler handler, uint32_t mode, const Bytes& bytes) {
+        const nxstring path = Write("text.any", bytes);
+        record_.Reset();
+        if (handler == TXT) return ScanFileDataTXT(engine_, path, record_, mode);
+        if (handler == HTM) return ScanFileDataHTM(engine_, path, record_, mode);
+        return ScanFileDataXML(engine_, path, record_);
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.handler, c.mode, utf8), c.utf8_found) << c.handler << " mode " << c.mode;
+        EXPECT_EQ(run(c.handler, c.mode, gbk), c.gbk_found) << c.handler << " mode " << c.mode;
+        EXPECT_EQ(run(c.handler, c.mode, utf16), c.utf16_found) << c.handler << " mode " << c.mode;
+    }
+}
+
+TEST_F(ReadersTest, HandlersMatchTheTextAsItStands) {
+    // Markup is not decoded: an entity does not stand for its character.
+    engine_.SetKeyword(NX("<b>"));
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(engine_, Write("page.html", "a &lt;b&gt; c"), record_, 0), 0);
+    // The decodings stop at a zero byte; only the raw UTF-16 match looks past it.
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataTXT(engine_, Write("zero.txt", Bytes{'a', 0, 's', 'e', 'c', 'r', 'e', 't'}), record_, 5), 0);
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataTXT(engine_, Write("empty.txt", ""), record_, 7), 0);
+    EXPECT_EQ(ScanFileDataHTM(engine_, Write("empty.htm", ""), record_, 0), 0);
+    EXPECT_EQ(ScanFileDataXML(engine_, Write("empty.xml", ""), record_), 0);
+    EXPECT_EQ(ScanFileDataXML(engine_, FilesFolder() + NX("/missing.xml"), record_), 0);
+    EXPECT_EQ(record_.match_list.size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// Tests of the exclusion rules, the date window, the folder walk with its filters, the counting walk and walk progress.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/engine_fixture.h"
+#include "support/tlv_items.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes a path with '\' standing for the native separator.
+nxstring Native(const char* text) {
+    nxstring path;
+    for (const char* p = text; *p != 0; ++p) path.push_back(*p == '\\' ? kPathSeparator : static_cast<nxchar>(*p));
+    return path;
+}
+
+class WalkTest : public EngineFixture {
+protected:
+    // The "FilePath" of every delivered record, in delivery order.
+    std::vector<nxstring> DeliveredPaths() {
+        std::vector<nxstring> paths;
+        for (const Bytes& record : delivered_) {
+            for (const TlvItem& item : TlvItems(record.data(), record.size())) {
+                if (item.name != "FilePath") continue;
+                nxstring path;
+                for (size_t i = 0; i + 1 < item.value.size(); i += 2) {
+                    path.push_back(static_cast<nxchar>(item.value[i] | item.value[i + 1] << 8));
+                }
+                paths.push_back(path);
+            }
+        }
+        return paths;
+    }
+    nxstring InFiles(const std::string& name) { return TempFolder::Text(files_ / name); }
+};
+
+TEST_F(WalkTest, ExclusionRules) {
+    InitEngine(NORVEX_FLAG_DEFAULT);
+    engine_.SetExcludePath(Native("\\d\\Data\\").c_str());
+    const struct {
+        const char* path;
+        int excluded;
+    } cases[] = {
+        {"\\d\\Data", 1},
+        {"\\d\\Data\\x", 1},
+        {"\\d\\DataOld", 1},                 // a plain prefix test
+        {"\\D\\DATA\\x", 1},                 // letter case ignored
+        {"\\d\\Dat", 0},
+        {"\\e\\Program Files (x86)\\app", 1},
+        {"\\e\\program files\\app", 1},
+        {"\\e\\ProgramFiles\\app", 0},
+        {"\\e\\u\\AppData\\Local\\Temp\\x.txt", 1},
+        {"\\e\\LocalTemp\\x.txt", 0},
+        {"\\e\\Microsoft\\VisualStudio\\x", 1},
+        {"\\e\\x\\Tencent Files\\y", 1},
+        {"\\e\\x\\Templates", 1},
+        {"\\e\\x\\.git", 1},
+        {"\\e\\x\\~tmp", 1},
+        {"\\e\\x\\$RECYCLE.BIN", 1},
+        {"\\e\\x\\~$report.docx", 1},
+        {"\\e\\.hidden\\report.docx", 0},    // only the last part's first character counts
+        {"\\e\\x\\report.docx", 0},
+        {"\\e\\x\\", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine_.IsExcludedPath(Native(c.path).c_str()), c.excluded) << c.path;
+    EXPECT_EQ(engine_.IsExcludedPath(nullptr), 1);
+    // The temporary root and what lies below it, with or without its separator.
+    EXPECT_EQ(engine_.IsExcludedPath(engine_.temp_root_.c_str()), 1);
+    EXPECT_EQ(engine_.IsExcludedPath((engine_.temp_root_ + kPathSeparator + NX("out.txt")).c_str()), 1);
+}
+
+TEST_F(WalkTest, DateWindowComparesLocalTimeText) {
+    InitEngine(NORVEX_FLAG_DEFAULT);
+    const platform::LocalTime last_second = {2020, 12, 31, 23, 59, 59};
+    const struct {
+        uint32_t flag;
+        const char* start;
+        const char* end;
+        int inside;
+    } cases[] = {
+        {NORVEX_FLAG_DATE_WINDOW, "2020-01-01 00:00:00", "2020-12-31 23:59:59", 1},   // bounds are inclusive
+        {NORVEX_FLAG_DATE_WINDOW, "2020-01-01 00:00:00", "2020-12-31", 0},            // text comparison
+        {NORVEX_FLAG_DATE_WINDOW, "2021-01-01 00:00:00", "", 0},
+        {NORVEX_FLAG_DATE_WINDOW, "", "2021", 1},
+        {NORVEX_FLAG_DATE_WINDOW, "", "", 1},
+        {0, "2030-01-01 00:00:00", "2031-01-01 00:00:00", 1},                        // window off
+    };
+    for (const auto& c : cases) {
+        engine_.flag_ = c.flag;
+        engine_.SetDateTime(c.start, c.end);
+        EXPECT_EQ(engine_.InDateWindow(last_second), c.inside) << c.start << " .. " << c.end;
+    }
+}
+
+// The synchronous walk delivers as it goes, skips by name, folder, size and type, and
+// does not follow links.
+TEST_F(WalkTest, ScanPathWalksAndFilters) {
+    InitEngine(NORVEX_FLAG_DEFAULT | NORVEX_FLAG_DATE_WINDOW);
+    engine_.m_nBytesFind = 1000;   // the big files are read one block only
+    engine_.SetDateTime("2020-01-01 00:00:00", "");
+    Write("a.txt", "secret");
+    Write("sub/deep/b.log", "secret");
+    Write("~$c.txt", "secret");
+    Write(".git/d.txt", "secret");
+    Write("~tmp/e.txt", "secret");
+    Write("f.exe", "secret");                 // not a wanted type
+    Write("g.txt", "nothing");
+    Write("secret-empty.txt", "");            // would match by name, but empty files are skipped
+    Write("secret-largest.log", "");
+    fs::resize_file(files_ / "secret-largest.log", 524287999);
+    Write("secret-too-big.log", "");
+    fs::resize_file(files_ / "secret-too-big.log", 524288000);
+    Write("old.txt", "secret");
+    fs::last_write_time(files_ / "old.txt", fs::file_time_type::clock::now() - std::chrono::hours(24 * 366 * 12));
+    std::error_code ignored;
+    fs::create_directory_symlink(files_, files_ / "loop", ignored);
+    fs::create_symlink(files_ / "a.txt", files_ / "link.txt", ignored);
+
+    EXPECT_EQ(Norvex_ScanPath(reinterpret_cast<NORVEX_HANDLE>(&engine_), FilesFolder().c_str()), 1);
+    const std::vector<nxstring> expected = {InFiles("a.txt"), InFiles("secret-largest.log"),
+                                            TempFolder::Text(files_ / "sub" / "deep" / "b.log")};
+    EXPECT_EQ(DeliveredPaths(), expected);
+    EXPECT_EQ(engine_.scanned_count_.load(), 4);   // a, g, secret-largest, b
+    EXPECT_EQ(engine_.hit_count_.load(), 3);
+
+    // An excluded folder is not walked at all.
+    engine_.SetExcludePath(FilesFolder().c_str());
+    EXPECT_EQ(Norvex_ScanPath(reinterpret_cast<NORVEX_HANDLE>(&engine_), FilesFolder().c_str()), 0);
+    EXPECT_EQ(Norvex_ScanPath(reinterpret_cast<NORVEX_HANDLE>(&engine_), NX("")), 0);
+}
+
+// With a full queue the walk waits for a parse thread to take an entry; a stop abandons the file.
+TEST_F(WalkTest, QueueModeWaitsWhileTheQueueIsFull) {
+    InitEngine(NORVEX_FLAG_DEFAULT | NORVEX_FLAG_QUEUE_MODE);
+    for (int i = 0; i < 102; ++i) Write("f" + std::to_string(1000 + i) + ".txt", "x");
+    std::atomic<bool> done{false};
+    std::thread walk([&] {
+        engine_.ScanFolder(context(), record_, FilesFolder());
+        done = true;
+    });
+    auto wait_until = [](auto condition) {
+        for (int i = 0; i < 6000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    };
+    ASSERT_TRUE(wait_until([&] { return engine_.queue_.Count() == 100; }));
+    EXPECT_FALSE(done.load());
+    QueueEntry entry;
+    ASSERT_EQ(engine_.queue_.PopFirst(kQueueMaskAny, entry), 1);
+    EXPECT_EQ(entry.path, InFiles("f1000.txt"));
+    EXPECT_EQ(entry.reported_path, entry.path);
+    EXPECT_EQ(entry.value, 0u);
+    EXPECT_EQ(entry.type, static_cast<uint32_t>(QUEUE_DOCUMENT));
+    // The 101st entry goes in; the walk then waits for room for the 102nd until stopped.
+    ASSERT_TRUE(wait_until([&] { return engine_.queue_.Count() == 100; }));
+    engine_.RequestStop();
+    walk.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(engine_.queue_.Count(), 100u);
+    EXPECT_EQ(engine_.scanned_count_.load(), 0);
+}
+
+TEST_F(WalkTest, CountingWalkCountsEntriesAndSkipsHiddenFolders) {
+    InitEngine(NORVEX_FLAG_DEFAULT);
+    Write("a.txt", "x");
+    Write("~$b.docx", "x");        // counted, though the walk never scans it
+    Write("empty.txt", "");
+    Write("one/c.bin", "x");
+    Write("one/two/d.bin", "x");
+    Write(".git/e.txt", "x");      // hidden folders are neither walked nor counted
+    Write("~tmp/f.txt", "x");
+    Write("$RECYCLE.BIN/g.txt", "x");
+    std::error_code link_error;
+    fs::create_directory_symlink(files_, files_ / "loop", link_error);   // counted as an entry, not entered
+    int32_t files = 0;
+    int32_t folders = 0;
+    EXPECT_EQ(engine_.CountFolder(FilesFolder(), files, folders), 1);
+    EXPECT_EQ(files, link_error ? 5 : 6);
+    EXPECT_EQ(folders, 2);
+    engine_.SetExcludePath(FilesFolder().c_str());
+    EXPECT_EQ(engine_.CountFolder(FilesFolder(), files, folders), 0);
+}
+
+class ProgressTest : public WalkTest {
+protected:
+    void SetUp() override {
+        InitEngine(NORVEX_FLAG_DEFAULT);
+        engine_.on_progress_ = &ProgressTest::OnProgress;
+        engine_.context_ = this;
+        scan_path_ = std::make_unique<CNorvexPath>(&engine_, NX("root"));
+        engine_.current_scan_path_ = scan_path_.get();
+    }
+    static int NORVEX_CALL OnProgress(void* context, const NORVEX_CHAR*, int percent, int scale) {
+        EXPECT_EQ(scale, 100);
+        static_cast<ProgressTest*>(context)->percents_.push_back(percent);
+        return 1;
+    }
+    std::unique_ptr<CNorvexPath> scan_path_;
+    std::vector<int> percents_;
+};
+
+TEST_F(ProgressTest, CountedPathsReportTheirShare) {
+    scan_path_->file_count = 200;
+    scan_path_->visited_count = 49;
+    scan_path_->count_state = 2;
+    engine_.ReportWalkProgress(NX("x"));
+    EXPECT_EQ(scan_path_->visited_count.load(), 50);
+    engine_.estimated_percent_ = 40;      // never below the estimate
+    engine_.ReportWalkProgress(NX("x"));
+    scan_path_->visited_count = 300;      // files added after counting: at most 100
+    engine_.ReportWalkProgress(NX("x"));
+    scan_path_->file_count = 0;           // nothing counted: the estimate
+    engine_.ReportWalkProgress(NX("x"));
+    EXPECT_EQ(percents_, (std::vector<int>{25, 40, 100, 40}));
+}
+
+TEST_F(ProgressTest, UncountedPathsStepTheEstimateOncePerMinute) {
+    engine_.estimated_percent_ = 7;
+    engine_.estimate_tick_ = platform::TickCount();
+    engine_.ReportWalkProgress(NX("x"));
+    engine_.estimate_tick_ = platform::TickCount() - 60001;
+    engine_.ReportWalkProgress(NX("x"));
+    engine_.ReportWalkProgress(NX("x"));
+    EXPECT_EQ(percents_, (std::vector<int>{7, 8, 8}));
+    engine_.current_scan_path_ = nullptr;   // a walk without a scan path reports nothing
+    engine_.ReportWalkProgress(NX("x"));
+    EXPECT_EQ(percents_.size(), 3u);
+}
+
+}  // namespace
