@@ -20,6 +20,7 @@
 
 #include "log/log.h"
 #include "platform/platform.h"
+#include "platform/posix/native_path.h"
 #include "text/convert.h"
 
 namespace {
@@ -136,6 +137,54 @@ TEST_F(ListingTest, PatternIgnoresCaseAndEntriesCarryTheirStatus) {
 
     EXPECT_EQ(platform::ListDirectory(WidePath("missing"), NX("*"), entries), ENOENT);
     EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(ListingTest, NamesThatAreNotUtf8AreListedAsTheyOpen) {
+    const std::string gbk_name = "\xBB\xFA\xC3\xDC.txt";   // 机密.txt written in GBK
+    WriteFile(gbk_name, "in gbk");
+    WriteFile("a\xB7.txt", "lone byte");
+    std::vector<platform::DirectoryEntry> entries;
+    ASSERT_EQ(platform::ListDirectory(Utf8ToWide(root_), NX("*.txt"), entries), 0);
+    ASSERT_EQ(entries.size(), 2u);
+    const nxstring escaped = {0xDCBB, 0xDCFA, 0xDCC3, 0xDCDC, u'.', u't', u'x', u't'};
+    EXPECT_EQ(entries[0].name, (nxstring{u'a', 0xDCB7, u'.', u't', u'x', u't'}));
+    EXPECT_EQ(entries[1].name, escaped);
+    const std::vector<std::string> contents = {"lone byte", "in gbk"};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const nxstring path = Utf8ToWide(root_) + NX("/") + entries[i].name;
+        platform::InputFile file;
+        ASSERT_EQ(file.Open(path), 0);
+        char buffer[32] = {};
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(file.Read(buffer, sizeof buffer))), contents[i]);
+        EXPECT_TRUE(platform::GetFileStatus(path).is_regular);
+    }
+    EXPECT_EQ(platform::DeleteFile(Utf8ToWide(root_) + NX("/") + escaped), 0);
+    EXPECT_NE(access(Path(gbk_name).c_str(), F_OK), 0);
+}
+
+TEST(NativePathTest, FileNamesRoundTripAndStrayBytesBecomeEscapes) {
+    const struct {
+        std::string native;
+        nxstring engine;
+    } cases[] = {
+        {"/tmp/plain.txt", NX("/tmp/plain.txt")},
+        {"\xE6\x9C\xBA\xE5\xAF\x86.doc", NX("机密.doc")},
+        {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+        {"\xE6\x9C" "x", {0xDCE6, 0xDC9C, u'x'}},                // cut sequence
+        {"\xED\xB2\x80", {0xDCED, 0xDCB2, 0xDC80}},              // an encoded surrogate
+        {"\xC0\xAF", {0xDCC0, 0xDCAF}},                          // overlong form
+        {"\xF4\x90\x80\x80", {0xDCF4, 0xDC90, 0xDC80, 0xDC80}},  // above U+10FFFF
+        {"\xC3\xA9\xB7", {0x00E9, 0xDCB7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.native);
+        EXPECT_EQ(platform::EnginePath(c.native.c_str()), c.engine);
+        EXPECT_EQ(platform::NativePath(c.engine), c.native);
+    }
+    // Lone surrogates that no file name decodes to are written as U+FFFD; a zero unit ends the path.
+    EXPECT_EQ(platform::NativePath(nxstring{u'a', 0xD800, u'b', 0xDC7F}), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(platform::NativePath(nxstring{u'a', 0, u'b'}), "a");
+    EXPECT_EQ(platform::EnginePath(nullptr), nxstring());
 }
 
 TEST_F(ListingTest, FoldersAreOwnerOnlyAndExistingOnesAreReported) {
