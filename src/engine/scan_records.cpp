@@ -58,14 +58,6 @@ int CFileInfo::HitCount(const std::string& keyword) const {
     return 0;
 }
 
-CNorvexPath::CNorvexPath(const CNorvexPath& other)
-    : engine(other.engine),
-      path(other.path),
-      file_count(other.file_count),
-      visited_count(other.visited_count.load()),
-      folder_count(other.folder_count),
-      count_state(other.count_state.load()) {}
-
 CThreadContext::CThreadContext() {
     // A failed allocation leaves the buffer null; the readers that need it then fail cleanly.
     buffer = static_cast<uint8_t*>(std::calloc(1, kBufferSize));

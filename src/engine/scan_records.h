@@ -86,7 +86,6 @@ public:
 class CNorvexPath {
 public:
     CNorvexPath(CNorvex* owner, const nxstring& folder) : engine(owner), path(folder) {}
-    CNorvexPath(const CNorvexPath& other);
     virtual ~CNorvexPath() = default;
 
     CNorvex* engine = nullptr;
