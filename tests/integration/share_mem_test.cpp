@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "companion/process_func.h"
+#include "engine/norvex.h"
 #include "ocr/share_mem_internal.h"
 #include "support/channel_ring.h"
 #include "support/child_processes.h"
@@ -295,6 +296,16 @@ TEST_F(ShareMemTest, LastHolderRemovesObjectsAndNextOpenerStartsAfresh) {
     channel = OpenEngineChannel();
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(Word(Dump(), CShareMem::kUsedField), 0u);
+}
+
+TEST_F(ShareMemTest, EngineOpensItsChannelAndClosesItWhenDestroyed) {
+    {
+        CNorvex engine;
+        ASSERT_NE(engine.share_mem_, nullptr);
+        EXPECT_TRUE(engine.share_mem_->IsOpen());
+        EXPECT_EQ(ShmEntries().size(), 3u);
+    }
+    EXPECT_EQ(ShmEntries(), std::vector<std::string>{});
 }
 
 TEST_F(ShareMemTest, ObjectsOfEndedProcessesAreReplaced) {
