@@ -138,8 +138,13 @@ private:
     // Keep the report descriptor above the standard streams, then give the
     // program /dev/null and nothing else.
     const int reporter = fcntl(report, F_DUPFD_CLOEXEC, 3);
+    const int null_fd = reporter < 0 ? -1 : open("/dev/null", O_RDWR);
+    if (null_fd < 0) {
+        const int error = errno;
+        (void)!write(reporter < 0 ? report : reporter, &error, sizeof error);
+        _exit(127);
+    }
     setsid();
-    const int null_fd = open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
     if (reporter > 3) close_range(3, static_cast<unsigned>(reporter) - 1, 0);
     close_range(static_cast<unsigned>(reporter) + 1, ~0u, 0);
