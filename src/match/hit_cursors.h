@@ -24,8 +24,8 @@ class HitCursors {
 public:
     static constexpr size_t kBlockUnits = 32 * 1024;
 
-    HitCursors(Search& search, size_t keyword_count, size_t text_length)
-        : search_(search), streams_(keyword_count), length_(text_length) {}
+    HitCursors(Search& search, size_t keyword_count, size_t text_length, size_t block_units = kBlockUnits)
+        : search_(search), streams_(keyword_count), length_(text_length), block_units_(block_units) {}
 
     // The next hit of `keyword`; false when it has none left. Keywords are
     // asked in ascending order: once a keyword is asked, earlier ones are
@@ -51,7 +51,7 @@ private:
     };
 
     void SearchNextBlock(size_t first_keyword) {
-        const size_t block_end = std::min(length_, frontier_ + kBlockUnits);
+        const size_t block_end = std::min(length_, frontier_ + block_units_);
         search_.Prepare(block_end);
         for (size_t k = first_keyword; k < streams_.size(); ++k) {
             Stream& stream = streams_[k];
@@ -74,5 +74,6 @@ private:
     Search& search_;
     std::vector<Stream> streams_;
     size_t length_;
+    size_t block_units_;
     size_t frontier_ = 0;   // starts below this were searched for every keyword still asked
 };

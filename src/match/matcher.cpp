@@ -56,10 +56,7 @@ class ExactSearchU {
 public:
     ExactSearchU(const AnsiText& text, const std::map<std::string, int>& keywords)
         : full_length_(text.length), bounded_(text) {
-        for (const auto& entry : keywords) {
-            keywords_.push_back(MakeExactKeywordU(entry.first));
-            longest_ = std::max(longest_, keywords_.back().bytes.size());
-        }
+        for (const auto& entry : keywords) keywords_.push_back(MakeExactKeywordU(entry.first));
     }
 
     FindResult Find(size_t k, size_t from, size_t limit) const {
@@ -67,10 +64,11 @@ public:
     }
     size_t Step(const Hit& hit) const { return hit.span; }
 
-    // Every hit starting before `block_end` ends before block_end + longest.
+    // A keyword holds no zero byte, so a hit never runs across one: what
+    // counts is whether a zero byte comes before the start of a hit.
     void Prepare(size_t block_end) {
         if (bounded_.length != full_length_) return;
-        const size_t to = std::min(full_length_, block_end + longest_);
+        const size_t to = std::min(full_length_, block_end);
         if (to <= zero_scanned_) return;
         const void* zero = std::memchr(bounded_.data + zero_scanned_, 0, to - zero_scanned_);
         if (zero != nullptr) bounded_.length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bounded_.data);
@@ -81,7 +79,6 @@ private:
     size_t full_length_;
     AnsiText bounded_;           // the text up to its first zero byte, as far as known
     size_t zero_scanned_ = 0;    // bytes below this were checked for a zero byte
-    size_t longest_ = 0;
     std::vector<ExactKeywordU> keywords_;
 };
 

@@ -1,0 +1,564 @@
+// The reference content matcher, step by step as its algorithm reads.
+#include "support/matcher_oracle.h"
+
+#include <algorithm>
+
+#include "record/tlv.h"
+#include "text/convert.h"
+
+namespace oracle {
+namespace {
+
+const uint8_t kSkipA[] = {0x09, 0x20, 0x0A, 0x0D, 0xA1};
+const uint16_t kSkipW[] = {0x0009, 0x0020, 0x000A, 0x000D, 0xA1A1, 0x3000};
+const uint8_t kBlankA[] = {0x20, 0x09, 0xA1};
+const uint16_t kBlankW[] = {0x0020, 0x0009, 0xA1A1, 0x3000};
+const uint8_t kBeforeA[4][2] = {{0xA1, 0xEF}, {0xA1, 0xEE}, {0xA1, 0xBE}, {0xA1, 0xBC}};
+const uint8_t kAfterA[4][2] = {{0xA1, 0xEF}, {0xA1, 0xEE}, {0xA1, 0xBF}, {0xA1, 0xBD}};
+const uint16_t kBeforeW[] = {0x2605, 0x2606, 0x3010, 0x3016};
+const uint16_t kAfterW[] = {0x2605, 0x2606, 0x3011, 0x3017};
+const char* const kWordsA[] = {"\xC3\xDC\xBC\xB6", "\xC3\xDB\xBC\xB6", "\xC3\xD8\xBC\xB6", "\xBB\xFA\xC3\xD8",
+                               "\xC3\xDC\xC3\xDC"};
+const uint16_t kWordsW[][2] = {{0x5BC6, 0x7EA7}, {0x871C, 0x7EA7}, {0x79D8, 0x7EA7}, {0x673A, 0x79D8}, {0x5BC6, 0x5BC6}};
+
+template <class T, size_t N>
+bool In(T c, const T (&set)[N]) {
+    for (T x : set) {
+        if (x == c) return true;
+    }
+    return false;
+}
+
+template <class T>
+T Lower(T c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<T>(c + 32) : c;
+}
+
+template <class T>
+T At(const T* text, size_t length, size_t i) {
+    return i < length ? text[i] : 0;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Lower(static_cast<uint8_t>(a[i])) != Lower(static_cast<uint8_t>(b[i]))) return false;
+    }
+    return true;
+}
+
+bool AloneOnLine(const uint8_t* t, size_t n, size_t start, size_t end) {
+    for (size_t p = start; p > 0; --p) {
+        const uint8_t c = t[p - 1];
+        if (c == 0x0D || c == 0x0A) break;
+        if (!In(c, kBlankA)) return false;
+    }
+    for (size_t p = end;; ++p) {
+        const uint8_t c = At(t, n, p);
+        if (c == 0 || c == 0x0D || c == 0x0A) return true;
+        if (!In(c, kBlankA)) return false;
+    }
+}
+
+bool AloneOnLine(const uint16_t* t, size_t n, size_t start, size_t end) {
+    for (size_t p = start; p > 0; --p) {
+        const uint16_t c = t[p - 1];
+        if (c == 0x0D || c == 0x0A) break;
+        if (!In(c, kBlankW)) return false;
+    }
+    for (size_t p = end;; ++p) {
+        const uint16_t c = At(t, n, p);
+        if (c == 0 || c == 0x0D || c == 0x0A) return true;
+        if (!In(c, kBlankW)) return false;
+    }
+}
+
+bool HasMarkA(const uint8_t* t, size_t n, size_t start, size_t end) {
+    if (start >= 1 && t[start - 1] == '[') return true;
+    if (At(t, n, end) == ']') return true;
+    if (start >= 2) {
+        for (const auto& mark : kBeforeA) {
+            if (t[start - 2] == mark[0] && t[start - 1] == mark[1]) return true;
+        }
+    }
+    for (const auto& mark : kAfterA) {
+        if (At(t, n, end) == mark[0] && At(t, n, end + 1) == mark[1]) return true;
+    }
+    for (size_t p = start + 1; p-- > 0;) {
+        for (const char* word : kWordsA) {
+            bool equal = true;
+            for (size_t j = 0; j < 4; ++j) {
+                if (Lower(At(t, n, p + j)) != Lower(static_cast<uint8_t>(word[j]))) equal = false;
+            }
+            if (equal) return true;
+        }
+    }
+    return AloneOnLine(t, n, start, end);
+}
+
+bool HasMarkW(const uint16_t* t, size_t n, size_t start, size_t end) {
+    if (start >= 1 && t[start - 1] == '[') return true;
+    if (At(t, n, end) == ']') return true;
+    if (start >= 1 && In(t[start - 1], kBeforeW)) return true;
+    if (In(At(t, n, end), kAfterW)) return true;
+    for (size_t p = start + 1; p-- > 0;) {
+        for (const auto& word : kWordsW) {
+            if (Lower(At(t, n, p)) == word[0] && Lower(At(t, n, p + 1)) == word[1]) return true;
+        }
+    }
+    return AloneOnLine(t, n, start, end);
+}
+
+nxstring Clean(const nxstring& summary) {
+    size_t first = 0;
+    while (first < summary.size() && (summary[first] == ' ' || summary[first] == '\r' || summary[first] == '\n' ||
+                                      summary[first] == '\t')) {
+        ++first;
+    }
+    nxstring cleaned;
+    for (size_t i = first; i < summary.size(); ++i) {
+        const nxchar c = summary[i];
+        if (c != '<' && c != '>' && c != '*' && c != '?' && c != '%' && c != '\'') cleaned += c;
+    }
+    return cleaned;
+}
+
+std::string Bytes(const uint8_t* t, size_t n, size_t from, size_t most) {
+    std::string run;
+    for (size_t i = from; i < n && run.size() < most && t[i] != 0; ++i) run += static_cast<char>(t[i]);
+    return run;
+}
+
+nxstring SummaryA(const uint8_t* t, size_t n, size_t start) {
+    size_t p = start;
+    for (int step = 0; step < 20; ++step) {
+        if (p == 0) break;
+        --p;
+        if (t[p] >= 0xA1 && t[p] <= 0xFE) {
+            if (p == 0) break;
+            --p;
+        }
+    }
+    nxstring wide = AnsiToWide(Bytes(t, n, p, 250));
+    return Clean(wide.substr(0, 120));
+}
+
+nxstring SummaryW(const uint16_t* t, size_t n, size_t start) {
+    const size_t p = start >= 20 ? start - 20 : 0;
+    nxstring wide;
+    for (size_t i = p; i < n && wide.size() < 120 && t[i] != 0; ++i) wide += static_cast<nxchar>(t[i]);
+    return Clean(wide);
+}
+
+nxstring SummaryU(const uint8_t* t, size_t n, size_t start) { return Clean(Utf8ToWide(Bytes(t, n, start, 120))); }
+
+// Records one hit; true when the file is finished.
+bool Record(CNorvex& engine, CFileInfo& record, int first_hit_only, const std::string& keyword, uint8_t text_type,
+            const std::string& match_text, bool flag_update, bool mark, const nxstring& summary) {
+    if (flag_update) {
+        uint32_t flag = 0;
+        if (!record.result.ReadFlag(&flag)) flag = 0;
+        if (mark) flag |= 1;
+        record.result.Set("Flag", 3, 4, &flag);
+    }
+    const uint32_t one = 1;
+    record.result.Set("Result", 8, 4, &one);
+
+    CTransTLVS entry;
+    entry.Append("Keyword", 11, static_cast<uint32_t>(keyword.size()), keyword.data());
+    entry.Append("MatchText", text_type, static_cast<uint32_t>(match_text.size()), match_text.data());
+    const std::string page = std::to_string(record.page_index);
+    entry.Append("PageIndex", 11, static_cast<uint32_t>(page.size()), page.data());
+    int count = 0;
+    for (const auto& [key, hits] : record.keyword_hits) {
+        if (EqualNoCase(key, keyword)) {
+            count = hits;
+            break;
+        }
+    }
+    if (engine.m_nMaxContentSummary == 0 || count < engine.m_nMaxContentSummary) {
+        entry.Append("Content", 13, static_cast<uint32_t>(summary.size() * 2), summary.data());
+    }
+    record.keyword_hits[keyword] = count + 1;
+    record.match_list.Append("MatchInfo", 12, static_cast<uint32_t>(entry.size()), entry.data());
+    record.state = 1;
+
+    bool finished = false;
+    if (engine.m_nMaxMatchedTimes != 0 && record.match_list.CountEntries() + 1 >= engine.m_nMaxMatchedTimes) {
+        finished = true;
+    }
+    if (first_hit_only != 0) finished = true;
+    if (finished) record.state += 8;
+    return finished;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitKeywordA(const std::string& keyword) {
+    std::vector<std::string> characters;
+    for (const nxchar unit : AnsiToWide(keyword.c_str())) {
+        const nxchar one[2] = {unit, 0};
+        characters.push_back(WideToAnsi(one));
+    }
+    return characters;
+}
+
+bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
+                       const std::vector<std::string>& characters, LooseHit* hit) {
+    size_t bytes = 0;
+    for (const std::string& character : characters) bytes += character.size();
+    if (bytes == 0) return false;
+    size_t start = position;
+    size_t cur = start;
+    size_t i = 0;
+    while (cur < length) {
+        bool restart = false;
+        if (In(text[cur], kSkipA)) {
+            if (i == 0) {
+                restart = true;
+            } else {
+                ++cur;
+                continue;
+            }
+        } else {
+            const std::string& character = characters[i];
+            bool equal = true;
+            for (size_t j = 0; j < character.size(); ++j) {
+                if (Lower(At(text, length, cur + j)) != Lower(static_cast<uint8_t>(character[j]))) equal = false;
+            }
+            if (!equal) {
+                restart = true;
+            } else {
+                cur += character.size();
+                ++i;
+                if (i == characters.size()) {
+                    hit->start = start;
+                    hit->span = cur - start;
+                    return true;
+                }
+            }
+        }
+        if (restart) {
+            ++start;
+            cur = start;
+            i = 0;
+        }
+    }
+    return false;
+}
+
+bool FindKeywordLooseW(const uint16_t* text, size_t length, size_t position, const nxstring& keyword,
+                       LooseHit* hit) {
+    const nxstring characters = keyword.substr(0, keyword.find(nxchar(0)));
+    if (characters.empty()) return false;
+    size_t start = position;
+    size_t cur = start;
+    size_t i = 0;
+    while (cur < length) {
+        bool restart = false;
+        if (In(text[cur], kSkipW)) {
+            if (i == 0) {
+                restart = true;
+            } else {
+                ++cur;
+                continue;
+            }
+        } else if (Lower(text[cur]) != Lower(static_cast<uint16_t>(characters[i]))) {
+            restart = true;
+        } else {
+            ++cur;
+            ++i;
+            if (i == characters.size()) {
+                hit->start = start;
+                hit->span = cur - start;
+                return true;
+            }
+        }
+        if (restart) {
+            ++start;
+            cur = start;
+            i = 0;
+        }
+    }
+    return false;
+}
+
+bool FindKeywordExactU(const uint8_t* text, size_t length, size_t position, const std::string& keyword,
+                       LooseHit* hit) {
+    const std::string needle(keyword.c_str());
+    if (needle.empty()) return false;
+    for (size_t p = position; At(text, length, p) != 0; ++p) {
+        bool equal = true;
+        for (size_t j = 0; j < needle.size(); ++j) {
+            if (At(text, length, p + j) != static_cast<uint8_t>(needle[j])) equal = false;
+        }
+        if (equal) {
+            hit->start = p;
+            hit->span = needle.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+int FileDataMatchA(CNorvex& engine, const char* text, size_t length, CFileInfo& record,
+                   const std::map<std::string, int>& keywords, int first_hit_only) {
+    if (text == nullptr || length == 0) return 0;
+    const auto* t = reinterpret_cast<const uint8_t*>(text);
+    int recorded = 0;
+    for (const auto& [keyword, value] : keywords) {
+        const std::vector<std::string> characters = SplitKeywordA(keyword);
+        size_t position = 0;
+        for (;;) {
+            engine.WaitWhilePaused();
+            if (engine.IsStopScan() != 0) break;
+            LooseHit hit;
+            if (!FindKeywordLooseA(t, length, position, characters, &hit)) break;
+            const bool mark = value != 0 && HasMarkA(t, length, hit.start, hit.start + hit.span);
+            const size_t shown = std::min<size_t>(hit.span, 250);
+            if ((engine.flag_ & 0x40) == 0 || mark) {
+                recorded = 1;
+                if (Record(engine, record, first_hit_only, keyword, 11, std::string(text + hit.start, shown), true,
+                           mark, SummaryA(t, length, hit.start))) {
+                    return 1;
+                }
+            }
+            position = hit.start + shown;
+        }
+    }
+    return recorded;
+}
+
+int FileDataMatchW(CNorvex& engine, const void* text, size_t length, CFileInfo& record,
+                   const std::map<nxstring, int>& keywords, int first_hit_only) {
+    if (text == nullptr) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(text);
+    if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        bytes += 2;
+        length -= 2;
+    }
+    const size_t n = length / 2;
+    if (n == 0) return 0;
+    std::vector<uint16_t> t(n);
+    for (size_t i = 0; i < n; ++i) t[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+
+    int recorded = 0;
+    for (const auto& [keyword, value] : keywords) {
+        size_t position = 0;
+        for (;;) {
+            engine.WaitWhilePaused();
+            if (engine.IsStopScan() != 0) break;
+            LooseHit hit;
+            if (!FindKeywordLooseW(t.data(), n, position, keyword, &hit)) break;
+            const bool mark = value != 0 && HasMarkW(t.data(), n, hit.start, hit.start + hit.span);
+            const size_t shown = std::min<size_t>(hit.span, 250);
+            if ((engine.flag_ & 0x40) == 0 || mark) {
+                recorded = 1;
+                const std::string match_text(reinterpret_cast<const char*>(bytes) + 2 * hit.start, 2 * shown);
+                if (Record(engine, record, first_hit_only, WideToAnsi(keyword), 13, match_text, true, mark,
+                           SummaryW(t.data(), n, hit.start))) {
+                    return 1;
+                }
+            }
+            position = hit.start + shown;
+        }
+    }
+    return recorded;
+}
+
+int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& record,
+                   const std::map<std::string, int>& keywords, int first_hit_only) {
+    if (text == nullptr || length == 0) return 0;
+    const auto* t = reinterpret_cast<const uint8_t*>(text);
+    int recorded = 0;
+    for (const auto& [keyword, value] : keywords) {
+        const std::string needle(keyword.c_str());
+        size_t position = 0;
+        for (;;) {
+            engine.WaitWhilePaused();
+            if (engine.IsStopScan() != 0) break;
+            if (length - position == 0) break;
+            LooseHit hit;
+            if (!FindKeywordExactU(t, length, position, needle, &hit)) break;
+            const size_t found = hit.start;
+            recorded = 1;
+            const std::string ansi = Utf8ToAnsi(keyword.c_str());
+            if (Record(engine, record, first_hit_only, ansi, 11, ansi, false, false, SummaryU(t, length, found))) {
+                return 1;
+            }
+            position = found + needle.size();
+        }
+    }
+    return recorded;
+}
+
+int FileDataMatch(CNorvex& engine, const void* text, size_t length, CFileInfo& record, uint32_t mode) {
+    if (text == nullptr || length == 0) return 0;
+    const char* narrow = static_cast<const char*>(text);
+    int found = 0;
+    const int first_hit = (engine.flag_ & 0x20000) != 0 ? 1 : 0;
+    engine.WaitWhilePaused();
+    if ((mode & MATCH_UTF16) != 0 && engine.stop_.load() == 0) {
+        if (engine.IsStopScan() == 0) {
+            if (!engine.m_mapExcludeKeywordW.empty() &&
+                FileDataMatchW(engine, text, length, record, engine.m_mapExcludeKeywordW, 1) == 1) {
+                record.state = 12;
+                return 1;
+            }
+            found = FileDataMatchW(engine, text, length, record, engine.m_mapKeywordW, first_hit);
+        }
+    }
+    engine.WaitWhilePaused();
+    if ((mode & MATCH_ANSI) != 0 && engine.stop_.load() == 0) {
+        if (engine.IsStopScan() == 0 && found == 0) {
+            if (!engine.m_mapExcludeKeywordA.empty() &&
+                FileDataMatchA(engine, narrow, length, record, engine.m_mapExcludeKeywordA, 1) == 1) {
+                record.state = 12;
+                return 1;
+            }
+            found = FileDataMatchA(engine, narrow, length, record, engine.m_mapKeywordA, first_hit);
+        }
+    }
+    engine.WaitWhilePaused();
+    if ((mode & MATCH_UTF8) != 0 && engine.stop_.load() == 0) {
+        if (engine.IsStopScan() != 0) return found;
+        if (found == 0) {
+            if (!engine.m_mapExcludeKeywordU.empty() &&
+                FileDataMatchU(engine, narrow, length, record, engine.m_mapExcludeKeywordU, 1) == 1) {
+                record.state = 12;
+                return 1;
+            }
+            return FileDataMatchU(engine, narrow, length, record, engine.m_mapKeywordU, first_hit);
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// The host callbacks of one side: the stop query answers stop from call
+// number `stop_after` on; the pause query counts and never pauses.
+struct HostCalls {
+    int stop = 0;
+    int pause = 0;
+    int stop_after = -1;
+};
+
+int NORVEX_CALL StopQuery(void* context) {
+    auto* calls = static_cast<HostCalls*>(context);
+    const int call = calls->stop++;
+    return calls->stop_after >= 0 && call >= calls->stop_after ? 1 : 0;
+}
+
+int NORVEX_CALL PauseQuery(void* context) {
+    ++static_cast<HostCalls*>(context)->pause;
+    return 0;
+}
+
+struct Side {
+    CNorvex engine;
+    CFileInfo record;
+    HostCalls calls;
+    std::vector<int> results;
+};
+
+void Prepare(Side& side, const MatchCase& c) {
+    CNorvex& engine = side.engine;
+    engine.flag_ = c.flag;
+    engine.m_nMaxMatchedTimes = c.max_matched;
+    engine.m_nMaxContentSummary = c.max_summary;
+    engine.m_mapKeywordW = c.keywords_w;
+    engine.m_mapExcludeKeywordW = c.exclude_w;
+    engine.m_mapKeywordA = c.keywords_a;
+    engine.m_mapExcludeKeywordA = c.exclude_a;
+    engine.m_mapKeywordU = c.keywords_u;
+    engine.m_mapExcludeKeywordU = c.exclude_u;
+    engine.stop_ = 0;
+    side.calls = HostCalls{0, 0, c.stop_after};
+    engine.context_ = &side.calls;
+    engine.on_stop_ = &StopQuery;
+    engine.on_pause_ = &PauseQuery;
+    side.record.Reset();
+    side.record.page_index = c.page_index;
+    side.record.keyword_hits = c.hits_before;
+    side.results.clear();
+}
+
+int Run(Side& side, const MatchCase& c, const std::vector<uint8_t>& buffer, size_t length, bool reference) {
+    CNorvex& e = side.engine;
+    CFileInfo& r = side.record;
+    const char* narrow = reinterpret_cast<const char*>(buffer.data());
+    switch (c.entry) {
+        case MatchCase::Entry::kAnsi: {
+            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordA : e.m_mapKeywordA;
+            return reference ? FileDataMatchA(e, narrow, length, r, set, c.first_hit_only)
+                             : e.FileDataMatchA(narrow, length, r, set, c.first_hit_only);
+        }
+        case MatchCase::Entry::kWide: {
+            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordW : e.m_mapKeywordW;
+            return reference ? FileDataMatchW(e, buffer.data(), length, r, set, c.first_hit_only)
+                             : e.FileDataMatchW(buffer.data(), length, r, set, c.first_hit_only);
+        }
+        case MatchCase::Entry::kUtf8: {
+            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordU : e.m_mapKeywordU;
+            return reference ? FileDataMatchU(e, narrow, length, r, set, c.first_hit_only)
+                             : e.FileDataMatchU(narrow, length, r, set, c.first_hit_only);
+        }
+        case MatchCase::Entry::kDispatcher:
+            return reference ? FileDataMatch(e, buffer.data(), length, r, c.mode)
+                             : e.FileDataMatch(buffer.data(), length, r, c.mode);
+    }
+    return -1;
+}
+
+std::string CompareBytes(const char* what, const CTransTLVS& fast, const CTransTLVS& reference) {
+    const size_t common = std::min(fast.size(), reference.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (fast.data()[i] != reference.data()[i]) {
+            return std::string(what) + " differs at byte " + std::to_string(i);
+        }
+    }
+    if (fast.size() != reference.size()) {
+        return std::string(what) + " has " + std::to_string(fast.size()) + " bytes, reference " +
+               std::to_string(reference.size());
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outcome) {
+    static Side fast;
+    static Side reference;
+    Prepare(fast, match_case);
+    Prepare(reference, match_case);
+    for (const std::vector<uint8_t>& text : match_case.texts) {
+        std::vector<uint8_t> buffer(text);
+        buffer.resize(text.size() + 2, 0);
+        fast.results.push_back(Run(fast, match_case, buffer, text.size(), false));
+        reference.results.push_back(Run(reference, match_case, buffer, text.size(), true));
+    }
+    if (outcome != nullptr) {
+        uint32_t flag = 0;
+        outcome->entries = reference.record.match_list.CountEntries();
+        outcome->state = reference.record.state;
+        outcome->marked = reference.record.result.ReadFlag(&flag) && (flag & 1) != 0;
+        outcome->stopped = reference.engine.stop_.load() != 0;
+    }
+    if (fast.results != reference.results) return "return values differ";
+    if (fast.record.state != reference.record.state) {
+        return "state " + std::to_string(fast.record.state) + ", reference " + std::to_string(reference.record.state);
+    }
+    std::string difference = CompareBytes("match list", fast.record.match_list, reference.record.match_list);
+    if (difference.empty()) difference = CompareBytes("result record", fast.record.result, reference.record.result);
+    if (!difference.empty()) return difference;
+    if (fast.record.keyword_hits != reference.record.keyword_hits) return "keyword hit counts differ";
+    if (fast.calls.stop != reference.calls.stop || fast.calls.pause != reference.calls.pause) {
+        return "host calls: stop " + std::to_string(fast.calls.stop) + "/" + std::to_string(reference.calls.stop) +
+               ", pause " + std::to_string(fast.calls.pause) + "/" + std::to_string(reference.calls.pause);
+    }
+    if (fast.engine.stop_.load() != reference.engine.stop_.load()) return "stop flag differs";
+    return std::string();
+}
+
+}  // namespace oracle

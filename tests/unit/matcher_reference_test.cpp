@@ -1,0 +1,349 @@
+// Randomized comparison of the content matcher with its step-by-step reference implementation.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "match/exact_search.h"
+#include "match/hit_cursors.h"
+#include "match/loose_search.h"
+#include "support/matcher_oracle.h"
+#include "text/convert.h"
+
+namespace {
+
+using oracle::MatchCase;
+using Bytes = std::vector<uint8_t>;
+
+// Pieces of ANSI text: letters in both cases, skip characters, GBK characters
+// (one with the trail byte 0xA1), the marks and marker words, summary
+// characters the cleaning removes, a zero byte and a lone lead byte.
+const std::vector<std::string> kAnsiPieces = {
+    "s", "S", "e", "E", "c", "C", "r", "t", "a", "b", " ", "\t", "\r", "\n", "\xA1", "[", "]",
+    "\xA1\xEF", "\xA1\xEE", "\xA1\xBE", "\xA1\xBF", "\xA1\xBC", "\xA1\xBD", "\xC3\xDC\xBC\xB6",
+    "\xBB\xFA\xC3\xD8", "\xC3\xDC", "\xBC\xB6", "\xBB\xFA", "\xC3\xD8", "\xB0\xA1", "<", "%", "'",
+    std::string(1, '\0'), "\x81", "x"};
+const std::vector<std::string> kAnsiKeywordPieces = {"s", "S", "e", "E", "c", "t", "a", "b", "\xC3\xDC",
+                                                     "\xBB\xFA", "\xB0\xA1", "\xC3\xD8", " ", "\xA1", "\x81"};
+
+const std::vector<uint16_t> kWidePieces = {
+    's', 'S', 'e', 'E', 'c', 'r', 't', 'a', ' ', '\t', '\r', '\n', 0x3000, 0xA1A1, '[', ']', 0x2605, 0x2606,
+    0x3010, 0x3011, 0x3016, 0x3017, 0x5BC6, 0x7EA7, 0x871C, 0x673A, 0x79D8, 0, '<', '?', 0x4E2D, 0x0161};
+const std::vector<uint16_t> kWideKeywordPieces = {'s', 'S', 'e', 'E', 'c', 't', 'a', 0x5BC6, 0x7EA7, 0x4E2D,
+                                                  ' ', 0x3000, 0x0141};
+
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : random_(seed) {}
+
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+    bool Chance(int percent) { return static_cast<int>(Below(100)) < percent; }
+    template <class T>
+    const T& Pick(const std::vector<T>& items) { return items[Below(items.size())]; }
+
+    // Skip characters between two keyword characters: none, a few, or more
+    // than "MatchText" holds.
+    template <class Sequence, class Unit>
+    void AddSkipRun(Sequence& text, const std::vector<Unit>& skips) {
+        const size_t length = Chance(60) ? 0 : Chance(80) ? 1 + Below(3) : 120 + Below(200);
+        for (size_t i = 0; i < length; ++i) text.push_back(Pick(skips));
+    }
+
+    // An occurrence of `keyword` with skip runs between its bytes or units
+    // and, now and then, a letter in the other case.
+    template <class Sequence, class Unit>
+    void AddOccurrence(Sequence& text, const Sequence& keyword, const std::vector<Unit>& skips) {
+        for (size_t i = 0; i < keyword.size(); ++i) {
+            Unit c = static_cast<Unit>(keyword[i]);
+            if (Chance(20) && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c = static_cast<Unit>(c ^ 0x20);
+            text.push_back(c);
+            if (i + 1 < keyword.size()) AddSkipRun(text, skips);
+        }
+    }
+
+    // `pieces` pieces; `sparse` texts are mostly filler, so that their hits stay few.
+    std::string AnsiText(size_t pieces, bool sparse) {
+        static const std::vector<char> kSkips = {' ', '\t', '\r', '\n', '\xA1'};
+        std::string text;
+        for (size_t i = 0; i < pieces; ++i) {
+            if (sparse && !Chance(3)) {
+                text += static_cast<char>('0' + Below(10));
+            } else if (!ansi_keywords_.empty() && Chance(5)) {
+                AddOccurrence(text, Pick(ansi_keywords_), kSkips);
+            } else if (Chance(2)) {
+                text += std::string(100 + Below(200), ' ');   // spans longer than "MatchText" holds
+            } else if (Chance(3)) {
+                text += static_cast<char>(Below(256));
+            } else {
+                text += Pick(kAnsiPieces);
+            }
+        }
+        return text;
+    }
+
+    std::string AnsiKeyword() {
+        std::string keyword;
+        const size_t pieces = 1 + Below(3);
+        for (size_t i = 0; i < pieces; ++i) keyword += Pick(kAnsiKeywordPieces);
+        return keyword;
+    }
+
+    nxstring WideKeyword() {
+        nxstring keyword;
+        const size_t pieces = 1 + Below(3);
+        for (size_t i = 0; i < pieces; ++i) keyword += static_cast<nxchar>(Pick(kWideKeywordPieces));
+        return keyword;
+    }
+
+    Bytes WideText(size_t pieces, bool sparse) {
+        static const std::vector<uint16_t> kSkips = {' ', '\t', '\r', '\n', 0xA1A1, 0x3000};
+        std::vector<uint16_t> units;
+        if (Chance(20)) units.push_back(0xFEFF);
+        for (size_t i = 0; i < pieces; ++i) {
+            if (sparse && !Chance(3)) {
+                units.push_back(static_cast<uint16_t>('0' + Below(10)));
+            } else if (!wide_keywords_.empty() && Chance(5)) {
+                AddOccurrence(units, Pick(wide_keywords_), kSkips);
+            } else if (Chance(2)) {
+                units.insert(units.end(), 100 + Below(200), 0x3000);
+            } else if (Chance(3)) {
+                units.push_back(static_cast<uint16_t>(Below(0x10000)));
+            } else {
+                units.push_back(Pick(kWidePieces));
+            }
+        }
+        Bytes bytes;
+        for (const uint16_t unit : units) {
+            bytes.push_back(static_cast<uint8_t>(unit));
+            bytes.push_back(static_cast<uint8_t>(unit >> 8));
+        }
+        if (Chance(10)) bytes.push_back(static_cast<uint8_t>(Below(256)));   // an odd byte length
+        return bytes;
+    }
+
+    Bytes Utf8Text(size_t pieces, bool sparse) {
+        nxstring wide;
+        for (size_t i = 0; i < pieces; ++i) {
+            const uint16_t unit = sparse && !Chance(3) ? static_cast<uint16_t>('0' + Below(10)) : Pick(kWidePieces);
+            wide += static_cast<nxchar>(unit == 0 ? 'z' : unit);
+        }
+        std::string text = WideToUtf8(wide);
+        for (size_t i = 0; !utf8_keywords_.empty() && i < 3; ++i) {
+            if (Chance(50)) text.insert(Below(text.size() + 1), Pick(utf8_keywords_));
+        }
+        if (Chance(10)) text.insert(Below(text.size() + 1), 1, '\0');
+        return Bytes(text.begin(), text.end());
+    }
+
+    // Keywords set the way the host sets them, all three forms of each, and
+    // now and then a key put straight into one set.
+    void Keywords(MatchCase& c) {
+        const size_t count = Below(5);
+        for (size_t i = 0; i < count; ++i) {
+            const nxstring keyword = WideKeyword();
+            const bool exclude = Chance(20);
+            const int value = exclude ? 0 : 1;
+            (exclude ? c.exclude_w : c.keywords_w)[keyword] = value;
+            (exclude ? c.exclude_a : c.keywords_a)[WideToAnsi(keyword)] = value;
+            (exclude ? c.exclude_u : c.keywords_u)[WideToUtf8(keyword)] = value;
+        }
+        if (Chance(50)) c.keywords_a[AnsiKeyword()] = 1;
+        if (Chance(10)) c.exclude_a[AnsiKeyword()] = 0;
+        if (Chance(30)) c.keywords_w[WideKeyword()] = Chance(80) ? 1 : 0;
+        if (Chance(30)) c.keywords_u[WideToUtf8(WideKeyword())] = 1;
+        for (const auto* set : {&c.keywords_a, &c.exclude_a}) {
+            for (const auto& entry : *set) ansi_keywords_.push_back(entry.first);
+        }
+        for (const auto* set : {&c.keywords_u, &c.exclude_u}) {
+            for (const auto& entry : *set) utf8_keywords_.push_back(entry.first);
+        }
+        for (const auto* set : {&c.keywords_w, &c.exclude_w}) {
+            for (const auto& entry : *set) wide_keywords_.emplace_back(entry.first.begin(), entry.first.end());
+        }
+        if (Chance(20) && !c.keywords_a.empty()) {
+            std::string key = c.keywords_a.begin()->first;
+            for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            c.hits_before[key] = static_cast<int32_t>(Below(3));
+        }
+    }
+
+    MatchCase Case(bool large) { return Case(large, static_cast<MatchCase::Entry>(Below(4))); }
+
+    MatchCase Case(bool large, MatchCase::Entry entry) {
+        MatchCase c;
+        c.entry = entry;
+        c.mode = static_cast<uint32_t>(Below(8));
+        c.exclude_set = Chance(20);
+        c.first_hit_only = Chance(30) ? 1 : 0;
+        c.flag = (Chance(40) ? NORVEX_FLAG_MARK_ONLY : 0) | (Chance(30) ? NORVEX_FLAG_FIRST_HIT : 0);
+        const int32_t limits[] = {0, 0, 0, 1, 2, 3, 5, -1};
+        c.max_matched = limits[Below(8)];
+        c.max_summary = limits[Below(8)];
+        c.page_index = static_cast<int32_t>(Below(5)) - 1;
+        c.stop_after = Chance(15) ? static_cast<int>(Below(20)) : -1;
+        Keywords(c);
+        const size_t texts = 1 + Below(3);
+        for (size_t i = 0; i < texts; ++i) {
+            const size_t pieces = large ? 20000 + Below(30000) : Below(120);
+            switch (c.entry) {
+                case MatchCase::Entry::kWide: c.texts.push_back(WideText(pieces, large)); break;
+                case MatchCase::Entry::kUtf8: c.texts.push_back(Utf8Text(pieces, large)); break;
+                case MatchCase::Entry::kAnsi: {
+                    const std::string text = AnsiText(pieces, large);
+                    c.texts.emplace_back(text.begin(), text.end());
+                    break;
+                }
+                case MatchCase::Entry::kDispatcher: {
+                    // The dispatcher reads one buffer in several encodings.
+                    if (Chance(50)) {
+                        c.texts.push_back(WideText(pieces, large));
+                    } else {
+                        const std::string text = AnsiText(pieces, large);
+                        c.texts.emplace_back(text.begin(), text.end());
+                    }
+                    break;
+                }
+            }
+        }
+        return c;
+    }
+
+private:
+    std::mt19937 random_;
+    std::vector<std::string> ansi_keywords_;
+    std::vector<std::string> utf8_keywords_;
+    std::vector<std::vector<uint16_t>> wide_keywords_;
+};
+
+// How many compared cases reached each rule.
+struct Coverage {
+    int with_entries = 0;
+    int finished = 0;
+    int excluded = 0;
+    int marked = 0;
+    int stopped = 0;
+};
+
+Coverage CompareCases(uint32_t first_seed, int count, bool large) {
+    Coverage coverage;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t seed = first_seed + static_cast<uint32_t>(i);
+        Generator generator(seed);
+        oracle::CaseOutcome outcome;
+        const std::string difference = oracle::CompareWithReference(generator.Case(large), &outcome);
+        EXPECT_EQ(difference, "") << "seed " << seed;
+        if (!difference.empty()) break;
+        coverage.with_entries += outcome.entries > 0;
+        coverage.finished += (outcome.state & 8) != 0 && outcome.state != 12;
+        coverage.excluded += outcome.state == 12;
+        coverage.marked += outcome.marked;
+        coverage.stopped += outcome.stopped;
+    }
+    return coverage;
+}
+
+TEST(MatcherReferenceTest, SmallTextsMatchTheReference) {
+    const Coverage coverage = CompareCases(1, 20000, false);
+    EXPECT_GT(coverage.with_entries, 4000);
+    EXPECT_GT(coverage.finished, 500);
+    EXPECT_GT(coverage.excluded, 100);
+    EXPECT_GT(coverage.marked, 500);
+    EXPECT_GT(coverage.stopped, 500);
+}
+
+// Texts longer than one search block, so that candidate scans and hit streams
+// cross block boundaries.
+TEST(MatcherReferenceTest, LargeTextsMatchTheReference) {
+    const Coverage coverage = CompareCases(1000000, 60, true);
+    EXPECT_GT(coverage.with_entries, 10);
+}
+
+// The searches walked through HitCursors, for the test of the block walk.
+template <class Text, class Keyword, FindResult (*FindNext)(const Text&, size_t, size_t, const Keyword&), bool kLoose>
+struct BlockSearch {
+    const Text& text;
+    std::vector<Keyword> keywords;
+    FindResult Find(size_t k, size_t from, size_t limit) const { return FindNext(text, from, limit, keywords[k]); }
+    size_t Step(const Hit& hit) const { return kLoose ? std::min<size_t>(hit.span, 250) : hit.span; }
+    void Prepare(size_t) {}
+};
+
+// Every hit of every keyword from HitCursors, keywords asked in order.
+template <class Search>
+std::vector<std::vector<std::pair<size_t, size_t>>> AllHits(Search& search, size_t length, size_t block) {
+    HitCursors<Search> cursors(search, search.keywords.size(), length, block);
+    std::vector<std::vector<std::pair<size_t, size_t>>> hits(search.keywords.size());
+    for (size_t k = 0; k < hits.size(); ++k) {
+        Hit hit;
+        while (cursors.Next(k, &hit)) hits[k].emplace_back(hit.start, hit.span);
+    }
+    return hits;
+}
+
+// The reference's plain loop: each search goes on where the last one stopped.
+template <class Find>
+std::vector<std::pair<size_t, size_t>> ReferenceHits(Find&& find, size_t step_limit) {
+    std::vector<std::pair<size_t, size_t>> hits;
+    oracle::LooseHit hit;
+    size_t position = 0;
+    while (find(position, &hit)) {
+        hits.emplace_back(hit.start, hit.span);
+        position = hit.start + std::min(hit.span, step_limit);
+    }
+    return hits;
+}
+
+TEST(MatcherReferenceTest, BlockWalkGivesEachKeywordTheHitsOfItsOwnSearch) {
+    const size_t blocks[] = {1, 2, 3, 5, 16, 17, 31, 64, 100, 4096};
+    for (uint32_t seed = 500000; seed < 500600; ++seed) {
+        Generator generator(seed);
+        const size_t block = blocks[generator.Below(10)];
+        const bool large = generator.Chance(20);
+
+        MatchCase ansi_case = generator.Case(large, MatchCase::Entry::kAnsi);
+        const Bytes& ansi_bytes = ansi_case.texts[0];
+        const AnsiText ansi{ansi_bytes.data(), ansi_bytes.size()};
+        BlockSearch<AnsiText, LooseKeywordA, FindKeywordLooseA, true> ansi_search{ansi, {}};
+        std::vector<std::vector<std::pair<size_t, size_t>>> ansi_expected;
+        for (const auto& entry : ansi_case.keywords_a) {
+            ansi_search.keywords.push_back(MakeLooseKeywordA(entry.first));
+            const std::vector<std::string> characters = oracle::SplitKeywordA(entry.first);
+            ansi_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
+                return oracle::FindKeywordLooseA(ansi.data, ansi.length, from, characters, hit);
+            }, 250));
+        }
+        EXPECT_EQ(AllHits(ansi_search, ansi.length, block), ansi_expected) << "ANSI, seed " << seed;
+
+        MatchCase wide_case = generator.Case(large, MatchCase::Entry::kWide);
+        const Bytes& wide_bytes = wide_case.texts[0];
+        std::vector<uint16_t> units(wide_bytes.size() / 2);
+        for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<uint16_t>(wide_bytes[2 * i] | wide_bytes[2 * i + 1] << 8);
+        const WideText wide{wide_bytes.data(), units.size()};
+        BlockSearch<WideText, LooseKeywordW, FindKeywordLooseW, true> wide_search{wide, {}};
+        std::vector<std::vector<std::pair<size_t, size_t>>> wide_expected;
+        for (const auto& entry : wide_case.keywords_w) {
+            wide_search.keywords.push_back(MakeLooseKeywordW(entry.first));
+            wide_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
+                return oracle::FindKeywordLooseW(units.data(), units.size(), from, entry.first, hit);
+            }, 250));
+        }
+        EXPECT_EQ(AllHits(wide_search, wide.length, block), wide_expected) << "UTF-16, seed " << seed;
+
+        MatchCase utf8_case = generator.Case(large, MatchCase::Entry::kUtf8);
+        Bytes utf8_bytes = utf8_case.texts[0];
+        utf8_bytes.resize(std::find(utf8_bytes.begin(), utf8_bytes.end(), 0) - utf8_bytes.begin());
+        const AnsiText utf8{utf8_bytes.data(), utf8_bytes.size()};
+        BlockSearch<AnsiText, ExactKeywordU, FindKeywordExactU, false> utf8_search{utf8, {}};
+        std::vector<std::vector<std::pair<size_t, size_t>>> utf8_expected;
+        for (const auto& entry : utf8_case.keywords_u) {
+            utf8_search.keywords.push_back(MakeExactKeywordU(entry.first));
+            utf8_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
+                return oracle::FindKeywordExactU(utf8.data, utf8.length, from, entry.first, hit);
+            }, SIZE_MAX));
+        }
+        EXPECT_EQ(AllHits(utf8_search, utf8.length, block), utf8_expected) << "UTF-8, seed " << seed;
+    }
+}
+
+}  // namespace
