@@ -58,7 +58,7 @@ void WritePadded(Writer& writer, const Spec& spec, const char* prefix, const nxc
 }
 
 void WriteString(Writer& writer, const Spec& spec, const nxchar* text) {
-    static const nxchar kNull[] = u"(null)";
+    static const nxchar kNull[] = NX("(null)");
     if (text == nullptr) text = kNull;
     size_t length = 0;
     while (text[length] != 0 && (!spec.has_precision || length < spec.precision)) ++length;
