@@ -63,7 +63,8 @@ struct FileStatus {
 };
 
 struct DirectoryEntry {
-    nxstring name;             // final component only
+    nxstring name;             // final component only; on POSIX a byte that is not part of
+                               // valid UTF-8 appears as U+DC80..U+DCFF and opens as listed
     FileStatus status;         // of the entry itself; symbolic links are not followed
 };
 
