@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,8 +32,14 @@ inline std::vector<ProcessState> ProcessTable() {
         char* end = nullptr;
         const long pid = strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0') continue;
-        std::ifstream stat_file(std::string("/proc/") + entry->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+        // Plain read(): a process that ends meanwhile fails the read (ESRCH), which streams would throw.
+        const int fd = open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buffer[1024];
+        const ssize_t length = read(fd, buffer, sizeof buffer - 1);
+        close(fd);
+        if (length <= 0) continue;
+        const std::string stat(buffer, static_cast<size_t>(length));
         const size_t close_paren = stat.rfind(')');
         if (close_paren == std::string::npos) continue;
         std::istringstream rest(stat.substr(close_paren + 1));
