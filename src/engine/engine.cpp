@@ -77,6 +77,9 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
         NX_LOG(LOG_E, "CNorvex::Initialize", NX("Invalid Parameter!\n"));
         return 0;
     }
+    // From here on the working state changes; until every step succeeds the engine is not initialised,
+    // also when an earlier initialisation had succeeded.
+    initialized_ = 0;
     NX_LOG(LOG_I, "CNorvex::Initialize", NX("Flag = 0x%08X\n"), config->Flag);
     if (config->Flag != 0) flag_ = config->Flag;
 

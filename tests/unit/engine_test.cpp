@@ -226,6 +226,16 @@ TEST_F(EngineTest, MissingBaseFolderFailsWithTheCreateDirectoryMessage) {
     EXPECT_NE(capture.strings().back().find("CNorvex::Initialize : --------"), std::string::npos);
 }
 
+TEST_F(EngineTest, FailedSecondInitializationLeavesTheEngineUninitialised) {
+    const nxstring good = BaseText();
+    ScanConfig config = MakeConfig(good, NX("Scan1"));
+    ASSERT_EQ(engine_.Initialize(&config), 1);
+    const nxstring missing = Text(Base() / "missing");
+    config.m_pszBaseFolder = missing.c_str();
+    EXPECT_EQ(engine_.Initialize(&config), 0);
+    EXPECT_FALSE(engine_.initialized());
+}
+
 TEST_F(EngineTest, TemporaryRootThatIsALinkIsReplacedWithoutTouchingItsTarget) {
     TempFolder outside;
     WriteFile(outside.path() / "precious.txt");
