@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -43,11 +44,15 @@ public:
     }
     bool bound() const { return bound_; }
     // Next datagram that contains `marker` (other processes may log meanwhile);
-    // empty when none arrives within 10 s.
-    std::string ReceiveWith(const std::string& marker) {
+    // empty when none arrives within `timeout_ms`.
+    std::string ReceiveWith(const std::string& marker, int timeout_ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         char buffer[4096];
         pollfd wait{fd_, POLLIN, 0};
-        while (poll(&wait, 1, 10000) == 1) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) != 1) break;
             const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
             if (n < 0) break;
             std::string text(buffer, static_cast<size_t>(n));
@@ -66,8 +71,14 @@ TEST(DebugOutputTest, StringArrivesAsOneUtf8Datagram) {
     ASSERT_TRUE(listener.bound()) << "another program holds the abstract socket "
                                   << platform::kDebugSocketName;
     const std::string marker = "marker-" + std::to_string(getpid());
-    LogMessage(NX("%S 机密【】\n"), marker.c_str());
-    EXPECT_EQ(listener.ReceiveWith(marker), marker + " 机密【】\n");
+    // Test programs running alongside log to the same socket; when their strings fill its
+    // queue, ours is dropped (the writer never waits), so it is written again.
+    std::string received;
+    for (int attempt = 0; attempt < 50 && received.empty(); ++attempt) {
+        LogMessage(NX("%S 机密【】\n"), marker.c_str());
+        received = listener.ReceiveWith(marker, 200);
+    }
+    EXPECT_EQ(received, marker + " 机密【】\n");
 }
 
 TEST(DebugOutputTest, ListenerThatNeverReadsDoesNotBlockTheWriter) {
