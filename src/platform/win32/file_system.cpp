@@ -1,13 +1,13 @@
 // Win32 file system: FindFirstFileW listings, attributes, owner-only folders, deletion and reading.
 #include <windows.h>
 
+// windows.h maps DeleteFile to DeleteFileW; the platform function keeps its own name.
+#undef DeleteFile
+
 #include <algorithm>
 
 #include "platform/platform.h"
 #include "platform/win32/security.h"
-
-// windows.h maps DeleteFile to DeleteFileW; the platform function keeps its own name.
-#undef DeleteFile
 
 namespace platform {
 namespace {

@@ -1,0 +1,324 @@
+// Tests of the Win32 platform layer: listings, attributes, owner-only folders, files, folders of the system, threads, command lines.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <aclapi.h>
+#include <shellapi.h>
+
+// windows.h maps DeleteFile to DeleteFileW; the platform function keeps its name.
+#undef DeleteFile
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32/command_line.h"
+#include "platform/win32/security.h"
+#include "support/temp_folder.h"
+#include "text/convert.h"
+
+namespace {
+
+class Win32Folder : public ::testing::Test {
+protected:
+    nxstring Path(const nxstring& name) const { return temp_.text() + L"\\" + name; }
+    void MakeFile(const nxstring& name, const std::string& content) const {
+        HANDLE file = CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+        CloseHandle(file);
+        ASSERT_EQ(written, content.size());
+    }
+
+    TempFolder temp_;
+};
+
+std::vector<nxstring> Names(const std::vector<platform::DirectoryEntry>& entries) {
+    std::vector<nxstring> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const platform::DirectoryEntry* Find(const std::vector<platform::DirectoryEntry>& entries,
+                                     const nxstring& name) {
+    for (const auto& entry : entries) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+using ListingWin32Only = Win32Folder;
+
+TEST_F(ListingWin32Only, PatternIgnoresCaseAndEntriesCarryTheirStatus) {
+    MakeFile(L"b.txt", "12345");
+    MakeFile(L"A.TXT", "");
+    MakeFile(L"c.doc", "x");
+    MakeFile(L"机密.txt", "y");
+    ASSERT_TRUE(CreateDirectoryW(Path(L"Sub.txt").c_str(), nullptr));
+
+    std::vector<platform::DirectoryEntry> entries;
+    ASSERT_EQ(platform::ListDirectory(temp_.text(), L"*.TXT", entries), 0);
+    EXPECT_EQ(Names(entries), (std::vector<nxstring>{L"A.TXT", L"Sub.txt", L"b.txt", L"机密.txt"}));
+    const platform::DirectoryEntry* b = Find(entries, L"b.txt");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->status.size, 5);
+    EXPECT_TRUE(b->status.is_regular);
+    EXPECT_FALSE(b->status.is_symlink);
+    EXPECT_TRUE(Find(entries, L"Sub.txt")->status.is_directory);
+    EXPECT_FALSE(Find(entries, L"Sub.txt")->status.is_regular);
+
+    // "*" lists "." and ".." as well, as FindFirstFileW does.
+    ASSERT_EQ(platform::ListDirectory(temp_.text() + L"\\", L"*", entries), 0);
+    EXPECT_EQ(Names(entries).size(), 7u);
+    EXPECT_NE(Find(entries, L"."), nullptr);
+    EXPECT_NE(Find(entries, L".."), nullptr);
+
+    // Nothing matching in an existing folder is an empty listing; a missing folder an error.
+    EXPECT_EQ(platform::ListDirectory(temp_.text(), L"*.pdf", entries), 0);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(platform::ListDirectory(Path(L"missing"), L"*", entries), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(entries.empty());
+}
+
+// The allowed entries of a descriptor's access list, and whether the list is protected.
+struct AccessList {
+    bool is_protected = false;
+    std::vector<std::vector<BYTE>> trustees;  // sorted
+    std::vector<ACCESS_MASK> masks;
+    std::vector<BYTE> inheritance;
+};
+
+AccessList ReadAccessList(PSECURITY_DESCRIPTOR descriptor) {
+    AccessList list;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || dacl == nullptr ||
+        !GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+        return list;
+    }
+    list.is_protected = (control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            continue;
+        }
+        const BYTE* sid = reinterpret_cast<const BYTE*>(&ace->SidStart);
+        list.trustees.emplace_back(sid, sid + GetLengthSid(const_cast<BYTE*>(sid)));
+        list.masks.push_back(ace->Mask);
+        list.inheritance.push_back(ace->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE));
+    }
+    std::sort(list.trustees.begin(), list.trustees.end());
+    return list;
+}
+
+std::vector<BYTE> WellKnown(WELL_KNOWN_SID_TYPE type) {
+    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
+    DWORD size = static_cast<DWORD>(sid.size());
+    CreateWellKnownSid(type, nullptr, sid.data(), &size);
+    sid.resize(size);
+    return sid;
+}
+
+std::vector<BYTE> TokenUserSid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    std::vector<BYTE> buffer(512);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size);
+    CloseHandle(token);
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    const BYTE* bytes = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
+}
+
+// The current user, LocalSystem and Administrators, sorted.
+std::vector<std::vector<BYTE>> OwnerOnlyTrustees() {
+    std::vector<std::vector<BYTE>> trustees = {TokenUserSid(), WellKnown(WinLocalSystemSid),
+                                               WellKnown(WinBuiltinAdministratorsSid)};
+    std::sort(trustees.begin(), trustees.end());
+    return trustees;
+}
+
+TEST(SecurityWin32Only, OwnerOnlyDescriptorGrantsTheUserSystemAndAdministratorsAlone) {
+    struct Case {
+        DWORD access;
+        DWORD inheritance;
+    };
+    for (const Case& c : {Case{0x1F0001, 0}, Case{GENERIC_ALL, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE}}) {
+        platform::win32::OwnerOnlySecurity security;
+        platform::SecurityStep step = platform::SecurityStep::AllocateSid;
+        ASSERT_EQ(security.Build(c.access, c.inheritance, step), 0u);
+        ASSERT_NE(security.attributes(), nullptr);
+        EXPECT_EQ(security.attributes()->nLength, sizeof(SECURITY_ATTRIBUTES));
+        EXPECT_FALSE(security.attributes()->bInheritHandle);
+        const AccessList list = ReadAccessList(security.attributes()->lpSecurityDescriptor);
+        EXPECT_TRUE(list.is_protected);  // a folder takes nothing on from its parent
+        EXPECT_EQ(list.trustees, OwnerOnlyTrustees());  // and nobody else: no Everyone
+        EXPECT_EQ(list.masks, std::vector<ACCESS_MASK>(3, c.access));
+        EXPECT_EQ(list.inheritance, std::vector<BYTE>(3, static_cast<BYTE>(c.inheritance)));
+    }
+}
+
+TEST_F(ListingWin32Only, FoldersAreCreatedOnceAndHiddenOnRequest) {
+    ASSERT_EQ(platform::CreateFolder(Path(L"work")), 0);
+    EXPECT_TRUE(platform::GetFileStatus(Path(L"work")).is_directory);
+    EXPECT_EQ(platform::CreateFolder(Path(L"work")), platform::kErrorAlreadyExists);
+    EXPECT_EQ(platform::CreateFolder(Path(L"no\\such")), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(platform::SetHidden(Path(L"work")), 0);
+    EXPECT_TRUE(GetFileAttributesW(Path(L"work").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(platform::SetHidden(Path(L"gone")), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(platform::IsOwnedRealDirectory(Path(L"work")));
+    EXPECT_EQ(platform::RemoveFolder(Path(L"work")), 0);
+    EXPECT_FALSE(platform::GetFileStatus(Path(L"work")).exists);
+    EXPECT_FALSE(platform::IsOwnedRealDirectory(Path(L"work")));
+}
+
+TEST_F(ListingWin32Only, ReadOnlyFileIsDeletedOnceItsAttributesAreNormal) {
+    MakeFile(L"locked.txt", "x");
+    ASSERT_TRUE(SetFileAttributesW(Path(L"locked.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_FALSE(platform::IsOwnedRealDirectory(Path(L"locked.txt")));
+    EXPECT_EQ(platform::SetNormalAttributes(Path(L"locked.txt")), 0);
+    EXPECT_EQ(GetFileAttributesW(Path(L"locked.txt").c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+    EXPECT_EQ(platform::DeleteFile(Path(L"locked.txt")), 0);
+    EXPECT_FALSE(platform::GetFileStatus(Path(L"locked.txt")).exists);
+    EXPECT_EQ(platform::DeleteFile(Path(L"locked.txt")), ERROR_FILE_NOT_FOUND);
+}
+
+using InputFileWin32Only = Win32Folder;
+
+TEST_F(InputFileWin32Only, ReadsSeeksAndRefusesWhatIsNotADiskFile) {
+    MakeFile(L"data", "0123456789");
+    platform::InputFile file;
+    ASSERT_EQ(file.Open(Path(L"data")), 0);
+    EXPECT_EQ(file.Size(), 10);
+    char buffer[16] = {};
+    EXPECT_TRUE(file.Seek(6));
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Read(buffer, 1), -1);
+
+    // Devices could block or never end: only disk files are opened.
+    EXPECT_NE(file.Open(L"NUL"), 0);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_NE(file.Open(temp_.text()), 0);
+    EXPECT_EQ(file.Open(Path(L"missing")), ERROR_FILE_NOT_FOUND);
+}
+
+using FileTimeWin32Only = Win32Folder;
+
+TEST_F(FileTimeWin32Only, LastWriteIsTheLocalTimeOfTheFileTime) {
+    MakeFile(L"dated", "x");
+    // 2021-03-04 23:06:07 UTC, as FILETIME (100 ns steps since 1601).
+    const time_t seconds = 1614899167;
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart = (static_cast<ULONGLONG>(seconds) + 11644473600ULL) * 10000000ULL;
+    FILETIME written{ticks.LowPart, ticks.HighPart};
+    HANDLE file = CreateFileW(Path(L"dated").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+    CloseHandle(file);
+
+    // The C runtime's own local time of the same instant.
+    const tm* local = localtime(&seconds);
+    ASSERT_NE(local, nullptr);
+    const platform::LocalTime& t = platform::GetFileStatus(Path(L"dated")).last_write;
+    EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+              (std::vector<int>{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour,
+                                local->tm_min, local->tm_sec}));
+}
+
+TEST(FoldersWin32Only, SystemFoldersAndThisProgram) {
+    wchar_t buffer[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryW(buffer, MAX_PATH), 0u);
+    const nxstring windows = buffer;
+    EXPECT_EQ(platform::WindowsFolder(), windows + L"\\");
+    ASSERT_GT(GetSystemDirectoryW(buffer, MAX_PATH), 0u);
+    EXPECT_EQ(platform::SystemFolder(), nxstring(buffer));
+    EXPECT_EQ(platform::DefaultBaseFolder(), windows.substr(0, 3) + L"~NXFileTemp");
+
+    const nxstring executable = platform::ExecutablePath();
+    const nxstring suffix = L"\\platform_win32_test.exe";
+    ASSERT_GT(executable.size(), suffix.size());
+    EXPECT_TRUE(EqualsNoCase(executable.substr(executable.size() - suffix.size()), suffix));
+    // Linked statically into this test, the library's folder is the program's.
+    EXPECT_EQ(platform::LibraryFolder(), executable.substr(0, executable.rfind(L'\\') + 1));
+}
+
+TEST(CodePageWin32Only, AnsiIsTheActiveCodePageOfTheSuite) {
+    // The suite runs with GBK as the system's ANSI code page.
+    EXPECT_EQ(platform::AnsiCodePage(), GetACP());
+    EXPECT_EQ(platform::AnsiCodePage(), 936u);
+    nxstring wide;
+    ASSERT_TRUE(platform::MultiByteToWide(platform::CodePage::Ansi, "\xBB\xFA\xC3\xDC", wide));
+    EXPECT_EQ(wide, L"机密");
+    std::string narrow;
+    ASSERT_TRUE(platform::WideToMultiByte(platform::CodePage::Utf8, L"机密", narrow));
+    EXPECT_EQ(narrow, "\xE6\x9C\xBA\xE5\xAF\x86");
+    ASSERT_TRUE(platform::WideToMultiByte(platform::CodePage::Ansi, L"a\u0E01b", narrow));
+    EXPECT_EQ(narrow, "a?b");
+}
+
+uint32_t RecordPriority(void* argument) {
+    *static_cast<int*>(argument) = GetThreadPriority(GetCurrentThread());
+    return 0;
+}
+
+TEST(ThreadWin32Only, ThreadRunsAtTheRequestedPriority) {
+    for (const auto& c : {std::make_pair(platform::ThreadPriority::Highest, THREAD_PRIORITY_HIGHEST),
+                          std::make_pair(platform::ThreadPriority::Normal, THREAD_PRIORITY_NORMAL)}) {
+        int seen = THREAD_PRIORITY_ERROR_RETURN;
+        {
+            platform::Thread thread;
+            ASSERT_EQ(thread.Start(RecordPriority, &seen, c.first), 0);
+            HANDLE handle = OpenThread(SYNCHRONIZE, FALSE, thread.id());
+            ASSERT_NE(handle, nullptr);
+            EXPECT_EQ(WaitForSingleObject(handle, 60000), WAIT_OBJECT_0);
+            CloseHandle(handle);
+        }
+        EXPECT_EQ(seen, c.second);
+    }
+}
+
+// What CommandLineToArgvW makes of a joined command line.
+std::vector<nxstring> SplitBack(const nxstring& line) {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(line.c_str(), &count);
+    std::vector<nxstring> result(arguments, arguments + count);
+    LocalFree(arguments);
+    return result;
+}
+
+TEST(CommandLineWin32Only, ArgumentsSplitBackUnchanged) {
+    const std::vector<nxstring> command = {
+        L"C:\\Program Files\\Suite\\Kavrin.dll",
+        L"/xunzipdocx",
+        L"C:\\a b\\report.docx",
+        L"",
+        L"say \"hi\"",
+        L"trailing\\",
+        L"trailing space\\",
+        L"\\\\server\\share\\x y",
+        L"back\\\\\"quote",
+        L"tab\tand\nnewline",
+        L"机密 文件.txt",
+        L"\"",
+    };
+    nxstring line;
+    ASSERT_TRUE(platform::win32::JoinCommandLine(command, line));
+    EXPECT_EQ(line.substr(0, 38), L"\"C:\\Program Files\\Suite\\Kavrin.dll\" /x");
+    EXPECT_EQ(SplitBack(line), command);
+
+    EXPECT_FALSE(platform::win32::JoinCommandLine({L"C:\\bad\"name.exe"}, line));
+    EXPECT_FALSE(platform::win32::JoinCommandLine({}, line));
+}
+
+}  // namespace
