@@ -1,4 +1,6 @@
 // The scan threads: start, the counting, walker and parse threads with the image slot, idle waits and stop.
+#include <vector>
+
 #include "engine/norvex.h"
 #include "log/format.h"
 #include "log/log.h"
@@ -19,6 +21,15 @@ bool IsDriveRoot(const nxstring& path) {
                                           (path[0] >= NX('a') && path[0] <= NX('z')));
     if (!letter || path.size() < 2 || path[1] != NX(':')) return false;
     return path.size() == 2 || (path.size() == 3 && path[2] == kPathSeparator);
+}
+
+// A scan path is walked when it is a folder, a drive root, or a link the host
+// gave to a folder (only links met during the walk are never followed).
+bool IsWalkedScanPath(const nxstring& path) {
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (status.is_directory || IsDriveRoot(path)) return true;
+    std::vector<platform::DirectoryEntry> entries;
+    return status.is_symlink && platform::ListDirectory(path, NX("*"), entries) == 0;
 }
 
 void WaitFinished(CThreadContext& context) {
@@ -70,11 +81,11 @@ uint32_t MainThreadFunc(void* argument) {
         engine.current_scan_path_ = scan_path.get();
         const nxstring& path = scan_path->path;
         engine.ReportProgress(path.c_str(), 1);
-        if (!platform::GetFileStatus(path).is_directory && !IsDriveRoot(path)) {
-            if (!engine.IsExcludedPath(path.c_str())) engine.ScanFolderFile(context, record, path);
-        } else {
+        if (IsWalkedScanPath(path)) {
             record.Reset();
             engine.ScanFolder(context, record, path);
+        } else if (!engine.IsExcludedPath(path.c_str())) {
+            engine.ScanFolderFile(context, record, path);
         }
         engine.ReportProgress(path.c_str(), 98);
     }

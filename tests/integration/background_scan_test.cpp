@@ -196,11 +196,15 @@ private:
 
 // The generated tree: what must be delivered, and how many files the scan reads.
 struct Tree {
+    std::vector<Text> scan_paths;     // in the order given to the engine
     std::map<Text, Bytes> expected;   // file path -> exact record
     int scanned = 0;                  // files of a wanted type that pass every filter
 };
 
-Tree MakeTree(const fs::path& root) {
+// Below `work`: the folder tree "tree", a folder reached through a link, a single
+// file and a path that does not exist, each one scan path.
+Tree MakeTree(const fs::path& work) {
+    const fs::path root = work / "tree";
     Tree tree;
     auto delivered = [&](const fs::path& path, const Bytes& bytes, bool wide_match, const Text& content) {
         WriteFile(path, bytes);
@@ -240,6 +244,23 @@ Tree MakeTree(const fs::path& root) {
     // A link back to the root must not make the walk go round.
     std::error_code ignored;
     fs::create_directory_symlink(root, root / "loop", ignored);
+    tree.scan_paths.push_back(PathText(root));
+
+    // A scan path that is a link to a folder is walked all the same.
+    std::error_code link_error;
+    fs::create_directories(work / "elsewhere");
+    fs::create_directory_symlink(work / "elsewhere", work / "linked", link_error);
+    if (!link_error) {
+        WriteFile(work / "elsewhere" / "inside.txt", kSentenceUtf8);
+        const Text inside = PathText(work / "linked" / "inside.txt");
+        tree.expected[inside] = ExpectedRecord(inside, true, kSentence);
+        ++tree.scanned;
+        tree.scan_paths.push_back(PathText(work / "linked"));
+    }
+    // A single file as scan path takes the file step; a missing path does nothing.
+    delivered(work / "single.txt", kSentenceGbk, true, kSentence);
+    tree.scan_paths.push_back(PathText(work / "single.txt"));
+    tree.scan_paths.push_back(PathText(work / "missing"));
     return tree;
 }
 
@@ -260,12 +281,12 @@ Text Summary(int scanned, int hits, int encrypted) {
            Wide(std::to_string(encrypted));
 }
 
-void Configure(ScanHost& host, const fs::path& root) {
+void Configure(ScanHost& host, const fs::path& root, const Tree& tree) {
     EXPECT_EQ(Norvex_SetKeyword(host.handle(), kKeyword.c_str()), 1);
     EXPECT_EQ(Norvex_SetExcludeKeyword(host.handle(), kDraftWord.c_str()), 1);
     EXPECT_EQ(Norvex_SetExcludePath(host.handle(), PathText(root / "private").c_str()), 1);
     EXPECT_EQ(Norvex_SetDateTime(host.handle(), "2020-01-01 00:00:00", "2099-12-31 23:59:59"), 1);
-    EXPECT_EQ(Norvex_SetScanPath(host.handle(), PathText(root).c_str()), 1);
+    for (const Text& path : tree.scan_paths) EXPECT_EQ(Norvex_SetScanPath(host.handle(), path.c_str()), 1);
 }
 
 // Three hosts scan the same tree at once, so the scan threads' fixed lead and
@@ -274,13 +295,13 @@ TEST(BackgroundScanTest, QueueModeRecordLimitAndPauseThenStop) {
     TempFolder work;
     ASSERT_TRUE(work.ok());
     const fs::path root = work.path() / "tree";
-    const Tree tree = MakeTree(root);
+    const Tree tree = MakeTree(work.path());
 
     const uint32_t all_types = NORVEX_FLAG_DEFAULT | NORVEX_FLAG_ALL_FILE_TYPES | NORVEX_FLAG_DATE_WINDOW;
     ScanHost queued(work.path(), "Queued", all_types | NORVEX_FLAG_QUEUE_MODE, 0);
     ScanHost limited(work.path(), "Limited", all_types, 2);
     ScanHost paused(work.path(), "Paused", all_types, 0);
-    for (ScanHost* host : {&queued, &limited, &paused}) Configure(*host, root);
+    for (ScanHost* host : {&queued, &limited, &paused}) Configure(*host, root, tree);
     paused.pause = true;
 
     EXPECT_EQ(Norvex_IsScaning(queued.handle()), 0);
@@ -312,10 +333,18 @@ TEST(BackgroundScanTest, QueueModeRecordLimitAndPauseThenStop) {
 
     const std::vector<std::pair<Text, int>> progress = queued.progress();
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front(), std::make_pair(PathText(root), 1));
+    // Each scan path from 1 to 98 percent in turn, its files in between, then the summary.
+    size_t at = 0;
+    for (const Text& path : tree.scan_paths) {
+        while (at < progress.size() && progress[at] != std::make_pair(path, 1)) ++at;
+        ASSERT_LT(at, progress.size()) << "no start for " << fs::path(path).string();
+        while (at < progress.size() && progress[at] != std::make_pair(path, 98)) ++at;
+        ASSERT_LT(at, progress.size()) << "no end for " << fs::path(path).string();
+    }
+    EXPECT_EQ(at, progress.size() - 2);
+    EXPECT_EQ(progress.front(), std::make_pair(tree.scan_paths.front(), 1));
     EXPECT_EQ(progress.back(),
               std::make_pair(Summary(tree.scanned, static_cast<int>(tree.expected.size()), 0), 100));
-    EXPECT_EQ(progress[progress.size() - 2], std::make_pair(PathText(root), 98));
 
     // The record limit stops the scan after two deliveries.
     const std::vector<Bytes> limited_records = limited.records();

@@ -206,6 +206,44 @@ TEST_F(DriverTest, PerFileScanReadsOnlyKnownTypesAndDeletesOnRequest) {
     EXPECT_TRUE(std::filesystem::exists(files_ / "kept.txt"));
 }
 
+// The single-file exports: a synchronous scan delivering under the reported path, and the type tests.
+TEST_F(DriverTest, ParseFileAndTypeExports) {
+    InitEngine(NORVEX_FLAG_DEFAULT);
+    const NORVEX_HANDLE handle = reinterpret_cast<NORVEX_HANDLE>(&engine_);
+    EXPECT_EQ(Norvex_ParseFile(handle, Write("hit.txt", "secret").c_str(), NX("shown.txt"), 0), 1);
+    ASSERT_EQ(delivered_.size(), 1u);
+    const std::vector<TlvItem> items = TlvItems(delivered_[0].data(), delivered_[0].size());
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[2].name, "FilePath");
+    EXPECT_EQ(items[2].value, Utf16Le(u"shown.txt"));
+    EXPECT_EQ(items[3].name, "MatchInfo");
+    EXPECT_EQ(Norvex_ParseFile(handle, Write("miss.txt", "nothing").c_str(), NX("miss.txt"), 1), 0);
+    EXPECT_EQ(delivered_.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(files_ / "miss.txt"));
+    {
+        LogCapture capture;
+        EXPECT_EQ(Norvex_ParseFile(handle, nullptr, NX("x"), 0), 0);
+        EXPECT_EQ(Norvex_SetFileType(handle, nullptr), 0);
+        EXPECT_EQ(Norvex_MatchDocFile(handle, nullptr), 0);
+        EXPECT_EQ(capture.Count("Invalid Parameter!\n"), 3u);
+    }
+
+    EXPECT_EQ(Norvex_SetFileType(handle, NX("C:\\a\\report.DOCX")), 1);
+    EXPECT_EQ(Norvex_SetFileType(handle, NX("JPG")), 1);
+    EXPECT_EQ(Norvex_SetFileType(handle, NX("x.7z")), 1);
+    EXPECT_EQ(Norvex_SetFileType(handle, NX("xyz")), 0);
+    EXPECT_EQ(engine_.doc_types_, std::vector<nxstring>{NX("DOCX")});
+    EXPECT_EQ(engine_.img_types_, std::vector<nxstring>{NX("JPG")});
+    EXPECT_EQ(engine_.zip_types_, std::vector<nxstring>{NX("7z")});
+
+    // The default Flag selects the built-in lists.
+    EXPECT_EQ(Norvex_MatchDocFile(handle, NX("a.pdf")), 1);
+    EXPECT_EQ(Norvex_MatchImgFile(handle, NX("a.PNG")), 1);
+    EXPECT_EQ(Norvex_MatchZipFile(handle, NX("a.tar.gz")), 1);
+    EXPECT_EQ(Norvex_MatchZipFile(handle, NX("a.pdf")), 0);
+    EXPECT_EQ(Norvex_MatchDocFile(handle, NX("pdf")), 0);
+}
+
 // ---- the output scan ----
 
 class OutputScanTest : public DriverTest {
