@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "record_decoder.h"
@@ -102,12 +103,13 @@ void ConsoleOutput::Record(const unsigned char* data, size_t length) {
 }
 
 void ConsoleOutput::Progress(const std::u16string& text, int percent) {
-    if (!settings_.progress_bar) return;
+    std::string utf8 = Utf16ToUtf8(text);
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
     const bool changed = percent != percent_;
     percent_ = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-    progress_text_ = Utf16ToUtf8(text);
+    progress_text_ = std::move(utf8);  // kept for the closing summary
+    if (!settings_.progress_bar) return;
+    const auto now = std::chrono::steady_clock::now();
     if (!changed && percent_ != 100 && now - last_draw_ < kRedrawInterval) return;
     last_draw_ = now;
     DrawBar();

@@ -34,6 +34,7 @@ std::string OneLine(const std::string& text) {
         if (blank && !line.empty() && line.back() == ' ') continue;
         line += blank ? ' ' : c;
     }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 

@@ -1,0 +1,205 @@
+// End-to-end tests of norvex-scan: the real program and libnorvex.so over the samples/ corpus.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs norvex-scan with the arguments and collects both output streams.
+RunResult RunScanTool(std::vector<std::string> args) {
+    args.insert(args.begin(), NORVEX_SCAN_TOOL);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    RunResult result;
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_streams = spawned == 0 ? 2 : 0;
+    while (open_streams > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                fds[i].fd = -1;
+                --open_streams;
+            }
+        }
+    }
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The JSON line of one file, keyed by its path relative to the samples folder.
+std::map<std::string, std::string> LinesByFile(const std::string& out, const std::string& root) {
+    std::map<std::string, std::string> by_file;
+    const std::string prefix = "{\"FilePath\":\"" + root + "/";
+    for (const std::string& line : Lines(out)) {
+        EXPECT_TRUE(StartsWith(line, prefix)) << line;
+        EXPECT_EQ(line.back(), '}') << line;
+        const size_t end = line.find('"', prefix.size());
+        by_file[line.substr(prefix.size(), end - prefix.size())] = line;
+    }
+    return by_file;
+}
+
+// A private working folder for the library, removed with everything below it.
+class ScanToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        samples_ = fs::canonical(NORVEX_SAMPLES_DIR).string();
+        std::string pattern = (fs::temp_directory_path() / "norvex-scan-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        base_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!base_.empty()) fs::remove_all(base_, ignored);
+    }
+    std::vector<std::string> WorkingFolderArgs() const {
+        return {"--base-folder", base_, "--temp-name", "CliTest", "--no-progress", "--no-color"};
+    }
+
+    std::string samples_;
+    std::string base_;
+};
+
+struct Expected {
+    const char* file;
+    const char* keyword;
+    int flag;
+};
+
+// What samples/README.md promises the demo prints.
+const Expected kSampleFindings[] = {
+    {"plain-utf8.txt", "机密", 0},
+    {"report-gbk.txt", "绝密", 0},
+    {"notes-utf16.txt", "秘密", 0},
+    {"marked-notice.txt", "机密", 1},
+    {"page.html", "[secret]", 0},
+    {"inventory.xml", "秘密", 0},
+    {"settings.ini", "机密", 0},
+    {"schema.sql", "绝密", 0},
+    {"nested/level1/level2/deep-note.txt", "[secret]", 0},
+};
+
+TEST_F(ScanToolTest, BackgroundScanOfTheSamplesFindsWhatTheReadmeSays) {
+    std::vector<std::string> args = WorkingFolderArgs();
+    for (const char* arg : {"--json", "--exclude-keyword", "已解密"}) args.push_back(arg);
+    args.push_back(samples_);
+    const RunResult run = RunScanTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const std::map<std::string, std::string> by_file = LinesByFile(run.out, samples_);
+    EXPECT_EQ(by_file.size(), std::size(kSampleFindings)) << run.out;
+    for (const Expected& expected : kSampleFindings) {
+        const auto found = by_file.find(expected.file);
+        ASSERT_NE(found, by_file.end()) << expected.file << " missing in\n" << run.out;
+        const std::string& line = found->second;
+        EXPECT_NE(line.find("\"Result\":1,\"Flag\":" + std::to_string(expected.flag) + ","),
+                  std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("\"Keyword\":\"") + expected.keyword + "\""),
+                  std::string::npos) << line;
+        EXPECT_NE(line.find("\"PageIndex\":0"), std::string::npos) << line;
+        EXPECT_NE(line.find("\"Content\":\""), std::string::npos) << line;
+    }
+    // Excluded by keyword, below a '~' folder, or without a keyword.
+    for (const char* absent : {"declassified.txt", "~tmp/scratch.txt", "nested/level1/public-note.txt"}) {
+        EXPECT_EQ(by_file.count(absent), 0u) << absent;
+    }
+    // The library removed its temporary folder again.
+    EXPECT_TRUE(fs::is_empty(base_)) << base_;
+}
+
+TEST_F(ScanToolTest, SingleFilesAreScannedOneByOneInReadableForm) {
+    std::vector<std::string> args = WorkingFolderArgs();
+    args.push_back("--files");
+    for (const char* file : {"report-gbk.txt", "nested/level1/public-note.txt", "declassified.txt"}) {
+        args.push_back(samples_ + "/" + file);
+    }
+    const RunResult run = RunScanTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;  // two files of one hit each, then the total
+    EXPECT_EQ(lines[0], samples_ + "/report-gbk.txt");
+    EXPECT_TRUE(StartsWith(lines[1], "    绝密  ")) << lines[1];
+    EXPECT_EQ(lines[2], samples_ + "/declassified.txt");  // no exclude keyword this time
+    EXPECT_TRUE(StartsWith(lines[3], "    机密  ")) << lines[3];
+    EXPECT_EQ(lines[4], "2 files with findings.");
+}
+
+TEST_F(ScanToolTest, BadOptionsExitWithStatusTwoAndOneLineReason) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--max-records", "-1", samples_},
+        {"--from", "2024-02-30x", samples_},
+        {"--temp-name", "../x", samples_},
+        {"--files", samples_},
+        {samples_ + "/no-such-file"},
+        {"--no-such-option", samples_},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const RunResult run = RunScanTool(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_TRUE(StartsWith(run.err, "norvex-scan: ")) << run.err;
+    }
+}
+
+}  // namespace
