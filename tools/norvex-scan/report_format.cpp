@@ -26,12 +26,12 @@ std::string JsonPageIndex(const std::string& page) {
     return std::to_string(std::stol(page));
 }
 
-// Line breaks and tabs become blanks so that a summary stays on one line.
+// Runs of blanks and line breaks become one blank so that a summary stays on one line.
 std::string OneLine(const std::string& text) {
     std::string line;
     for (char c : text) {
-        const bool blank = c == '\r' || c == '\n' || c == '\t';
-        if (blank && !line.empty() && line.back() == ' ') continue;
+        const bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\t';
+        if (blank && (line.empty() || line.back() == ' ')) continue;
         line += blank ? ' ' : c;
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
