@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "norvex/norvex.h"
 #include "text_codec.h"
@@ -78,7 +79,7 @@ std::vector<std::string> SplitList(const std::string& list) {
     std::vector<std::string> items;
     std::string item;
     for (char c : list) {
-        if (std::string(kListSeparators).find(c) != std::string::npos) {
+        if (std::string_view(kListSeparators).find(c) != std::string_view::npos) {
             if (!item.empty()) items.push_back(item);
             item.clear();
         } else {
