@@ -159,7 +159,9 @@ TEST_F(ProcessFuncWin32Only, SupervisedRunOutcomes) {
         } else {
             EXPECT_TRUE(log_.strings().empty()) << log_.text();
         }
-        if (c.timeout_ms == 300) EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+        if (c.warning != nullptr && std::string(c.warning) == "Timeout!\n") {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(c.timeout_ms));  // never ended early
+        }
         // Crashed, overdue or finished: the child is gone on return.
         EXPECT_EQ(SupervisedChildren(), 0u);
     }
