@@ -1,20 +1,24 @@
-// The exact, case-sensitive keyword search of the UTF-8 searcher.
+// The exact, case-sensitive keyword comparison of the UTF-8 searcher.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "match/bucket_scan.h"
 #include "match/match_text.h"
 #include "match/search_result.h"
 
 // A UTF-8 keyword: its bytes up to the first zero byte.
 struct ExactKeywordU {
     std::string bytes;
+    KeywordBytes scan;   // for the bucket scan at offsets 0, 1, 2
 };
+
+inline const std::vector<size_t> kExactOffsetsU = {0, 1, 2};
 
 ExactKeywordU MakeExactKeywordU(const std::string& keyword);
 
-// The next occurrence whose first byte lies in [from, limit) and that ends
-// within text.length; a vectorized scan tests the first and the last byte of
-// the keyword before comparing the rest. An empty keyword finds nothing.
-FindResult FindKeywordExactU(const AnsiText& text, size_t from, size_t limit, const ExactKeywordU& keyword);
+// The comparison at one start of a text that ends at text.length: kHit, kNone,
+// or kEnd when the keyword no longer fits (an empty keyword finds nothing).
+FindStatus MatchExactU(const AnsiText& text, size_t start, const ExactKeywordU& keyword);

@@ -1,4 +1,4 @@
-// Splitting keywords for the loose search and finding their hits in ANSI and UTF-16 text.
+// Splitting keywords for the loose search and comparing them with ANSI and UTF-16 text.
 #include "match/loose_search.h"
 
 #include "text/convert.h"
@@ -6,7 +6,7 @@
 namespace {
 
 // Compares the keyword with the text at `start`, stepping over skip characters
-// after its first character. kNone: no hit begins at `start`.
+// after its first character.
 template <class Text, class Keyword>
 FindStatus CompareAt(const Text& text, size_t start, const Keyword& keyword, size_t* span) {
     const size_t count = keyword.CharCount();
@@ -32,34 +32,33 @@ FindStatus CompareAt(const Text& text, size_t start, const Keyword& keyword, siz
     }
 }
 
-template <class Text, class Keyword>
-FindResult CompareCandidates(const Text& text, size_t from, size_t limit, const Keyword& keyword) {
-    FindResult result{FindStatus::kNone, {}};
-    ScanCandidates(text, from, limit, keyword.filter, [&](size_t q) {
-        size_t span = 0;
-        const FindStatus status = CompareAt(text, q, keyword, &span);
-        if (status == FindStatus::kNone) return false;
-        result = FindResult{status, Hit{q, span}};
-        return true;
-    });
-    return result;
+// Every value a unit of `set` stands for: both letter cases, and the skip characters.
+template <class Unit, class Add>
+void ForEachUnit(const UnitSet<Unit>& set, Add&& add) {
+    for (int i = 0; i < set.count; ++i) {
+        add(set.target[i]);
+        if (set.fold[i] != 0) add(static_cast<Unit>(set.target[i] ^ 0x20));
+    }
+    if (set.skip) {
+        for (const Unit skip : {Unit(0x09), Unit(0x20), Unit(0x0A), Unit(0x0D)}) add(skip);
+        if (sizeof(Unit) == 1) {
+            add(static_cast<Unit>(0xA1));
+        } else {
+            add(static_cast<Unit>(0xA1A1));
+            add(static_cast<Unit>(0x3000));
+        }
+    }
 }
 
-// The filter for a keyword whose first character is `first` (its first two
-// units when it has two), followed by the first unit of the next character.
-template <class Unit>
-CandidateFilter<Unit> MakeFilter(Unit first, bool first_has_two, Unit first_second, bool has_next, Unit next) {
-    CandidateFilter<Unit> filter;
-    FoldTarget(first, &filter.first, &filter.first_fold);
-    if (first_has_two) {
-        filter.has_second = true;
-        FoldTarget(first_second, &filter.second, &filter.second_fold);
-    } else if (has_next) {
-        filter.has_second = true;
-        filter.second_may_skip = true;
-        FoldTarget(next, &filter.second, &filter.second_fold);
-    }
-    return filter;
+void AddBytes(ByteSet& set, bool known, const UnitSet<uint8_t>& units) {
+    if (!known) return set.AddAll();
+    ForEachUnit(units, [&](uint8_t unit) { set.Add(unit); });
+}
+
+// One byte (low or high) of every unit of the set.
+void AddBytes(ByteSet& set, bool known, const UnitSet<uint16_t>& units, int shift) {
+    if (!known) return set.AddAll();
+    ForEachUnit(units, [&](uint16_t unit) { set.Add(static_cast<uint8_t>(unit >> shift)); });
 }
 
 }  // namespace
@@ -76,12 +75,16 @@ LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
         result.never = true;
         return result;
     }
-    if (result.CharLength(0) == 0) return result;  // rare: a character without bytes; scan unfiltered
-    const bool has_next = result.CharCount() > 1 && result.CharLength(1) > 0;
-    result.filter = MakeFilter<uint8_t>(result.CharUnit(0, 0), result.CharLength(0) > 1,
-                                        result.CharLength(0) > 1 ? result.CharUnit(0, 1) : 0, has_next,
-                                        has_next ? result.CharUnit(1, 0) : 0);
+    for (auto& set : result.scan.at) set.AddAll();
+    for (size_t i = 0; i < result.CharCount(); ++i) {
+        if (result.CharLength(i) == 0) return result;   // rare: a character without bytes; no filter
+    }
+    result.filter = MakeCandidateFilter<uint8_t>(result);
     result.filtered = true;
+    result.scan = KeywordBytes{};
+    AddBytes(result.scan.at[0], true, result.filter.first);
+    AddBytes(result.scan.at[1], result.filter.has_second, result.filter.second);
+    AddBytes(result.scan.at[2], result.filter.has_third, result.filter.third);
     return result;
 }
 
@@ -92,23 +95,22 @@ LooseKeywordW MakeLooseKeywordW(const nxstring& keyword) {
         result.never = true;
         return result;
     }
-    const bool has_next = result.units.size() > 1;
-    result.filter = MakeFilter<uint16_t>(result.units[0], false, 0, has_next, has_next ? result.units[1] : 0);
+    result.filter = MakeCandidateFilter<uint16_t>(result);
+    AddBytes(result.scan.at[0], true, result.filter.first, 0);
+    AddBytes(result.scan.at[1], true, result.filter.first, 8);
+    AddBytes(result.scan.at[2], result.filter.has_second, result.filter.second, 0);
+    AddBytes(result.scan.at[3], result.filter.has_third, result.filter.third, 0);
     return result;
 }
 
-FindResult FindKeywordLooseA(const AnsiText& text, size_t from, size_t limit, const LooseKeywordA& keyword) {
-    if (keyword.never) return FindResult{FindStatus::kEnd, {}};
-    if (keyword.filtered) return CompareCandidates(text, from, limit, keyword);
-    for (size_t q = from; q < limit; ++q) {
-        size_t span = 0;
-        const FindStatus status = CompareAt(text, q, keyword, &span);
-        if (status != FindStatus::kNone) return FindResult{status, Hit{q, span}};
-    }
-    return FindResult{FindStatus::kNone, {}};
+FindStatus MatchLooseA(const AnsiText& text, size_t start, const LooseKeywordA& keyword, size_t* span) {
+    if (keyword.never) return FindStatus::kEnd;
+    if (keyword.filtered && !IsCandidate(text, start, keyword.filter)) return FindStatus::kNone;
+    return CompareAt(text, start, keyword, span);
 }
 
-FindResult FindKeywordLooseW(const WideText& text, size_t from, size_t limit, const LooseKeywordW& keyword) {
-    if (keyword.never) return FindResult{FindStatus::kEnd, {}};
-    return CompareCandidates(text, from, limit, keyword);
+FindStatus MatchLooseW(const WideText& text, size_t start, const LooseKeywordW& keyword, size_t* span) {
+    if (keyword.never) return FindStatus::kEnd;
+    if (!IsCandidate(text, start, keyword.filter)) return FindStatus::kNone;
+    return CompareAt(text, start, keyword, span);
 }

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "match/candidate_scan.h"
+#include "match/bucket_scan.h"
 #include "match/match_text.h"
 #include "match/search_result.h"
+#include "match/unit_filter.h"
 #include "text/nxstring.h"
 
 // An ANSI keyword split into its characters: the keyword is converted to
@@ -17,8 +18,9 @@ struct LooseKeywordA {
     std::string bytes;                 // the characters one after another
     std::vector<size_t> ends;          // end offset of each character in `bytes`
     CandidateFilter<uint8_t> filter;
-    bool filtered = false;             // false: every non-skip byte is a candidate
+    bool filtered = false;             // false: every non-skip byte may begin a hit
     bool never = false;                // no position can begin a hit
+    KeywordBytes scan;                 // for the bucket scan at offsets 0, 1, 2
 
     size_t CharCount() const { return ends.size(); }
     size_t CharLength(size_t i) const { return ends[i] - CharBegin(i); }
@@ -31,19 +33,22 @@ struct LooseKeywordW {
     nxstring units;
     CandidateFilter<uint16_t> filter;
     bool never = false;
+    KeywordBytes scan;                 // for the bucket scan at byte offsets 0, 1, 2, 4
 
     size_t CharCount() const { return units.size(); }
     size_t CharLength(size_t) const { return 1; }
     uint16_t CharUnit(size_t i, size_t) const { return units[i]; }
 };
 
+// Byte offsets of the bucket scan for each text form.
+inline const std::vector<size_t> kLooseOffsetsA = {0, 1, 2};
+inline const std::vector<size_t> kLooseOffsetsW = {0, 1, 2, 4};   // unit 0 whole, low bytes of units 1 and 2
+
 LooseKeywordA MakeLooseKeywordA(const std::string& keyword);
 LooseKeywordW MakeLooseKeywordW(const nxstring& keyword);
 
-// The next hit whose first unit lies in [from, limit), limit <= text.length.
-// Candidate starts are found by the vectorized scan; each is then compared
-// character by character, stepping over skip characters inside the hit. kEnd
-// means a comparison ran into the end of the text, after which the search
-// reports nothing more.
-FindResult FindKeywordLooseA(const AnsiText& text, size_t from, size_t limit, const LooseKeywordA& keyword);
-FindResult FindKeywordLooseW(const WideText& text, size_t from, size_t limit, const LooseKeywordW& keyword);
+// The loose comparison at one start: kHit with the span, kNone when no hit
+// begins there, kEnd when the comparison ran into the end of the text (the
+// search then reports nothing more).
+FindStatus MatchLooseA(const AnsiText& text, size_t start, const LooseKeywordA& keyword, size_t* span);
+FindStatus MatchLooseW(const WideText& text, size_t start, const LooseKeywordW& keyword, size_t* span);

@@ -2,13 +2,17 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
+#include "match/bucket_scan.h"
 #include "match/match_text.h"
 
 // One check per searcher call and text. The marker words are searched once,
-// lazily and only as far as the hits asked about, so many hits cost one pass.
+// by a bucket scan, lazily and only as far as the hits asked about, so many
+// hits cost one pass.
 template <class Text>
 class MarkCheck {
 public:
@@ -77,14 +81,45 @@ private:
         return false;
     }
 
+    // The marker words as a bucket filter over all their bytes.
+    static const BucketFilter& MarkerFilter() {
+        static const BucketFilter filter = [] {
+            std::vector<KeywordBytes> words(kMarkerWordCount);
+            for (size_t w = 0; w < kMarkerWordCount; ++w) {
+                for (size_t i = 0; i < 4; ++i) {
+                    words[w].at[i].Add(kAnsi ? kMarkerWordsA[w][i]
+                                             : static_cast<uint8_t>(kMarkerWordsW[w][i / 2] >> (8 * (i % 2))));
+                }
+            }
+            return BucketFilter({0, 1, 2, 3}, sizeof(Unit), words);
+        }();
+        return filter;
+    }
+
+    const uint8_t* Bytes() const {
+        if constexpr (kAnsi) {
+            return text_.data;
+        } else {
+            return text_.bytes;
+        }
+    }
+
     // True when a marker word begins at or before `start`.
     bool MarkerWordUpTo(size_t start) {
+        const BucketFilter& filter = MarkerFilter();
+        BucketWindow window;
         while (first_marker_ == kNotFound && scanned_ <= start) {
-            if (MarkerWordAt(scanned_)) {
-                first_marker_ = scanned_;
-            } else {
-                ++scanned_;
+            const size_t limit = (start + 1) * sizeof(Unit);
+            if (!NextBucketWindow(Bytes(), text_.length * sizeof(Unit), scanned_ * sizeof(Unit), limit, filter,
+                                  &window)) {
+                scanned_ = start + 1;
+                break;
             }
+            for (uint64_t bits = window.bits; bits != 0 && first_marker_ == kNotFound; bits &= bits - 1) {
+                const size_t p = (window.start + static_cast<size_t>(__builtin_ctzll(bits))) / sizeof(Unit);
+                if (MarkerWordAt(p)) first_marker_ = p;
+            }
+            scanned_ = std::min(start + 1, (window.start + 64) / sizeof(Unit));
         }
         return first_marker_ != kNotFound && first_marker_ <= start;
     }

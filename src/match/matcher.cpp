@@ -38,41 +38,81 @@ std::vector<const LooseKeywordA*> LooseKeywordsA(const std::map<std::string, int
 
 // The search of the ANSI and UTF-16 searchers; it goes on after the shown part
 // of a hit ("MatchText" holds at most 250 units).
-template <class Text, class Keyword, FindResult (*FindNext)(const Text&, size_t, size_t, const Keyword&)>
-struct LooseSearch {
-    const Text& text;
-    std::vector<const Keyword*> keywords;
+template <class Text, class Keyword, FindStatus (*MatchAt)(const Text&, size_t, const Keyword&, size_t*)>
+class LooseSearch {
+public:
+    LooseSearch(const Text& text, const uint8_t* bytes, std::vector<const Keyword*> keywords,
+                const std::vector<size_t>& offsets)
+        : text_(text), bytes_(bytes), keywords_(std::move(keywords)),
+          filter_(offsets, sizeof(typename Text::Unit), ScanBytes(keywords_)) {}
 
-    FindResult Find(size_t k, size_t from, size_t limit) const { return FindNext(text, from, limit, *keywords[k]); }
+    const uint8_t* bytes() const { return bytes_; }
+    size_t byte_length() const { return text_.length * sizeof(typename Text::Unit); }
+    const BucketFilter& filter() const { return filter_; }
+    FindStatus Match(size_t k, size_t start, Hit* hit) {
+        hit->start = start;
+        return MatchAt(text_, start, *keywords_[k], &hit->span);
+    }
     size_t Step(const Hit& hit) const { return std::min(hit.span, kMaxMatchText); }
-    void Prepare(size_t) {}
+    size_t Prepare(size_t) const { return text_.length; }
+
+private:
+    static std::vector<KeywordBytes> ScanBytes(const std::vector<const Keyword*>& keywords) {
+        std::vector<KeywordBytes> bytes;
+        for (const Keyword* keyword : keywords) bytes.push_back(keyword->scan);
+        return bytes;
+    }
+
+    const Text& text_;
+    const uint8_t* bytes_;
+    std::vector<const Keyword*> keywords_;
+    BucketFilter filter_;
 };
-using LooseSearchA = LooseSearch<AnsiText, LooseKeywordA, FindKeywordLooseA>;
-using LooseSearchW = LooseSearch<WideText, LooseKeywordW, FindKeywordLooseW>;
+using LooseSearchA = LooseSearch<AnsiText, LooseKeywordA, MatchLooseA>;
+using LooseSearchW = LooseSearch<WideText, LooseKeywordW, MatchLooseW>;
+
+std::vector<KeywordBytes> ExactScanBytes(const std::vector<ExactKeywordU>& keywords) {
+    std::vector<KeywordBytes> bytes;
+    for (const ExactKeywordU& keyword : keywords) bytes.push_back(keyword.scan);
+    return bytes;
+}
+
+std::vector<ExactKeywordU> ExactKeywords(const std::map<std::string, int>& keywords) {
+    std::vector<ExactKeywordU> result;
+    for (const auto& entry : keywords) result.push_back(MakeExactKeywordU(entry.first));
+    return result;
+}
 
 // The search of the UTF-8 searcher, which ends at the first zero byte; the
 // zero byte is looked for block by block as the search gets there.
 class ExactSearchU {
 public:
     ExactSearchU(const AnsiText& text, const std::map<std::string, int>& keywords)
-        : full_length_(text.length), bounded_(text) {
-        for (const auto& entry : keywords) keywords_.push_back(MakeExactKeywordU(entry.first));
-    }
+        : full_length_(text.length), bounded_(text), keywords_(ExactKeywords(keywords)),
+          filter_(kExactOffsetsU, 1, ExactScanBytes(keywords_)) {}
 
-    FindResult Find(size_t k, size_t from, size_t limit) const {
-        return FindKeywordExactU(bounded_, from, std::min(limit, bounded_.length), keywords_[k]);
+    const uint8_t* bytes() const { return bounded_.data; }
+    size_t byte_length() const { return full_length_; }
+    const BucketFilter& filter() const { return filter_; }
+    FindStatus Match(size_t k, size_t start, Hit* hit) {
+        *hit = Hit{start, keywords_[k].bytes.size()};
+        return MatchExactU(bounded_, start, keywords_[k]);
     }
     size_t Step(const Hit& hit) const { return hit.span; }
 
     // A keyword holds no zero byte, so a hit never runs across one: what
     // counts is whether a zero byte comes before the start of a hit.
-    void Prepare(size_t block_end) {
-        if (bounded_.length != full_length_) return;
+    size_t Prepare(size_t block_end) {
+        if (bounded_.length != full_length_) return bounded_.length;
         const size_t to = std::min(full_length_, block_end);
-        if (to <= zero_scanned_) return;
-        const void* zero = std::memchr(bounded_.data + zero_scanned_, 0, to - zero_scanned_);
-        if (zero != nullptr) bounded_.length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bounded_.data);
-        zero_scanned_ = to;
+        if (to > zero_scanned_) {
+            const void* zero = std::memchr(bounded_.data + zero_scanned_, 0, to - zero_scanned_);
+            if (zero != nullptr) {
+                bounded_.length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bounded_.data);
+            }
+            zero_scanned_ = to;
+        }
+        return bounded_.length;
     }
 
 private:
@@ -80,6 +120,7 @@ private:
     AnsiText bounded_;           // the text up to its first zero byte, as far as known
     size_t zero_scanned_ = 0;    // bytes below this were checked for a zero byte
     std::vector<ExactKeywordU> keywords_;
+    BucketFilter filter_;
 };
 
 // Walks the keywords in key order, each from the start of the text, passing
@@ -162,7 +203,7 @@ int CNorvex::FileDataMatchA(const char* text, size_t length, CFileInfo& record,
                             const std::map<std::string, int>& keywords, int first_hit_only) {
     if (text == nullptr || length == 0 || keywords.empty()) return 0;
     const AnsiText view{reinterpret_cast<const uint8_t*>(text), length};
-    LooseSearchA search{view, LooseKeywordsA(keywords)};
+    LooseSearchA search(view, view.data, LooseKeywordsA(keywords), kLooseOffsetsA);
     HitCursors<LooseSearchA> cursors(search, keywords.size(), view.length);
     MarkCheck<AnsiText> marks(view);
     HitRecorder recorder(*this, record, first_hit_only);
@@ -189,8 +230,9 @@ int CNorvex::FileDataMatchW(const void* text, size_t length, CFileInfo& record,
     std::vector<LooseKeywordW> patterns;
     patterns.reserve(keywords.size());
     for (const auto& entry : keywords) patterns.push_back(MakeLooseKeywordW(entry.first));
-    LooseSearchW search{view, {}};
-    for (const LooseKeywordW& pattern : patterns) search.keywords.push_back(&pattern);
+    std::vector<const LooseKeywordW*> pointers;
+    for (const LooseKeywordW& pattern : patterns) pointers.push_back(&pattern);
+    LooseSearchW search(view, view.bytes, std::move(pointers), kLooseOffsetsW);
 
     HitCursors<LooseSearchW> cursors(search, keywords.size(), view.length);
     MarkCheck<WideText> marks(view);

@@ -1,0 +1,25 @@
+// The benchmark texts: 64 MiB of mixed Chinese and English document text in one of the three matcher encodings, and the keyword lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/nxstring.h"
+
+enum class CorpusEncoding { kAnsi, kUtf16, kUtf8 };
+
+inline constexpr size_t kCorpusBytes = 64u << 20;
+inline constexpr size_t kHitDistance = 64u << 10;
+
+// The first `count` benchmark keywords (at most 100), Chinese and English in turn.
+std::vector<nxstring> BenchKeywords(size_t count);
+
+// The keyword in the corpus encoding (ANSI code page, UTF-16LE bytes, UTF-8).
+std::string EncodeKeyword(const nxstring& keyword, CorpusEncoding encoding);
+
+// kCorpusBytes of text that holds none of the keywords; with `hits`, one of
+// `keywords` (taken in turn) is written over the text every kHitDistance bytes.
+// The same seed gives the same text in every encoding.
+std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstring>& keywords, bool hits);

@@ -1,0 +1,88 @@
+// Building the bucket tables and finding candidate windows with plain code, or with AVX2 where the processor has it.
+#include "match/bucket_scan.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// The smallest byte a keyword can begin with, so that keywords of one bucket begin alike.
+int FirstByte(const KeywordBytes& keyword) {
+    for (int b = 0; b < 256; ++b) {
+        if (keyword.at[0].Has(static_cast<uint8_t>(b))) return b;
+    }
+    return 256;
+}
+
+#if defined(NORVEX_AVX2_BUCKETS)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
+bool PlainWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, const BucketFilter& f,
+                 BucketWindow* window) {
+    const size_t step = f.unit_bytes();
+    for (; p < limit; p += 64) {
+        const size_t end = limit - p < 64 ? limit : p + 64;
+        uint64_t bits = 0;
+        for (size_t q = p; q < end; q += step) {
+            const uint8_t buckets = f.ExactBuckets(bytes, length, q);
+            window->buckets[q - p] = buckets;
+            if (buckets != 0) bits |= uint64_t(1) << (q - p);
+        }
+        if (bits != 0) {
+            window->start = p;
+            window->bits = bits;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes,
+                           const std::vector<KeywordBytes>& keywords)
+    : offset_count_(std::min(offsets.size(), kMaxFilterOffsets)), unit_bytes_(unit_bytes),
+      bucket_bits_(keywords.size(), 0) {
+    std::copy(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offset_count_), offsets_);
+    // Keywords in order of their first byte, cut into kBuckets runs of equal size.
+    std::vector<size_t> order(keywords.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return FirstByte(keywords[a]) < FirstByte(keywords[b]); });
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        const size_t keyword = order[rank];
+        const int bucket = static_cast<int>(rank * kBuckets / order.size());
+        bucket_bits_[keyword] = static_cast<uint8_t>(1u << bucket);
+        for (size_t k = 0; k < offset_count_; ++k) {
+            for (int b = 0; b < 256; ++b) {
+                if (keywords[keyword].at[k].Has(static_cast<uint8_t>(b))) tables_[k][b] |= bucket_bits_[keyword];
+            }
+        }
+    }
+    for (size_t keyword = 0; keyword < keywords.size(); ++keyword) {
+        for (int b = 0; b < 256; ++b) {
+            if (keywords[keyword].at[0].Has(static_cast<uint8_t>(b))) starting_with_[b].push_back(keyword);
+        }
+    }
+    for (size_t k = 0; k < offset_count_; ++k) {
+        for (int b = 0; b < 256; ++b) {
+            low_[k][b & 15] |= tables_[k][b];
+            high_[k][b >> 4] |= tables_[k][b];
+        }
+    }
+}
+
+bool NextBucketWindow(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
+                      BucketWindow* window) {
+#if defined(NORVEX_AVX2_BUCKETS)
+    if (HasAvx2()) {
+        from = bucket_scan_detail::FindWindowAvx2(bytes, length, from, limit, filter, window);
+        if (from == bucket_scan_detail::kWindowFound) return true;
+    }
+#endif
+    return PlainWindow(bytes, length, from, limit, filter, window);
+}

@@ -1,0 +1,93 @@
+// One scan for the candidate starts of many keywords at once: keywords in up to eight buckets, byte tables per offset, AVX2 nibble lookups where the processor has them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A set of byte values.
+struct ByteSet {
+    uint64_t bits[4] = {0, 0, 0, 0};
+
+    void Add(uint8_t b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
+    void AddAll() { bits[0] = bits[1] = bits[2] = bits[3] = ~uint64_t(0); }
+    bool Has(uint8_t b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+};
+
+// The bytes a keyword's hit can have at each of the filter's byte offsets.
+inline constexpr size_t kMaxFilterOffsets = 4;
+struct KeywordBytes {
+    ByteSet at[kMaxFilterOffsets];
+};
+
+// Keywords grouped into up to eight buckets. A byte position p is a candidate
+// for bucket b when, for every offset k, the byte at p + offsets[k] may stand
+// there in a hit of some keyword of b. Positions count in bytes; with two-byte
+// units only even positions are candidates.
+class BucketFilter {
+public:
+    static constexpr int kBuckets = 8;
+
+    BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes, const std::vector<KeywordBytes>& keywords);
+
+    uint8_t BucketBit(size_t keyword) const { return bucket_bits_[keyword]; }
+    // The keywords, in ascending order, whose hits can begin with byte b.
+    const std::vector<size_t>& StartingWith(uint8_t b) const { return starting_with_[b]; }
+
+    size_t offset_count() const { return offset_count_; }
+    size_t offset(size_t k) const { return offsets_[k]; }
+    size_t unit_bytes() const { return unit_bytes_; }
+    size_t reach() const { return offsets_[offset_count_ - 1]; }   // the last offset
+    uint8_t Table(size_t k, uint8_t byte) const { return tables_[k][byte]; }
+    // The buckets of byte position p by the exact tables (bytes past `length` read as zero).
+    uint8_t ExactBuckets(const uint8_t* bytes, size_t length, size_t p) const {
+        uint8_t buckets = 0xFF;
+        for (size_t k = 0; k < offset_count_ && buckets != 0; ++k) {
+            const size_t at = p + offsets_[k];
+            buckets &= tables_[k][at < length ? bytes[at] : 0];
+        }
+        return buckets;
+    }
+    const uint8_t* LowNibbles(size_t k) const { return low_[k]; }
+    const uint8_t* HighNibbles(size_t k) const { return high_[k]; }
+
+private:
+    size_t offset_count_;
+    size_t offsets_[kMaxFilterOffsets] = {};
+    size_t unit_bytes_;
+    uint8_t tables_[kMaxFilterOffsets][256] = {};   // bucket bits per byte value
+    // The tables split by nibble for the vector code: bucket bits of all bytes
+    // with that low (high) nibble; their AND is a superset of the table.
+    uint8_t low_[kMaxFilterOffsets][16] = {};
+    uint8_t high_[kMaxFilterOffsets][16] = {};
+    std::vector<uint8_t> bucket_bits_;
+    std::vector<size_t> starting_with_[256];
+};
+
+// The candidates among 64 byte positions: bit i stands for start + i, and
+// buckets[i] holds the buckets it is a candidate for.
+struct BucketWindow {
+    size_t start = 0;
+    uint64_t bits = 0;
+    uint8_t buckets[64] = {};
+};
+
+// The first window from byte position `from` on that holds a candidate below
+// `limit` (limit <= length); false when there is none. Bytes past `length`
+// read as zero.
+bool NextBucketWindow(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
+                      BucketWindow* window);
+
+namespace bucket_scan_detail {
+
+inline constexpr size_t kWindowFound = static_cast<size_t>(-1);
+
+#if defined(__x86_64__) || defined(__i386__)
+#define NORVEX_AVX2_BUCKETS 1
+// The AVX2 search (bucket_scan_avx2.cpp), for processors that have it:
+// kWindowFound with `window` set, or the first position it did not scan.
+size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
+                      BucketWindow* window);
+#endif
+
+}  // namespace bucket_scan_detail
