@@ -259,21 +259,50 @@ TEST(MatcherReferenceTest, LargeTextsMatchTheReference) {
     EXPECT_GT(coverage.with_entries, 10);
 }
 
-// The searches walked through HitCursors, for the test of the block walk.
-template <class Text, class Keyword, FindResult (*FindNext)(const Text&, size_t, size_t, const Keyword&), bool kLoose>
-struct BlockSearch {
-    const Text& text;
-    std::vector<Keyword> keywords;
-    FindResult Find(size_t k, size_t from, size_t limit) const { return FindNext(text, from, limit, keywords[k]); }
-    size_t Step(const Hit& hit) const { return kLoose ? std::min<size_t>(hit.span, 250) : hit.span; }
-    void Prepare(size_t) {}
+// The comparisons walked through HitCursors, for the test of the block walk.
+template <class Text, class Keyword, FindStatus (*MatchAt)(const Text&, size_t, const Keyword&, size_t*)>
+class BlockSearch {
+public:
+    BlockSearch(const Text& text, const uint8_t* bytes, std::vector<Keyword> keywords, const std::vector<size_t>& offsets,
+                size_t step_limit)
+        : text_(text), bytes_(bytes), keywords_(std::move(keywords)),
+          filter_(offsets, sizeof(typename Text::Unit), ScanBytes(keywords_)), step_limit_(step_limit) {}
+
+    size_t keyword_count() const { return keywords_.size(); }
+    const uint8_t* bytes() const { return bytes_; }
+    size_t byte_length() const { return text_.length * sizeof(typename Text::Unit); }
+    const BucketFilter& filter() const { return filter_; }
+    FindStatus Match(size_t k, size_t start, Hit* hit) {
+        hit->start = start;
+        return MatchAt(text_, start, keywords_[k], &hit->span);
+    }
+    size_t Step(const Hit& hit) const { return std::min(hit.span, step_limit_); }
+    size_t Prepare(size_t) const { return text_.length; }
+
+private:
+    static std::vector<KeywordBytes> ScanBytes(const std::vector<Keyword>& keywords) {
+        std::vector<KeywordBytes> bytes;
+        for (const Keyword& keyword : keywords) bytes.push_back(keyword.scan);
+        return bytes;
+    }
+
+    const Text& text_;
+    const uint8_t* bytes_;
+    std::vector<Keyword> keywords_;
+    BucketFilter filter_;
+    size_t step_limit_;
 };
+
+FindStatus MatchExactSpan(const AnsiText& text, size_t start, const ExactKeywordU& keyword, size_t* span) {
+    *span = keyword.bytes.size();
+    return MatchExactU(text, start, keyword);
+}
 
 // Every hit of every keyword from HitCursors, keywords asked in order.
 template <class Search>
 std::vector<std::vector<std::pair<size_t, size_t>>> AllHits(Search& search, size_t length, size_t block) {
-    HitCursors<Search> cursors(search, search.keywords.size(), length, block);
-    std::vector<std::vector<std::pair<size_t, size_t>>> hits(search.keywords.size());
+    HitCursors<Search> cursors(search, search.keyword_count(), length, block);
+    std::vector<std::vector<std::pair<size_t, size_t>>> hits(search.keyword_count());
     for (size_t k = 0; k < hits.size(); ++k) {
         Hit hit;
         while (cursors.Next(k, &hit)) hits[k].emplace_back(hit.start, hit.span);
@@ -300,19 +329,21 @@ TEST(MatcherReferenceTest, BlockWalkGivesEachKeywordTheHitsOfItsOwnSearch) {
         Generator generator(seed);
         const size_t block = blocks[generator.Below(10)];
         const bool large = generator.Chance(20);
+        using Hits = std::vector<std::vector<std::pair<size_t, size_t>>>;
 
         MatchCase ansi_case = generator.Case(large, MatchCase::Entry::kAnsi);
         const Bytes& ansi_bytes = ansi_case.texts[0];
         const AnsiText ansi{ansi_bytes.data(), ansi_bytes.size()};
-        BlockSearch<AnsiText, LooseKeywordA, FindKeywordLooseA, true> ansi_search{ansi, {}};
-        std::vector<std::vector<std::pair<size_t, size_t>>> ansi_expected;
+        std::vector<LooseKeywordA> ansi_keywords;
+        Hits ansi_expected;
         for (const auto& entry : ansi_case.keywords_a) {
-            ansi_search.keywords.push_back(MakeLooseKeywordA(entry.first));
+            ansi_keywords.push_back(MakeLooseKeywordA(entry.first));
             const std::vector<std::string> characters = oracle::SplitKeywordA(entry.first);
             ansi_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
                 return oracle::FindKeywordLooseA(ansi.data, ansi.length, from, characters, hit);
             }, 250));
         }
+        BlockSearch<AnsiText, LooseKeywordA, MatchLooseA> ansi_search(ansi, ansi.data, ansi_keywords, kLooseOffsetsA, 250);
         EXPECT_EQ(AllHits(ansi_search, ansi.length, block), ansi_expected) << "ANSI, seed " << seed;
 
         MatchCase wide_case = generator.Case(large, MatchCase::Entry::kWide);
@@ -320,28 +351,31 @@ TEST(MatcherReferenceTest, BlockWalkGivesEachKeywordTheHitsOfItsOwnSearch) {
         std::vector<uint16_t> units(wide_bytes.size() / 2);
         for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<uint16_t>(wide_bytes[2 * i] | wide_bytes[2 * i + 1] << 8);
         const WideText wide{wide_bytes.data(), units.size()};
-        BlockSearch<WideText, LooseKeywordW, FindKeywordLooseW, true> wide_search{wide, {}};
-        std::vector<std::vector<std::pair<size_t, size_t>>> wide_expected;
+        std::vector<LooseKeywordW> wide_keywords;
+        Hits wide_expected;
         for (const auto& entry : wide_case.keywords_w) {
-            wide_search.keywords.push_back(MakeLooseKeywordW(entry.first));
+            wide_keywords.push_back(MakeLooseKeywordW(entry.first));
             wide_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
                 return oracle::FindKeywordLooseW(units.data(), units.size(), from, entry.first, hit);
             }, 250));
         }
+        BlockSearch<WideText, LooseKeywordW, MatchLooseW> wide_search(wide, wide.bytes, wide_keywords, kLooseOffsetsW, 250);
         EXPECT_EQ(AllHits(wide_search, wide.length, block), wide_expected) << "UTF-16, seed " << seed;
 
         MatchCase utf8_case = generator.Case(large, MatchCase::Entry::kUtf8);
         Bytes utf8_bytes = utf8_case.texts[0];
-        utf8_bytes.resize(std::find(utf8_bytes.begin(), utf8_bytes.end(), 0) - utf8_bytes.begin());
+        utf8_bytes.resize(static_cast<size_t>(std::find(utf8_bytes.begin(), utf8_bytes.end(), 0) - utf8_bytes.begin()));
         const AnsiText utf8{utf8_bytes.data(), utf8_bytes.size()};
-        BlockSearch<AnsiText, ExactKeywordU, FindKeywordExactU, false> utf8_search{utf8, {}};
-        std::vector<std::vector<std::pair<size_t, size_t>>> utf8_expected;
+        std::vector<ExactKeywordU> utf8_keywords;
+        Hits utf8_expected;
         for (const auto& entry : utf8_case.keywords_u) {
-            utf8_search.keywords.push_back(MakeExactKeywordU(entry.first));
+            utf8_keywords.push_back(MakeExactKeywordU(entry.first));
             utf8_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
                 return oracle::FindKeywordExactU(utf8.data, utf8.length, from, entry.first, hit);
             }, SIZE_MAX));
         }
+        BlockSearch<AnsiText, ExactKeywordU, MatchExactSpan> utf8_search(utf8, utf8.data, utf8_keywords, kExactOffsetsU,
+                                                                         SIZE_MAX);
         EXPECT_EQ(AllHits(utf8_search, utf8.length, block), utf8_expected) << "UTF-8, seed " << seed;
     }
 }
