@@ -1,5 +1,4 @@
 // CNorvex construction, initialisation with its working folders, uninitialisation, the stop check and the pause gate.
-#include <cerrno>
 
 #include "companion/process_func.h"
 #include "engine/norvex.h"
@@ -12,7 +11,6 @@ NX_LOG_UNIT("norvex");
 namespace {
 
 // Error code logged when the parse contexts cannot be allocated.
-constexpr int kErrorNoMemory = ENOMEM;
 
 nxstring WithSeparator(const nxstring& folder) {
     if (!folder.empty() && folder.back() == kPathSeparator) return folder;
@@ -117,7 +115,7 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     // A second initialisation replaces (and releases) the contexts of the first one.
     std::unique_ptr<CThreadContext[]> contexts(new (std::nothrow) CThreadContext[kParseThreadCount]);
     if (contexts == nullptr) {
-        NX_LOG(LOG_E, "CNorvex::Initialize", NX("new NORVEXTHREADCONTEXT Failed, Error %d.\n"), kErrorNoMemory);
+        NX_LOG(LOG_E, "CNorvex::Initialize", NX("new NORVEXTHREADCONTEXT Failed, Error %d.\n"), platform::kErrorNoMemory);
         return 0;
     }
     for (int i = 0; i < kParseThreadCount; ++i) {
@@ -241,7 +239,7 @@ void CNorvex::WaitWhilePaused() {
 
 // An existing working folder that is a link, no directory or someone else's is refused with
 // "permission denied": the engine will not empty or fill it.
-const int kErrorUnsafeFolder = EACCES;
+const int kErrorUnsafeFolder = platform::kErrorAccessDenied;
 
 int CreateWorkingFolder(const nxstring& path) {
     const int error = platform::CreateFolder(path);

@@ -83,6 +83,10 @@ FileStatus GetFileStatus(const nxstring& path);
 int CreateFolder(const nxstring& path);
 inline constexpr int kErrorAlreadyExists = -1;
 
+// System error codes the engine reports for failures it detects itself.
+extern const int kErrorAccessDenied;   // EACCES / ERROR_ACCESS_DENIED
+extern const int kErrorNoMemory;       // ENOMEM / ERROR_NOT_ENOUGH_MEMORY
+
 // Hides a folder or file (hidden attribute; nothing to do on POSIX). 0 or error code.
 int SetHidden(const nxstring& path);
 // Clears read-only/hidden attributes so the file can be deleted. 0 or error code.

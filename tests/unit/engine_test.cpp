@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,7 +221,9 @@ TEST_F(EngineTest, MissingBaseFolderFailsWithTheCreateDirectoryMessage) {
     EXPECT_FALSE(engine_.initialized());
     EXPECT_EQ(engine_.flag(), 0x80u);   // values copied before the failure stay
     const std::string root = (Base() / "missing" / "~NXScan1").string();
-    EXPECT_TRUE(capture.Contains("CreateDirectory(" + root + ") Failed, Error " + std::to_string(ENOENT) + ".\n"));
+    const int missing_parent = platform::CreateFolder(Text(Base() / "missing" / "~NXScan1"));
+    EXPECT_NE(missing_parent, 0);
+    EXPECT_TRUE(capture.Contains("CreateDirectory(" + root + ") Failed, Error " + std::to_string(missing_parent) + ".\n"));
     EXPECT_NE(capture.strings().back().find("CNorvex::Initialize : --------"), std::string::npos);
 }
 
@@ -271,7 +272,9 @@ TEST_F(EngineTest, WorkingFolderIsOnlyAcceptedWhenItIsOursAndReal) {
         EXPECT_EQ(CreateWorkingFolder(Text(foreign)), kErrorUnsafeFolder);
     }
 #endif
-    EXPECT_EQ(CreateWorkingFolder(Text(Base() / "no" / "parent")), ENOENT);
+    const nxstring no_parent = Text(Base() / "no" / "parent");
+    EXPECT_EQ(CreateWorkingFolder(no_parent), platform::CreateFolder(no_parent));
+    EXPECT_NE(CreateWorkingFolder(no_parent), 0);
 }
 
 TEST(DeleteFolderContentsTest, EmptiesTheTreeButNeverFollowsLinks) {

@@ -12,6 +12,10 @@
 #include "platform/posix/native_path.h"
 
 namespace platform {
+
+const int kErrorAccessDenied = EACCES;
+const int kErrorNoMemory = ENOMEM;
+
 namespace {
 
 LocalTime ToLocalTime(time_t seconds) {

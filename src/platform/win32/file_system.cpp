@@ -10,6 +10,10 @@
 #include "platform/win32/security.h"
 
 namespace platform {
+
+const int kErrorAccessDenied = ERROR_ACCESS_DENIED;
+const int kErrorNoMemory = ERROR_NOT_ENOUGH_MEMORY;
+
 namespace {
 
 nxstring JoinPattern(const nxstring& folder, const nxstring& pattern) {
