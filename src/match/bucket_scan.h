@@ -15,7 +15,7 @@ struct ByteSet {
 };
 
 // The bytes a keyword's hit can have at each of the filter's byte offsets.
-inline constexpr size_t kMaxFilterOffsets = 4;
+inline constexpr size_t kMaxFilterOffsets = 5;
 struct KeywordBytes {
     ByteSet at[kMaxFilterOffsets];
 };

@@ -12,10 +12,10 @@
 // A UTF-8 keyword: its bytes up to the first zero byte.
 struct ExactKeywordU {
     std::string bytes;
-    KeywordBytes scan;   // for the bucket scan at offsets 0, 1, 2
+    KeywordBytes scan;   // for the bucket scan at kExactOffsetsU
 };
 
-inline const std::vector<size_t> kExactOffsetsU = {0, 1, 2};
+inline const std::vector<size_t> kExactOffsetsU = {0, 1, 2, 3};
 
 ExactKeywordU MakeExactKeywordU(const std::string& keyword);
 

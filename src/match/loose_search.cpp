@@ -1,6 +1,9 @@
 // Splitting keywords for the loose search and comparing them with ANSI and UTF-16 text.
 #include "match/loose_search.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "text/convert.h"
 
 namespace {
@@ -32,33 +35,60 @@ FindStatus CompareAt(const Text& text, size_t start, const Keyword& keyword, siz
     }
 }
 
-// Every value a unit of `set` stands for: both letter cases, and the skip characters.
-template <class Unit, class Add>
-void ForEachUnit(const UnitSet<Unit>& set, Add&& add) {
-    for (int i = 0; i < set.count; ++i) {
-        add(set.target[i]);
-        if (set.fold[i] != 0) add(static_cast<Unit>(set.target[i] ^ 0x20));
-    }
-    if (set.skip) {
-        for (const Unit skip : {Unit(0x09), Unit(0x20), Unit(0x0A), Unit(0x0D)}) add(skip);
-        if (sizeof(Unit) == 1) {
-            add(static_cast<Unit>(0xA1));
-        } else {
-            add(static_cast<Unit>(0xA1A1));
-            add(static_cast<Unit>(0x3000));
+// The units each of the first `depth` places of a hit can hold: keyword
+// units in both letter cases, skip characters between characters, and
+// anything (`any`) once the keyword may be complete.
+template <class Unit>
+struct HitPlace {
+    bool any = false;
+    std::vector<Unit> units;
+};
+
+template <class Unit, class Keyword>
+std::vector<HitPlace<Unit>> HitPlaces(const Keyword& keyword, size_t depth) {
+    struct Place {
+        size_t i, j;   // next: unit j of character i; i == CharCount(): complete
+        bool operator==(const Place& other) const { return i == other.i && j == other.j; }
+    };
+    const Unit skips[] = {0x09, 0x20, 0x0A, 0x0D, sizeof(Unit) == 1 ? Unit(0xA1) : Unit(0xA1A1),
+                          sizeof(Unit) == 1 ? Unit(0xA1) : Unit(0x3000)};
+    std::vector<HitPlace<Unit>> places(depth);
+    std::vector<Place> now = {Place{0, 0}};
+    for (size_t d = 0; d < depth; ++d) {
+        std::vector<Place> next;
+        const auto go = [&](Place place) {
+            if (std::find(next.begin(), next.end(), place) == next.end()) next.push_back(place);
+        };
+        for (const Place place : now) {
+            if (place.i == keyword.CharCount()) {
+                places[d].any = true;
+                go(place);
+                continue;
+            }
+            if (place.j == 0 && place.i > 0) {
+                places[d].units.insert(places[d].units.end(), std::begin(skips), std::end(skips));
+                go(place);
+            }
+            const Unit unit = keyword.CharUnit(place.i, place.j);
+            places[d].units.push_back(unit);
+            if (FoldAscii(unit) >= 'a' && FoldAscii(unit) <= 'z') places[d].units.push_back(static_cast<Unit>(unit ^ 0x20));
+            go(place.j + 1 == keyword.CharLength(place.i) ? Place{place.i + 1, 0} : Place{place.i, place.j + 1});
         }
+        now = next;
     }
+    return places;
 }
 
-void AddBytes(ByteSet& set, bool known, const UnitSet<uint8_t>& units) {
-    if (!known) return set.AddAll();
-    ForEachUnit(units, [&](uint8_t unit) { set.Add(unit); });
-}
-
-// One byte (low or high) of every unit of the set.
-void AddBytes(ByteSet& set, bool known, const UnitSet<uint16_t>& units, int shift) {
-    if (!known) return set.AddAll();
-    ForEachUnit(units, [&](uint16_t unit) { set.Add(static_cast<uint8_t>(unit >> shift)); });
+// One byte (at `shift`) of every unit a place can hold.
+template <class Unit>
+ByteSet PlaceBytes(const HitPlace<Unit>& place, int shift) {
+    ByteSet set;
+    if (place.any) {
+        set.AddAll();
+    } else {
+        for (const Unit unit : place.units) set.Add(static_cast<uint8_t>(unit >> shift));
+    }
+    return set;
 }
 
 }  // namespace
@@ -81,10 +111,8 @@ LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
     }
     result.filter = MakeCandidateFilter<uint8_t>(result);
     result.filtered = true;
-    result.scan = KeywordBytes{};
-    AddBytes(result.scan.at[0], true, result.filter.first);
-    AddBytes(result.scan.at[1], result.filter.has_second, result.filter.second);
-    AddBytes(result.scan.at[2], result.filter.has_third, result.filter.third);
+    const std::vector<HitPlace<uint8_t>> places = HitPlaces<uint8_t>(result, kLooseOffsetsA.size());
+    for (size_t d = 0; d < places.size(); ++d) result.scan.at[d] = PlaceBytes(places[d], 0);
     return result;
 }
 
@@ -96,10 +124,11 @@ LooseKeywordW MakeLooseKeywordW(const nxstring& keyword) {
         return result;
     }
     result.filter = MakeCandidateFilter<uint16_t>(result);
-    AddBytes(result.scan.at[0], true, result.filter.first, 0);
-    AddBytes(result.scan.at[1], true, result.filter.first, 8);
-    AddBytes(result.scan.at[2], result.filter.has_second, result.filter.second, 0);
-    AddBytes(result.scan.at[3], result.filter.has_third, result.filter.third, 0);
+    // Byte offsets 0, 1, 2, 4, 6: unit 0 whole, then the low bytes of units 1 to 3.
+    const std::vector<HitPlace<uint16_t>> places = HitPlaces<uint16_t>(result, 4);
+    result.scan.at[0] = PlaceBytes(places[0], 0);
+    result.scan.at[1] = PlaceBytes(places[0], 8);
+    for (size_t d = 1; d < places.size(); ++d) result.scan.at[d + 1] = PlaceBytes(places[d], 0);
     return result;
 }
 

@@ -20,7 +20,7 @@ struct LooseKeywordA {
     CandidateFilter<uint8_t> filter;
     bool filtered = false;             // false: every non-skip byte may begin a hit
     bool never = false;                // no position can begin a hit
-    KeywordBytes scan;                 // for the bucket scan at offsets 0, 1, 2
+    KeywordBytes scan;                 // for the bucket scan at kLooseOffsetsA
 
     size_t CharCount() const { return ends.size(); }
     size_t CharLength(size_t i) const { return ends[i] - CharBegin(i); }
@@ -33,7 +33,7 @@ struct LooseKeywordW {
     nxstring units;
     CandidateFilter<uint16_t> filter;
     bool never = false;
-    KeywordBytes scan;                 // for the bucket scan at byte offsets 0, 1, 2, 4
+    KeywordBytes scan;                 // for the bucket scan at kLooseOffsetsW
 
     size_t CharCount() const { return units.size(); }
     size_t CharLength(size_t) const { return 1; }
@@ -41,8 +41,8 @@ struct LooseKeywordW {
 };
 
 // Byte offsets of the bucket scan for each text form.
-inline const std::vector<size_t> kLooseOffsetsA = {0, 1, 2};
-inline const std::vector<size_t> kLooseOffsetsW = {0, 1, 2, 4};   // unit 0 whole, low bytes of units 1 and 2
+inline const std::vector<size_t> kLooseOffsetsA = {0, 1, 2, 3};
+inline const std::vector<size_t> kLooseOffsetsW = {0, 1, 2, 4, 6};   // unit 0 whole, low bytes of units 1 to 3
 
 LooseKeywordA MakeLooseKeywordA(const std::string& keyword);
 LooseKeywordW MakeLooseKeywordW(const nxstring& keyword);
