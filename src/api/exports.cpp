@@ -14,61 +14,64 @@ using ListSetter = int (CNorvex::*)(const nxchar* item);
 // A null list clears through the setter; otherwise the list is logged and each item is set in order.
 int SetList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const nxchar* function,
             const nxchar* message, int line) {
-    CNorvex* engine = EngineOf(handle, function, line);
-    if (engine == nullptr) return 0;
-    if (list == nullptr) return (engine->*setter)(nullptr);
-    LogPrefix(LOG_I, kLogUnit, line, function);
-    LogMessage(message, list);
-    for (const nxstring& item : SplitList(list, true)) (engine->*setter)(item.c_str());
-    return 1;
+    return WithEngine(handle, function, line, [&](CNorvex& engine) {
+        if (list == nullptr) return (engine.*setter)(nullptr);
+        LogPrefix(LOG_I, kLogUnit, line, function);
+        LogMessage(message, list);
+        for (const nxstring& item : SplitList(list, true)) (engine.*setter)(item.c_str());
+        return 1;
+    });
 }
 
 int QueueCount(NORVEX_HANDLE handle, const nxchar* function, int line) {
-    CNorvex* engine = EngineOf(handle, function, line);
-    if (engine == nullptr) return 0;
-    return static_cast<int>(engine->queue().Count());
+    return WithEngine(handle, function, line,
+                      [](CNorvex& engine) { return static_cast<int>(engine.queue().Count()); });
 }
 
 }  // namespace
 
 extern "C" {
 
-NORVEX_API int NORVEX_CALL Norvex_Init(void) { return 1; }
+NORVEX_API int NORVEX_CALL Norvex_Init(void) {
+    return Guarded(NX("Norvex_Init"), __LINE__, [] { return 1; });
+}
 
-NORVEX_API int NORVEX_CALL Norvex_Uninit(void) { return 1; }
+NORVEX_API int NORVEX_CALL Norvex_Uninit(void) {
+    return Guarded(NX("Norvex_Uninit"), __LINE__, [] { return 1; });
+}
 
 NORVEX_API int NORVEX_CALL Norvex_MakeHandle(NORVEX_HANDLE* out) {
-    CNorvex* engine = nullptr;
-    try {
-        engine = new (std::nothrow) CNorvex();
-    } catch (const std::bad_alloc&) {
-        engine = nullptr;
-    }
-    if (engine == nullptr) {
-        LogInvalidParameter(NX("Norvex_MakeHandle"), __LINE__);
-        return 0;
-    }
-    *out = reinterpret_cast<NORVEX_HANDLE>(engine);
-    return 1;
+    return Guarded(NX("Norvex_MakeHandle"), __LINE__, [&] {
+        CNorvex* engine = nullptr;
+        try {
+            engine = new (std::nothrow) CNorvex();
+        } catch (const std::bad_alloc&) {
+            engine = nullptr;
+        }
+        if (engine == nullptr) {
+            LogInvalidParameter(NX("Norvex_MakeHandle"), __LINE__);
+            return 0;
+        }
+        *out = reinterpret_cast<NORVEX_HANDLE>(engine);
+        return 1;
+    });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_FreeHandle(NORVEX_HANDLE handle) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_FreeHandle"), __LINE__);
-    if (engine == nullptr) return 0;
-    delete engine;
-    return 1;
+    return WithEngine(handle, NX("Norvex_FreeHandle"), __LINE__, [](CNorvex& engine) {
+        delete &engine;
+        return 1;
+    });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_Initilize(NORVEX_HANDLE handle, const ScanConfig* config) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_Initilize"), __LINE__);
-    if (engine == nullptr) return 0;
-    return engine->Initialize(config);
+    return WithEngine(handle, NX("Norvex_Initilize"), __LINE__,
+                      [&](CNorvex& engine) { return engine.Initialize(config); });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_Uninitialize(NORVEX_HANDLE handle) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_Uninitialize"), __LINE__);
-    if (engine == nullptr) return 0;
-    return engine->Uninitialize();
+    return WithEngine(handle, NX("Norvex_Uninitialize"), __LINE__,
+                      [](CNorvex& engine) { return engine.Uninitialize(); });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetScanPath(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
@@ -105,22 +108,22 @@ NORVEX_API int NORVEX_CALL Norvex_SetExcludePath(NORVEX_HANDLE handle, const NOR
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetDateTime(NORVEX_HANDLE handle, const char* start, const char* end) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_SetDateTime"), __LINE__);
-    if (engine == nullptr) return 0;
-    engine->SetDateTime(start, end);
-    return 1;
+    return WithEngine(handle, NX("Norvex_SetDateTime"), __LINE__, [&](CNorvex& engine) {
+        engine.SetDateTime(start, end);
+        return 1;
+    });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_PushFile(NORVEX_HANDLE handle, const NORVEX_CHAR* path,
                                            const NORVEX_CHAR* reported_path, uint32_t value) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_PushFile"), __LINE__);
-    if (engine == nullptr) return 0;
-    if (path == nullptr || reported_path == nullptr) {
-        LogInvalidParameter(NX("Norvex_PushFile"), __LINE__);
-        return 0;
-    }
-    const nxstring file(path);
-    return engine->queue().Push(file, reported_path, value, engine->ClassifyQueueType(file));
+    return WithEngine(handle, NX("Norvex_PushFile"), __LINE__, [&](CNorvex& engine) {
+        if (path == nullptr || reported_path == nullptr) {
+            LogInvalidParameter(NX("Norvex_PushFile"), __LINE__);
+            return 0;
+        }
+        const nxstring file(path);
+        return engine.queue().Push(file, reported_path, value, engine.ClassifyQueueType(file));
+    });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_DocQueueCount(NORVEX_HANDLE handle) {

@@ -1,4 +1,4 @@
-// The common argument check of the exports: a handle's engine, or the logged rejection.
+// The common argument check of the exports and the message of a caught exception.
 #include "api/handle_check.h"
 
 #include "log/log.h"
@@ -8,6 +8,11 @@ NX_LOG_UNIT("NorvexDll");
 void LogInvalidParameter(const nxchar* function, int line) {
     LogPrefix(LOG_E, kLogUnit, line, function);
     LogMessage(NX("Invalid Parameter!\n"));
+}
+
+void LogException(const nxchar* function, int line) {
+    LogPrefix(LOG_E, kLogUnit, line, function);
+    LogMessage(NX("Exception caught!\n"));
 }
 
 CNorvex* EngineOf(NORVEX_HANDLE handle, const nxchar* function, int line) {

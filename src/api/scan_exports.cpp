@@ -11,13 +11,13 @@ using TypeTest = int (CNorvex::*)(const nxstring& path) const;
 
 // The type tests behind Norvex_MatchDocFile, Norvex_MatchImgFile and Norvex_MatchZipFile.
 int MatchType(NORVEX_HANDLE handle, const NORVEX_CHAR* path, TypeTest test, const nxchar* function, int line) {
-    CNorvex* engine = EngineOf(handle, function, line);
-    if (engine == nullptr) return 0;
-    if (path == nullptr) {
-        LogInvalidParameter(function, line);
-        return 0;
-    }
-    return (engine->*test)(path);
+    return WithEngine(handle, function, line, [&](CNorvex& engine) {
+        if (path == nullptr) {
+            LogInvalidParameter(function, line);
+            return 0;
+        }
+        return (engine.*test)(path);
+    });
 }
 
 }  // namespace
@@ -25,72 +25,65 @@ int MatchType(NORVEX_HANDLE handle, const NORVEX_CHAR* path, TypeTest test, cons
 extern "C" {
 
 NORVEX_API int NORVEX_CALL Norvex_StartScan(NORVEX_HANDLE handle) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_StartScan"), __LINE__);
-    if (engine == nullptr) return 0;
-    return engine->StartScan();
+    return WithEngine(handle, NX("Norvex_StartScan"), __LINE__, [](CNorvex& engine) { return engine.StartScan(); });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_StopScan(NORVEX_HANDLE handle) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_StopScan"), __LINE__);
-    if (engine == nullptr) return 0;
-    return engine->StopScan();
+    return WithEngine(handle, NX("Norvex_StopScan"), __LINE__, [](CNorvex& engine) { return engine.StopScan(); });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_IsScaning(NORVEX_HANDLE handle) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_IsScaning"), __LINE__);
-    if (engine == nullptr) return 0;
-    return engine->IsScaning();
+    return WithEngine(handle, NX("Norvex_IsScaning"), __LINE__, [](CNorvex& engine) { return engine.IsScaning(); });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_WaitAllThreadIdle(NORVEX_HANDLE handle) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_WaitAllThreadIdle"), __LINE__);
-    if (engine == nullptr) return 0;
-    return engine->WaitAllThreadIdle();
+    return WithEngine(handle, NX("Norvex_WaitAllThreadIdle"), __LINE__,
+                      [](CNorvex& engine) { return engine.WaitAllThreadIdle(); });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_ScanPath(NORVEX_HANDLE handle, const NORVEX_CHAR* folder) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_ScanPath"), __LINE__);
-    if (engine == nullptr) return 0;
-    if (folder == nullptr || *folder == 0) {
-        LogInvalidParameter(NX("Norvex_ScanPath"), __LINE__);
-        return 0;
-    }
-    engine->single_record_.Reset();
-    return engine->ScanFolder(engine->single_context_, engine->single_record_, folder);
+    return WithEngine(handle, NX("Norvex_ScanPath"), __LINE__, [&](CNorvex& engine) {
+        if (folder == nullptr || *folder == 0) {
+            LogInvalidParameter(NX("Norvex_ScanPath"), __LINE__);
+            return 0;
+        }
+        engine.single_record_.Reset();
+        return engine.ScanFolder(engine.single_context_, engine.single_record_, folder);
+    });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_ParseFile(NORVEX_HANDLE handle, const NORVEX_CHAR* path,
                                             const NORVEX_CHAR* reported_path, uint32_t value) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_ParseFile"), __LINE__);
-    if (engine == nullptr) return 0;
-    if (path == nullptr || reported_path == nullptr) {
-        LogInvalidParameter(NX("Norvex_ParseFile"), __LINE__);
-        return 0;
-    }
-    CFileInfo& record = engine->single_record_;
-    record.Reset();
-    record.reported_path = reported_path;
-    record.value = value;
-    const int result = engine->ScanFile(engine->single_context_, path, record);
-    if ((record.state & STATE_FOUND) != 0) engine->SendResultRecord(record);
-    return result;
+    return WithEngine(handle, NX("Norvex_ParseFile"), __LINE__, [&](CNorvex& engine) {
+        if (path == nullptr || reported_path == nullptr) {
+            LogInvalidParameter(NX("Norvex_ParseFile"), __LINE__);
+            return 0;
+        }
+        CFileInfo& record = engine.single_record_;
+        record.Reset();
+        record.reported_path = reported_path;
+        record.value = value;
+        const int result = engine.ScanFile(engine.single_context_, path, record);
+        if ((record.state & STATE_FOUND) != 0) engine.SendResultRecord(record);
+        return result;
+    });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetFileType(NORVEX_HANDLE handle, const NORVEX_CHAR* name) {
-    CNorvex* engine = EngineOf(handle, NX("Norvex_SetFileType"), __LINE__);
-    if (engine == nullptr) return 0;
-    if (name == nullptr) {
-        LogInvalidParameter(NX("Norvex_SetFileType"), __LINE__);
+    return WithEngine(handle, NX("Norvex_SetFileType"), __LINE__, [&](CNorvex& engine) {
+        if (name == nullptr) {
+            LogInvalidParameter(NX("Norvex_SetFileType"), __LINE__);
+            return 0;
+        }
+        NX_LOG(LOG_I, "Norvex_SetFileType", NX("Path = %ws\n"), name);
+        const nxstring text(name);
+        const size_t dot = text.find_last_of(NX('.'));
+        const nxstring ext = dot == nxstring::npos ? text : text.substr(dot + 1);
+        if (InList(kDocumentExtensions, ext)) return engine.SetDocFileType(ext.c_str());
+        if (InList(kImageExtensions, ext)) return engine.SetImgFileType(ext.c_str());
+        if (InList(kArchiveExtensions, ext)) return engine.SetZipFileType(ext.c_str());
         return 0;
-    }
-    NX_LOG(LOG_I, "Norvex_SetFileType", NX("Path = %ws\n"), name);
-    const nxstring text(name);
-    const size_t dot = text.find_last_of(NX('.'));
-    const nxstring ext = dot == nxstring::npos ? text : text.substr(dot + 1);
-    if (InList(kDocumentExtensions, ext)) return engine->SetDocFileType(ext.c_str());
-    if (InList(kImageExtensions, ext)) return engine->SetImgFileType(ext.c_str());
-    if (InList(kArchiveExtensions, ext)) return engine->SetZipFileType(ext.c_str());
-    return 0;
+    });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_MatchDocFile(NORVEX_HANDLE handle, const NORVEX_CHAR* path) {

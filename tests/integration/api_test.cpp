@@ -1,7 +1,10 @@
 // Tests of the foundation exports as a host uses them: handles, configuration, list setters, pushing files, null handles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
@@ -146,6 +149,31 @@ TEST_F(ApiTest, InitilizeRejectsARecordOfAnotherSize) {
     EXPECT_EQ(Norvex_Initilize(handle_, &config), 0);
     EXPECT_EQ(Norvex_Initilize(handle_, nullptr), 0);
     EXPECT_EQ(capture.Count("Invalid Parameter!\n"), 2u);
+}
+
+int NORVEX_CALL ThrowingResult(void*, int, const unsigned char*, unsigned int) { throw std::bad_alloc(); }
+
+// Nothing is thrown into the host: a failure inside an export is logged under its
+// name and the export returns 0; the handle stays usable.
+TEST_F(ApiTest, AnExceptionInsideAnExportIsCaught) {
+    ScanConfig config{};
+    config.m_cbSize = sizeof(ScanConfig);
+    config.m_pszBaseFolder = base_text_.c_str();
+    config.m_pszTempName = W("Api");
+    config.m_pfnResult = &ThrowingResult;
+    ASSERT_EQ(Norvex_Initilize(handle_, &config), 1);
+    ASSERT_EQ(Norvex_SetKeyword(handle_, W("secret")), 1);
+    const std::filesystem::path file = base_.path() / "hit.txt";
+    std::ofstream(file) << "a secret";
+
+    LogCapture capture;
+    EXPECT_EQ(Norvex_ParseFile(handle_, TempFolder::Text(file).c_str(), W("hit.txt"), 0), 0);
+    const std::vector<std::string> strings = capture.strings();
+    ASSERT_EQ(strings.size(), 2u);
+    EXPECT_NE(strings[0].find("[E] [Norvex.dll] [NorvexDll,"), std::string::npos);
+    EXPECT_NE(strings[0].find("] Norvex_ParseFile : "), std::string::npos);
+    EXPECT_EQ(strings[1], "Exception caught!\n");
+    EXPECT_EQ(Norvex_QueueCount(handle_), 0);
 }
 
 TEST(ApiNullHandleTest, EveryExportRejectsANullHandle) {
