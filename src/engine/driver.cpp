@@ -1,9 +1,12 @@
 // The per-file scan, the per-file driver with its routing table, and the delivery rule.
 #include "engine/extension_lists.h"
 #include "engine/norvex.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "readers/text_readers.h"
 #include "text/convert.h"
+
+NX_LOG_UNIT("norvex");
 
 namespace {
 
@@ -65,13 +68,20 @@ const DirectRoute* FindRoute(const DirectRoute (&routes)[N], const nxstring& ext
 
 int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record) {
     if (IsStopScan()) return 0;
-    const nxstring ext = ExtensionOf(path);
     int result = 0;
-    if (InList(kArchiveExtensions, ext)) {
-        result = UnveloFile(context, path, record);
-    } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
-               ((flag_ & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
-        result = ScanFileData(context, path, record, 0);
+    try {
+        const nxstring ext = ExtensionOf(path);
+        if (InList(kArchiveExtensions, ext)) {
+            result = UnveloFile(context, path, record);
+        } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
+                   ((flag_ & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
+            result = ScanFileData(context, path, record, 0);
+        }
+    } catch (...) {
+        // A file too big to convert in memory (or any other failure in a route) ends
+        // only this file, not the walk or the thread that scans it.
+        NX_LOG(LOG_E, "CNorvex::ScanFile", NX("Exception caught!\n"));
+        result = 0;
     }
     if ((record.value & 1) != 0 && !path.empty()) {
         platform::SetNormalAttributes(path);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,6 +205,24 @@ TEST_F(DriverTest, PerFileScanReadsOnlyKnownTypesAndDeletesOnRequest) {
     engine_.RequestStop();
     EXPECT_EQ(Scan(kept, 1), 0);
     EXPECT_TRUE(std::filesystem::exists(files_ / "kept.txt"));
+}
+
+int NORVEX_CALL ThrowingPause(void*) { throw std::bad_alloc(); }
+
+// A failure inside a route ends only that file: logged, not found, and a temporary file still deleted.
+TEST_F(DriverTest, AnExceptionInARouteEndsOnlyThatFile) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    engine_.on_pause_ = &ThrowingPause;
+    LogCapture capture;
+    EXPECT_EQ(Scan(Write("hit.txt", "secret"), 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(files_ / "hit.txt"));
+    const std::vector<std::string> strings = capture.strings();
+    ASSERT_EQ(strings.size(), 2u);
+    EXPECT_NE(strings[0].find("[E] [Norvex.dll] [norvex,"), std::string::npos);
+    EXPECT_NE(strings[0].find("] CNorvex::ScanFile : "), std::string::npos);
+    EXPECT_EQ(strings[1], "Exception caught!\n");
+    engine_.on_pause_ = nullptr;
+    EXPECT_EQ(Scan(Write("hit.txt", "secret")), 1);
 }
 
 // The single-file exports: a synchronous scan delivering under the reported path, and the type tests.
