@@ -128,40 +128,38 @@ void CShareMem::SetField(uint32_t offset, uint32_t value) { memcpy(view_ + offse
 int CShareMem::Write(const void* payload, uint32_t length) {
     if (open_ == 0 || view_ == nullptr) return 0;
     if (payload == nullptr && length != 0) return 0;  // a header without its payload would break the ring
-    // The header is written by other processes too: never trust it to stay
-    // inside the mapping.
-    const uint32_t capacity = Field(kCapacityField);
-    if (capacity == 0 || capacity > kMappingSize - kDataOffset || Field(kWriteOffsetField) >= capacity ||
-        Field(kUsedField) > capacity) {
+    // The header is written by other processes too: it is read once, checked,
+    // and only the checked values place bytes, so no write leaves the mapping
+    // even when the header changes meanwhile.
+    Ring ring{Field(kCapacityField), Field(kWriteOffsetField), Field(kUsedField)};
+    if (ring.capacity == 0 || ring.capacity > kMappingSize - kDataOffset || ring.write_offset >= ring.capacity ||
+        ring.used > ring.capacity) {
         return 0;
     }
-    if (uint64_t{Field(kUsedField)} + length + kMessageHeaderSize > capacity) return 0;
+    if (uint64_t{ring.used} + length + kMessageHeaderSize > ring.capacity) return 0;
 
     uint8_t header[kMessageHeaderSize] = {};  // kind 0, then the payload length
     memcpy(header + 4, &length, sizeof length);
-    RingWrite(header, kMessageHeaderSize);
-    if (open_ != 0) RingWrite(static_cast<const uint8_t*>(payload), length);
+    RingWrite(ring, header, kMessageHeaderSize);
+    if (open_ != 0) RingWrite(ring, static_cast<const uint8_t*>(payload), length);
     return 1;
 }
 
-bool CShareMem::RingWrite(const uint8_t* source, uint32_t count) {
+bool CShareMem::RingWrite(Ring& ring, const uint8_t* source, uint32_t count) {
     if (source == nullptr || count == 0) return true;
-    const uint32_t capacity = Field(kCapacityField);
-    const uint32_t write_offset = Field(kWriteOffsetField);
-    const uint32_t used = Field(kUsedField);
-    if (uint64_t{used} + count > capacity) return false;
+    if (uint64_t{ring.used} + count > ring.capacity) return false;
     uint8_t* data = view_ + kDataOffset;
-    uint32_t next_offset;
-    if (uint64_t{write_offset} + count > capacity) {
-        const uint32_t first = capacity - write_offset;
-        memcpy(data + write_offset, source, first);
+    if (uint64_t{ring.write_offset} + count > ring.capacity) {
+        const uint32_t first = ring.capacity - ring.write_offset;
+        memcpy(data + ring.write_offset, source, first);
         memcpy(data, source + first, count - first);
-        next_offset = count - first;
+        ring.write_offset = count - first;
     } else {
-        memcpy(data + write_offset, source, count);
-        next_offset = write_offset + count == capacity ? 0 : write_offset + count;
+        memcpy(data + ring.write_offset, source, count);
+        ring.write_offset = ring.write_offset + count == ring.capacity ? 0 : ring.write_offset + count;
     }
-    SetField(kWriteOffsetField, next_offset);
-    SetField(kUsedField, used + count);
+    ring.used += count;
+    SetField(kWriteOffsetField, ring.write_offset);
+    SetField(kUsedField, ring.used);
     return true;
 }

@@ -57,8 +57,17 @@ public:
     uint32_t capacity() const { return capacity_; }
 
 private:
+    // The ring header fields a write works with, read once from the memory.
+    struct Ring {
+        uint32_t capacity;
+        uint32_t write_offset;
+        uint32_t used;
+    };
+
     int OpenMapping();
-    bool RingWrite(const uint8_t* source, uint32_t count);
+    // Appends `count` bytes at the write offset, wrapping at the capacity, and
+    // stores the new write offset and used count; false when they do not fit.
+    bool RingWrite(Ring& ring, const uint8_t* source, uint32_t count);
     uint32_t Field(uint32_t offset) const;
     void SetField(uint32_t offset, uint32_t value);
 

@@ -202,6 +202,52 @@ TEST_F(ShareMemTest, RingWritesByteByByte) {
     }
 }
 
+TEST_F(ShareMemTest, CorruptHeaderNeverMovesAWriteOutsideTheMapping) {
+    auto channel = OpenEngineChannel();
+    ASSERT_NE(channel, nullptr);
+    ChannelRing ring;
+    ASSERT_TRUE(ring.Open());
+    constexpr uint32_t kLargest = CShareMem::kMappingSize - CShareMem::kDataOffset;  // data area up to the end
+    struct Case {
+        const char* what;
+        uint32_t capacity, write_offset, used;
+        int result;
+    };
+    const Case cases[] = {
+        {"capacity 0", 0, 0, 0, 0},
+        {"capacity past the mapping", kLargest + 1, 0, 0, 0},
+        {"capacity far past the mapping", 0xFFFFFFFF, 0xFFFFFFF0, 0, 0},
+        {"write offset at the capacity", kCapacity, kCapacity, 0, 0},
+        {"write offset past the mapping", kCapacity, 0x7FFFFFFF, 0, 0},
+        {"used above the capacity", kCapacity, 0, 0xFFFFFFFF, 0},
+        // The largest valid data area ends exactly at the end of the mapping.
+        {"last byte of the mapping", kLargest, kLargest - 3, 0, 1},
+    };
+    const std::string payload = "payload";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ring.mutex.Lock();
+        ring.SetField(CShareMem::kCapacityField, c.capacity);
+        ring.SetField(CShareMem::kWriteOffsetField, c.write_offset);
+        ring.SetField(CShareMem::kUsedField, c.used);
+        memset(ring.view + CShareMem::kMappingSize - 3, 0xEE, 3);
+        const std::string before(reinterpret_cast<const char*>(ring.view), CShareMem::kMappingSize);
+        ring.mutex.Unlock();
+
+        EXPECT_EQ(WriteLocked(*channel, payload), c.result);
+        const std::string after(reinterpret_cast<const char*>(ring.view), CShareMem::kMappingSize);
+        if (c.result == 0) {
+            EXPECT_TRUE(after == before) << FirstDifference(after, before);
+        } else {
+            // Three header bytes end the mapping, the rest starts the data area.
+            EXPECT_EQ(after.substr(CShareMem::kMappingSize - 3), std::string(3, '\0'));
+            EXPECT_EQ(after.substr(CShareMem::kDataOffset, 12), std::string("\0\7\0\0\0payload", 12));
+            EXPECT_EQ(Word(after, CShareMem::kWriteOffsetField), 8u + 7u - 3u);
+            EXPECT_EQ(Word(after, CShareMem::kUsedField), 8u + 7u);
+        }
+    }
+}
+
 TEST_F(ShareMemTest, ReaderTakesWrappedMessagesAndSignalsOnce) {
     auto channel = OpenEngineChannel();
     ASSERT_NE(channel, nullptr);
