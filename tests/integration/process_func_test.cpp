@@ -2,9 +2,11 @@
 #include "companion/process_func.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -206,8 +208,14 @@ TEST_F(ProcessFuncTest, CommandLineTextQuotesProgramAndPaths) {
     EXPECT_EQ(WideToUtf8(command.elements()[3]), "/tmp/a b.pdf");
 }
 
+std::atomic<int> fork_handler_runs{0};
+
 TEST_F(ProcessFuncTest, DetachedStartLeavesNothingInThisProcess) {
+    // The host's fork handlers are none of a start's business: they never run for one.
+    static const int registered = pthread_atfork([] { ++fork_handler_runs; }, nullptr, nullptr);
+    ASSERT_EQ(registered, 0);
     const DetachedInfo info = StartDetachedChild(kChild, "detached.info");
+    EXPECT_EQ(fork_handler_runs.load(), 0);
     EXPECT_TRUE(IsRunning(info.pid));
     EXPECT_EQ(info.session, info.pid);  // a session of its own
     EXPECT_NE(info.parent, getpid());   // adopted elsewhere; never reaped here

@@ -259,14 +259,15 @@ int StartDetached(const std::vector<nxstring>& command) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return errno;
 
-    // No signal handler of the host may run in the forked copies.
+    // No signal handler of the host may run in the forked copies, and _Fork
+    // runs none of its fork handlers: the copies make only async-signal-safe
+    // calls up to the exec.
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t intermediate = fork();
+    const pid_t intermediate = _Fork();
     if (intermediate == 0) {
         close(report[0]);
-        // _Fork runs no fork handlers: only async-signal-safe calls follow.
         const pid_t grandchild = _Fork();
         if (grandchild == 0) ExecDetached(native, report[1]);
         if (grandchild < 0) {
