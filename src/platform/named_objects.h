@@ -9,7 +9,9 @@
 // exists while any process holds it open; when the last holder closes it or
 // dies, the name is gone and the next opener creates a fresh object.
 // Every object is created accessible to the current user only (POSIX mode
-// 0600, whatever the umask; Win32 the access list of ObjectSecurity). Errors are
+// 0600, whatever the umask; Win32 the access list of ObjectSecurity). POSIX
+// joins only objects the current user owns: one of that name made by another
+// user is refused with EACCES, whatever its mode. Errors are
 // the system's own codes (errno / GetLastError()); 0 means success.
 #pragma once
 

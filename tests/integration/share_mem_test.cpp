@@ -405,6 +405,28 @@ TEST_F(ShareMemTest, OpenFailuresAreLoggedAndGiveNoChannel) {
     EXPECT_TRUE(log_.Contains("CreateEvent Failed, Error 22.\n")) << log_.text();
 }
 
+TEST_F(ShareMemTest, ObjectsOfAnotherUserAreNeverJoined) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+    const char* names[] = {"sem.EVENT_", "MUTEX_", "FILEMAP_"};
+    const char* messages[] = {"CreateEvent Failed, Error 13.\n", "CreateMutex Failed, Error 13.\n",
+                              "CreateFileMapping Failed, Error 13.\n"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(messages[i]);
+        // Another account's object of that name, open to everybody and held by nobody.
+        const std::string squatted = std::string("/dev/shm/") + names[i] + channel_;
+        std::ofstream(squatted) << std::string(CShareMem::kMappingSize, '\0');
+        ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(squatted.c_str(), 0666), 0);
+        log_.Clear();
+        EXPECT_EQ(FileMapOpen(), nullptr);
+        EXPECT_TRUE(log_.Contains(messages[i])) << log_.text();
+        struct stat status {};
+        EXPECT_EQ(stat(squatted.c_str(), &status), 0);  // neither joined nor removed
+        EXPECT_EQ(status.st_uid, 65534u);
+        fs::remove(squatted);
+    }
+}
+
 TEST_F(ShareMemTest, MappingThatCannotBeMappedIsLogged) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer runtime needs more address space than the limit leaves";

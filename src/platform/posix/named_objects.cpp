@@ -55,6 +55,13 @@ bool SameFile(int fd, const std::string& path) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// 0 when the file belongs to this process's user; EACCES for another user's.
+int CheckOwner(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return errno;
+    return status.st_uid == geteuid() ? 0 : EACCES;
+}
+
 int LockFile(int fd, int operation) {
     while (flock(fd, operation) != 0) {
         if (errno != EINTR) return errno;
@@ -64,11 +71,18 @@ int LockFile(int fd, int operation) {
 
 // Joins the live object at `path`: on 0, `fd` is open with the holder lock
 // taken. ENOENT when there is no live object (one left by dead holders is
-// removed first), else the error code.
+// removed first), EACCES when another user owns it, else the error code.
 int JoinLive(const std::string& path, int& fd) {
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         const int opened = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (opened < 0) return errno;
+        // /dev/shm is open to every account: an object of that name made by
+        // another user is never joined, nor removed, whatever its mode says.
+        const int owner_error = CheckOwner(opened);
+        if (owner_error != 0) {
+            close(opened);
+            return owner_error;
+        }
         if (flock(opened, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds it: every process that used it has ended.
             if (SameFile(opened, path)) unlink(path.c_str());
