@@ -70,6 +70,11 @@ int CNorvex::Initialize(const ScanConfig* config) {
 }
 
 int CNorvex::InitializeSteps(const ScanConfig* config) {
+    // The running threads read the configuration and use the parse contexts that a new initialisation replaces.
+    if (ScanThreadsRunning()) {
+        NX_LOG(LOG_E, "CNorvex::Initialize", NX("Scan running, Initialize refused!\n"));
+        return 0;
+    }
     if (config == nullptr || config->m_cbSize != sizeof(ScanConfig) || config->m_pszTempName == nullptr ||
         !IsPlainName(config->m_pszTempName)) {
         NX_LOG(LOG_E, "CNorvex::Initialize", NX("Invalid Parameter!\n"));
@@ -179,6 +184,12 @@ int CNorvex::Uninitialize() {
     RequestStop();
     queue_.Clear();
     for (const nxchar* name : {NX("Kavrin.dll"), NX("Mossel.dll"), NX("Pylith.dll")}) TerminateProcessByNameW(name);
+    // A host that did not stop its scan first: the threads end on the stop flag before
+    // their contexts and the lists they read are released.
+    if (ScanThreadsRunning()) {
+        NX_LOG(LOG_W, "CNorvex::Uninitialize", NX("Scan running, waiting for its threads!\n"));
+        WaitScanThreadsEnded();
+    }
     parse_contexts_.reset();
 
     SetScanPath(nullptr);

@@ -100,6 +100,10 @@ public:
     int StopScan();
     int IsScaning();
     int WaitAllThreadIdle();
+    // True while any scan thread runs on the engine's contexts (a finished flag is not 1).
+    bool ScanThreadsRunning();
+    // Waits until no scan thread runs; the caller has asked them to stop.
+    void WaitScanThreadsEnded();
     int StartThread(platform::Thread::Function function, CThreadContext& context,
                     platform::ThreadPriority priority);
     // Starts the thread unless the context still holds one; call with the handle lock held.

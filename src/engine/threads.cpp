@@ -250,6 +250,19 @@ int CNorvex::StopScan() {
     return 1;
 }
 
+bool CNorvex::ScanThreadsRunning() {
+    if (counter_context_.finished.load() != 1 || walker_context_.finished.load() != 1) return true;
+    if (parse_contexts_ == nullptr) return false;
+    for (int i = 0; i < parse_thread_count_; ++i) {
+        if (parse_contexts_[i].finished.load() != 1) return true;
+    }
+    return false;
+}
+
+void CNorvex::WaitScanThreadsEnded() {
+    while (ScanThreadsRunning()) platform::SleepMs(kPollMs);
+}
+
 int CNorvex::IsScaning() { return walker_context_.finished.load() != 1 ? 1 : 0; }
 
 int CNorvex::WaitAllThreadIdle() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "norvex/norvex.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 #include "support/tlv_items.h"
 
@@ -354,10 +355,48 @@ TEST(BackgroundScanTest, QueueModeRecordLimitAndPauseThenStop) {
     EXPECT_TRUE(paused.records().empty());
 }
 
+// A host that forgets StopScan: a second initialisation is refused while threads run,
+// and uninitialisation waits for them before it releases what they use.
+TEST(BackgroundScanTest, RunningThreadsKeepTheirContexts) {
+    TempFolder work;
+    ASSERT_TRUE(work.ok());
+    WriteFile(work.path() / "hit.txt", Ascii("a secret"));
+    const Text file = PathText(work.path() / "hit.txt");
+    const Text base = PathText(work.path());
+    const Text temp_name = Wide("Running");
+    NORVEX_HANDLE handle = nullptr;
+    ASSERT_EQ(Norvex_MakeHandle(&handle), 1);
+    ScanConfig config = {};
+    config.m_cbSize = sizeof(ScanConfig);
+    config.m_pszBaseFolder = base.c_str();
+    config.m_pszTempName = temp_name.c_str();
+    ASSERT_EQ(Norvex_Initilize(handle, &config), 1);
+    ASSERT_EQ(Norvex_SetKeyword(handle, Wide("secret").c_str()), 1);
+
+    LogCapture capture;
+    ASSERT_EQ(Norvex_StartScan(handle), 1);
+    EXPECT_EQ(Norvex_Initilize(handle, &config), 0);
+    EXPECT_EQ(capture.Count("Scan running, Initialize refused!\n"), 1u);
+
+    // The parse threads still work on the contexts they had.
+    ASSERT_EQ(Norvex_PushFile(handle, file.c_str(), file.c_str(), 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return Norvex_QueueCount(handle) == 0; }));
+
+    // Parse threads run until stopped, so uninitialisation finds them running.
+    EXPECT_EQ(Norvex_Uninitialize(handle), 1);
+    EXPECT_EQ(capture.Count("Scan running, waiting for its threads!\n"), 1u);
+    EXPECT_EQ(Norvex_IsScaning(handle), 0);
+    EXPECT_EQ(Norvex_FreeHandle(handle), 1);
+}
+
 TEST(BackgroundScanTest, StartBeforeInitializeAndNullHandlesAreRefused) {
     NORVEX_HANDLE handle = nullptr;
     ASSERT_EQ(Norvex_MakeHandle(&handle), 1);
-    EXPECT_EQ(Norvex_StartScan(handle), 0);
+    {
+        LogCapture capture;
+        EXPECT_EQ(Norvex_StartScan(handle), 0);
+        EXPECT_EQ(capture.Count("Initialize Failed!\n"), 1u);
+    }
     EXPECT_EQ(Norvex_IsScaning(handle), 0);
     EXPECT_EQ(Norvex_StopScan(handle), 1);
     EXPECT_EQ(Norvex_WaitAllThreadIdle(handle), 1);
