@@ -139,7 +139,8 @@ public:
     // Keywords set the way the host sets them, all three forms of each, and
     // now and then a key put straight into one set.
     void Keywords(MatchCase& c) {
-        const size_t count = Below(5);
+        // Now and then more keywords than the scan has buckets, so that buckets are shared.
+        const size_t count = Chance(10) ? 9 + Below(25) : Below(5);
         for (size_t i = 0; i < count; ++i) {
             const nxstring keyword = WideKeyword();
             const bool exclude = Chance(20);
