@@ -6,11 +6,13 @@
 //   sleep MS                 sleep, then exit 0
 //   argv OUT ARG...          write every ARG, each followed by a zero byte, to OUT
 //   write FILE...            create each FILE holding its own name
+//   fds INFO                 write each open descriptor as "fd target" lines to INFO
 //   detached INFO            write "pid ppid sid" and the targets of fds 0-2 to INFO, then sleep 10 minutes
 //   spawn INFO PROGRAM       start PROGRAM "sleep 600000" as own child, write "own-pid child-pid" to INFO, sleep
 //
 // INFO files appear complete (written aside, then renamed). Never built with
 // sanitizers: their handlers would turn a crash into an ordinary exit.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -89,6 +91,18 @@ int main(int argc, char** argv) {
             std::ofstream out(argv[i], std::ios::binary);
             out << argv[i];
         }
+        return 0;
+    }
+    if (mode == "fds" && argc == 3) {
+        std::string info;
+        DIR* fds = opendir("/proc/self/fd");
+        if (fds == nullptr) return 3;
+        while (const dirent* entry = readdir(fds)) {
+            if (entry->d_name[0] == '.' || atoi(entry->d_name) == dirfd(fds)) continue;
+            info += std::string(entry->d_name) + " " + LinkTarget(std::string("/proc/self/fd/") + entry->d_name) + "\n";
+        }
+        closedir(fds);
+        WriteWhole(argv[2], info);
         return 0;
     }
     if (mode == "detached" && argc == 3) {

@@ -1,6 +1,7 @@
 // Companion process runner: supervised runs, detached starts, kill by name and the lookup rule, with real child processes.
 #include "companion/process_func.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -198,6 +199,18 @@ TEST_F(ProcessFuncTest, ArgumentsArriveUntouched) {
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
                   static_cast<long>(kAwkwardNames.size()));
     }
+}
+
+TEST_F(ProcessFuncTest, ChildrenGetNoDescriptorOfThisProcess) {
+    // A descriptor left inheritable by the host, as any library might.
+    const int inheritable = open(Path("").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(inheritable, 0);
+    const std::string expected = "0 /dev/null\n1 /dev/null\n2 /dev/null\n";
+    ASSERT_EQ(CreateDebugProcessW(Command(kChild, {"fds", Path("supervised.fds")}), 60000), 1);
+    EXPECT_EQ(ReadWhole(Path("supervised.fds")), expected);
+    ASSERT_EQ(StartNewProcessExW(Command(kChild, {"fds", Path("detached.fds")})), 1);
+    EXPECT_EQ(AwaitFile(Path("detached.fds")), expected);
+    close(inheritable);
 }
 
 TEST_F(ProcessFuncTest, CommandLineTextQuotesProgramAndPaths) {
