@@ -1,4 +1,5 @@
 // The scan threads: start, the counting, walker and parse threads with the image slot, idle waits and stop.
+#include <new>
 #include <vector>
 
 #include "engine/norvex.h"
@@ -44,11 +45,25 @@ void EndScanThread(CThreadContext& context) {
     context.finished.store(1);
 }
 
-uint32_t CalcFileCountThreadFunc(void* argument) {
+// Runs the body of a scan thread. No exception may leave the thread, which would
+// end the host process: one is logged and ends the thread, whose last steps still run.
+uint32_t RunScanThread(void* argument, const nxchar* function, void (*body)(CThreadContext& context)) {
     CThreadContext& context = *static_cast<CThreadContext*>(argument);
-    CNorvex& engine = *context.engine;
     context.thread_id.store(platform::CurrentThreadId());
-    NX_TRACE_ENTER("CalcFileCountThreadFunc");
+    TraceEnter(kLogUnit, __LINE__, function);
+    try {
+        body(context);
+    } catch (...) {
+        LogPrefix(LOG_E, kLogUnit, __LINE__, function);
+        LogMessage(NX("Exception caught!\n"));
+    }
+    TraceLeave(kLogUnit, __LINE__, function);
+    EndScanThread(context);
+    return 0;
+}
+
+void CountFiles(CThreadContext& context) {
+    CNorvex& engine = *context.engine;
     context.idle.store(0);
     context.ReleaseBuffer();
     for (const std::unique_ptr<CNorvexPath>& scan_path : engine.scan_paths_) {
@@ -57,40 +72,49 @@ uint32_t CalcFileCountThreadFunc(void* argument) {
         engine.CountFolder(scan_path->path, scan_path->file_count, scan_path->folder_count);
         scan_path->count_state.store(2);
     }
-    NX_TRACE_LEAVE("CalcFileCountThreadFunc");
-    EndScanThread(context);
-    return 0;
 }
 
-uint32_t MainThreadFunc(void* argument) {
-    CThreadContext& context = *static_cast<CThreadContext*>(argument);
+// The scan path record being walked; none once the walker leaves, however it leaves,
+// since the records belong to the host's list and other walks report no progress.
+class CurrentScanPath {
+public:
+    explicit CurrentScanPath(CNorvex& engine) : engine_(engine) {}
+    ~CurrentScanPath() { engine_.current_scan_path_ = nullptr; }
+    CurrentScanPath(const CurrentScanPath&) = delete;
+    CurrentScanPath& operator=(const CurrentScanPath&) = delete;
+    void Set(CNorvexPath* scan_path) { engine_.current_scan_path_ = scan_path; }
+
+private:
+    CNorvex& engine_;
+};
+
+void WalkScanPaths(CThreadContext& context) {
     CNorvex& engine = *context.engine;
-    context.thread_id.store(platform::CurrentThreadId());
-    NX_TRACE_ENTER("MainThreadFunc");
     CFileInfo record;
     context.idle.store(0);
     // A stop during the lead time ends it early.
     engine.stop_event_.Wait(kWalkerLeadMs);
 
-    for (const std::unique_ptr<CNorvexPath>& scan_path : engine.scan_paths_) {
-        engine.WaitWhilePaused();
-        if (engine.IsStopScan()) {
-            NX_LOG(LOG_W, "MainThreadFunc", NX("IsStopScan\n"));
-            break;
+    {
+        CurrentScanPath current(engine);
+        for (const std::unique_ptr<CNorvexPath>& scan_path : engine.scan_paths_) {
+            engine.WaitWhilePaused();
+            if (engine.IsStopScan()) {
+                NX_LOG(LOG_W, "MainThreadFunc", NX("IsStopScan\n"));
+                break;
+            }
+            current.Set(scan_path.get());
+            const nxstring& path = scan_path->path;
+            engine.ReportProgress(path.c_str(), 1);
+            if (IsWalkedScanPath(path)) {
+                record.Reset();
+                engine.ScanFolder(context, record, path);
+            } else if (!engine.IsExcludedPath(path.c_str())) {
+                engine.ScanFolderFile(context, record, path);
+            }
+            engine.ReportProgress(path.c_str(), 98);
         }
-        engine.current_scan_path_ = scan_path.get();
-        const nxstring& path = scan_path->path;
-        engine.ReportProgress(path.c_str(), 1);
-        if (IsWalkedScanPath(path)) {
-            record.Reset();
-            engine.ScanFolder(context, record, path);
-        } else if (!engine.IsExcludedPath(path.c_str())) {
-            engine.ScanFolderFile(context, record, path);
-        }
-        engine.ReportProgress(path.c_str(), 98);
     }
-    // The scan path records belong to the host's list; walks outside this thread report no progress.
-    engine.current_scan_path_ = nullptr;
 
     while (engine.queue_.Count() != 0 && !engine.IsStopScan()) platform::SleepMs(kPollMs);
     engine.WaitAllThreadIdle();
@@ -101,33 +125,45 @@ uint32_t MainThreadFunc(void* argument) {
         engine.ReportProgress(summary.c_str(), 100);
     }
     engine.stop_event_.Wait(kThreadLingerMs);
-    NX_TRACE_LEAVE("MainThreadFunc");
-    EndScanThread(context);
-    return 0;
 }
 
-// Takes the next entry for this thread: any entry while it holds the image slot,
-// else any entry but an image. Sets *image when the entry holds the slot.
-bool TakeEntry(CNorvex& engine, QueueEntry& entry, bool* image) {
-    uint32_t free_slot = 0;
-    if (engine.image_slot_.compare_exchange_strong(free_slot, 1)) {
-        if (engine.queue_.PopFirst(kQueueMaskAny, entry) == 0) {
-            engine.image_slot_.store(0);
-            return false;
-        }
-        *image = entry.type == QUEUE_IMAGE;
-        if (!*image) engine.image_slot_.store(0);
-        return true;
+// The one image a parse thread may hold at a time. A holder gives the slot back
+// when it leaves its scope, by an exception too, so images are never blocked for good.
+class ImageSlot {
+public:
+    explicit ImageSlot(std::atomic<uint32_t>& slot) : slot_(slot) {}
+    ~ImageSlot() { Release(); }
+    ImageSlot(const ImageSlot&) = delete;
+    ImageSlot& operator=(const ImageSlot&) = delete;
+
+    bool TryTake() {
+        uint32_t free_slot = 0;
+        held_ = slot_.compare_exchange_strong(free_slot, 1);
+        return held_;
     }
-    *image = false;
+    void Release() {
+        if (held_) slot_.store(0);
+        held_ = false;
+    }
+
+private:
+    std::atomic<uint32_t>& slot_;
+    bool held_ = false;
+};
+
+// Takes the next entry for this thread: any entry while it holds the image slot,
+// else any entry but an image. The slot stays held only for an image entry.
+bool TakeEntry(CNorvex& engine, ImageSlot& slot, QueueEntry& entry) {
+    if (slot.TryTake()) {
+        const bool taken = engine.queue_.PopFirst(kQueueMaskAny, entry) != 0;
+        if (!taken || entry.type != QUEUE_IMAGE) slot.Release();
+        return taken;
+    }
     return engine.queue_.PopFirst(kQueueMaskNoImages, entry) != 0;
 }
 
-uint32_t ParseThreadFunc(void* argument) {
-    CThreadContext& context = *static_cast<CThreadContext*>(argument);
+void ParseQueuedFiles(CThreadContext& context) {
     CNorvex& engine = *context.engine;
-    context.thread_id.store(platform::CurrentThreadId());
-    NX_TRACE_ENTER("ParseThreadFunc");
     NX_LOG(LOG_I, "ParseThreadFunc", NX("Thread Index %d\n"), context.thread_index);
     CFileInfo record;
     context.idle.store(0);
@@ -138,14 +174,14 @@ uint32_t ParseThreadFunc(void* argument) {
         // every thread idle really means that all work is done.
         context.idle.store(0);
         QueueEntry entry;
-        bool image = false;
-        if (!TakeEntry(engine, entry, &image)) {
+        ImageSlot slot(engine.image_slot_);
+        if (!TakeEntry(engine, slot, entry)) {
             context.idle.store(1);
             platform::SleepMs(kIdlePollMs);
             continue;
         }
         if (entry.path.empty() || entry.reported_path.empty()) {
-            if (image) engine.image_slot_.store(0);
+            slot.Release();
             platform::SleepMs(kIdlePollMs);
             continue;
         }
@@ -153,32 +189,43 @@ uint32_t ParseThreadFunc(void* argument) {
         record.reported_path = entry.reported_path;
         record.value = entry.value;
         engine.ScanFile(context, entry.path, record);
-        if (image) engine.image_slot_.store(0);
+        slot.Release();
         engine.scanned_count_.fetch_add(1);
         engine.DeliverScannedFile(record, entry.path);
     }
     NX_LOG(LOG_W, "ParseThreadFunc", NX("IsStopScan\n"));
     platform::SleepMs(kThreadLingerMs);
-    NX_TRACE_LEAVE("ParseThreadFunc");
-    EndScanThread(context);
-    return 0;
 }
+
+uint32_t CalcFileCountThreadFunc(void* argument) {
+    return RunScanThread(argument, NX("CalcFileCountThreadFunc"), CountFiles);
+}
+
+uint32_t MainThreadFunc(void* argument) { return RunScanThread(argument, NX("MainThreadFunc"), WalkScanPaths); }
+
+uint32_t ParseThreadFunc(void* argument) { return RunScanThread(argument, NX("ParseThreadFunc"), ParseQueuedFiles); }
 
 }  // namespace
 
 int CNorvex::StartThread(platform::Thread::Function function, CThreadContext& context,
                          platform::ThreadPriority priority) {
-    auto thread = std::make_unique<platform::Thread>();
     // Not finished from before the thread runs: a quick thread may end before Start returns.
     context.finished.store(0);
-    const int error = thread->Start(function, &context, priority);
-    if (error != 0) {
-        context.finished.store(1);
-        NX_LOG(LOG_E, "CNorvex::StartThread", NX("CreateThread Failed, Error %d.\n"), error);
-        return 0;
+    int error = 0;
+    try {
+        auto thread = std::make_unique<platform::Thread>();
+        error = thread->Start(function, &context, priority);
+        if (error == 0) {
+            context.thread = std::move(thread);
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        // No thread was made: a finished flag left at 0 would make every stop wait forever.
+        error = platform::kErrorNoMemory;
     }
-    context.thread = std::move(thread);
-    return 1;
+    context.finished.store(1);
+    NX_LOG(LOG_E, "CNorvex::StartThread", NX("CreateThread Failed, Error %d.\n"), error);
+    return 0;
 }
 
 int CNorvex::StartIfNoThread(platform::Thread::Function function, CThreadContext& context,

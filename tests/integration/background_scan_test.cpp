@@ -1,6 +1,7 @@
 // A host driving background scans over a generated folder tree through the public exports only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -355,8 +357,11 @@ TEST(BackgroundScanTest, QueueModeRecordLimitAndPauseThenStop) {
     EXPECT_TRUE(paused.records().empty());
 }
 
+int NORVEX_CALL ThrowingResult(void*, int, const unsigned char*, unsigned int) { throw std::bad_alloc(); }
+
 // A host that forgets StopScan: a second initialisation is refused while threads run,
-// and uninitialisation waits for them before it releases what they use.
+// and uninitialisation waits for them before it releases what they use. A failure on a
+// scan thread is logged and ends that thread, never the host process.
 TEST(BackgroundScanTest, RunningThreadsKeepTheirContexts) {
     TempFolder work;
     ASSERT_TRUE(work.ok());
@@ -370,6 +375,7 @@ TEST(BackgroundScanTest, RunningThreadsKeepTheirContexts) {
     config.m_cbSize = sizeof(ScanConfig);
     config.m_pszBaseFolder = base.c_str();
     config.m_pszTempName = temp_name.c_str();
+    config.m_pfnResult = &ThrowingResult;
     ASSERT_EQ(Norvex_Initilize(handle, &config), 1);
     ASSERT_EQ(Norvex_SetKeyword(handle, Wide("secret").c_str()), 1);
 
@@ -378,9 +384,14 @@ TEST(BackgroundScanTest, RunningThreadsKeepTheirContexts) {
     EXPECT_EQ(Norvex_Initilize(handle, &config), 0);
     EXPECT_EQ(capture.Count("Scan running, Initialize refused!\n"), 1u);
 
-    // The parse threads still work on the contexts they had.
+    // The parse threads still work on the contexts they had: the pushed file is
+    // scanned, and its delivery throws inside one of them.
     ASSERT_EQ(Norvex_PushFile(handle, file.c_str(), file.c_str(), 0), 1);
-    ASSERT_TRUE(WaitFor([&] { return Norvex_QueueCount(handle) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return capture.Contains("Exception caught!\n"); }));
+    const std::vector<std::string> strings = capture.strings();
+    const auto caught = std::find(strings.begin(), strings.end(), "Exception caught!\n");
+    ASSERT_NE(caught, strings.begin());
+    EXPECT_NE((caught - 1)->find("] ParseThreadFunc : "), std::string::npos);
 
     // Parse threads run until stopped, so uninitialisation finds them running.
     EXPECT_EQ(Norvex_Uninitialize(handle), 1);
