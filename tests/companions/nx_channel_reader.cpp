@@ -9,6 +9,10 @@
 //   nx_channel_reader CHANNEL vanish           open the channel, queue one message and exit without closing
 //   nx_channel_reader CHANNEL small-space OUT  open the channel with almost no address space left and
 //                                              write the log strings it produced to OUT
+//   nx_channel_reader CHANNEL race GO DONE RELEASE
+//                                              once the file GO exists, open the channel as an engine
+//                                              does, queue DONE as a message, create DONE, and close
+//                                              the channel once the file RELEASE exists
 //
 // CHANNEL replaces the production channel name, as the tests do for themselves.
 #include <sys/resource.h>
@@ -112,6 +116,30 @@ int OpenInSmallSpace(const std::string& out) {
     return 0;
 }
 
+// Polls for `path` every 100 microseconds for up to a minute.
+bool AwaitPath(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access(path.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+int OpenInRace(const std::string& go, const std::string& done, const std::string& release) {
+    if (!AwaitPath(go)) return 1;
+    CShareMem* channel = FileMapOpen();
+    if (channel == nullptr) return 1;
+    channel->Lock();
+    const int written = channel->Write(done.data(), static_cast<uint32_t>(done.size()));
+    channel->Unlock();
+    WriteWhole(done, std::to_string(written));
+    const bool released = AwaitPath(release);
+    channel->Close();
+    delete channel;
+    return released ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +164,7 @@ int main(int argc, char** argv) {
         _exit(0);  // no Close: the objects lose their last holder with the process
     }
     if (mode == "small-space" && argc == 4) return OpenInSmallSpace(argv[3]);
+    if (mode == "race" && argc == 6) return OpenInRace(argv[3], argv[4], argv[5]);
 
     ChannelRing channel;
     if (!channel.Open()) return 1;

@@ -354,6 +354,45 @@ TEST_F(ShareMemTest, EngineOpensItsChannelAndClosesItWhenDestroyed) {
     EXPECT_EQ(ShmEntries(), std::vector<std::string>{});
 }
 
+TEST_F(ShareMemTest, FirstOpenersRacingEachOtherShareOneChannel) {
+    // Several processes open the channel at the same moment while none of its
+    // objects exists: all must end up with the same three objects.
+    constexpr int kOpeners = 8;
+    const std::string go = Path("go"), release = Path("release");
+    std::vector<std::string> done;
+    for (int i = 0; i < kOpeners; ++i) done.push_back(Path("done" + std::to_string(i)));
+    std::vector<std::thread> openers;
+    for (const std::string& path : done) {
+        openers.emplace_back([this, &go, &release, path] { RunReader({"race", go, path, release}); });
+    }
+    std::ofstream(go).close();
+    for (const std::string& path : done) EXPECT_TRUE(WaitUntil([&path] { return FileExists(path); })) << path;
+
+    // Every opener still holds the channel; each queued its own name in it.
+    EXPECT_EQ(ShmEntries(), (std::vector<std::string>{"FILEMAP_" + channel_, "MUTEX_" + channel_,
+                                                      "sem.EVENT_" + channel_}));
+    ChannelRing ring;
+    ASSERT_TRUE(ring.Open());
+    std::vector<std::string> queued;
+    ring.mutex.Lock();
+    const uint32_t used = ring.Field(CShareMem::kUsedField);
+    for (uint32_t offset = 0; offset + CShareMem::kMessageHeaderSize <= used;) {
+        uint32_t header[2];
+        ring.CopyOut(offset, sizeof header, reinterpret_cast<uint8_t*>(header));
+        std::string payload(header[1], '\0');
+        ring.CopyOut(offset + CShareMem::kMessageHeaderSize, header[1], reinterpret_cast<uint8_t*>(&payload[0]));
+        queued.push_back(payload);
+        offset += CShareMem::kMessageHeaderSize + header[1];
+    }
+    ring.mutex.Unlock();
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, done);
+    for (const std::string& path : done) EXPECT_EQ(ReadWhole(path), "1") << path;
+
+    std::ofstream(release).close();
+    for (std::thread& opener : openers) opener.join();
+}
+
 TEST_F(ShareMemTest, ObjectsOfEndedProcessesAreReplaced) {
     RunReader({"vanish"});  // opened, queued a message, ended without closing
     EXPECT_EQ(ShmEntries().size(), 3u);
