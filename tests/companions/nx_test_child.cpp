@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -62,6 +63,9 @@ int TouchPastEndOfFile() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    // Its crashes are wanted: they leave no core file behind.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     const std::string mode = argv[1];
     if (mode == "exit" && argc == 3) return atoi(argv[2]);
     if (mode == "segv") {
