@@ -246,9 +246,6 @@ int CNorvex::StartScan() {
         NX_LOG(LOG_E, "CNorvex::StartScan", NX("Initialize Failed!\n"));
         return 0;
     }
-    current_scan_path_ = nullptr;
-    estimate_tick_ = 0;
-    estimated_percent_ = 0;
     hit_count_.store(0);
     scanned_count_.store(0);
     encrypted_count_.store(0);
@@ -256,7 +253,8 @@ int CNorvex::StartScan() {
         std::lock_guard<std::mutex> hold(record_count_lock_);
         delivered_records_ = 0;
     }
-    image_slot_.store(0);
+    // The image slot is not reset: every parse thread gives it back however it leaves
+    // an image, and one still running from the last scan may hold it now.
     stop_.exchange(0);
     stop_event_.Reset();
     EndStrayOfficeInstances();
@@ -264,6 +262,12 @@ int CNorvex::StartScan() {
     // Held while the handles are tested and stored, so that a thread ending
     // meanwhile clears its handle only after it was stored.
     std::lock_guard<std::mutex> hold(thread_handles_lock_);
+    if (walker_context_.thread == nullptr) {
+        // The progress state belongs to the walker while it runs.
+        current_scan_path_ = nullptr;
+        estimate_tick_ = 0;
+        estimated_percent_ = 0;
+    }
     if (counter_context_.thread == nullptr) {
         // A new count: the walk reads a record's totals only once they are counted again.
         for (const std::unique_ptr<CNorvexPath>& scan_path : scan_paths_) scan_path->count_state.store(0);

@@ -1,4 +1,4 @@
-// A host driving background scans over a generated folder tree through the public exports only.
+// A host driving background scans over a generated folder tree through the exports; the image slot is looked at inside.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/norvex.h"
 #include "norvex/norvex.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -397,6 +398,58 @@ TEST(BackgroundScanTest, RunningThreadsKeepTheirContexts) {
     EXPECT_EQ(Norvex_Uninitialize(handle), 1);
     EXPECT_EQ(capture.Count("Scan running, waiting for its threads!\n"), 1u);
     EXPECT_EQ(Norvex_IsScaning(handle), 0);
+    EXPECT_EQ(Norvex_FreeHandle(handle), 1);
+}
+
+// Holds a parse thread inside the scan of an image: the pause query answers
+// "paused" while the image slot is taken.
+struct ImageHold {
+    CNorvex* engine = nullptr;
+    std::atomic<bool> hold{true};
+    static int NORVEX_CALL Pause(void* context) {
+        const ImageHold& self = *static_cast<ImageHold*>(context);
+        return self.hold.load() && self.engine->image_slot_.load() == 1 ? 1 : 0;
+    }
+};
+
+// The parse threads of a finished walk stay for pushed files, so a new start may find
+// one of them holding the image slot: the start must leave it held, and no second
+// image may go into work meanwhile.
+TEST(BackgroundScanTest, AStartLeavesTheImageSlotOfARunningThread) {
+    TempFolder work;
+    ASSERT_TRUE(work.ok());
+    WriteFile(work.path() / "a.jpg", Ascii("x"));
+    WriteFile(work.path() / "b.jpg", Ascii("x"));
+    const Text first = PathText(work.path() / "a.jpg");
+    const Text second = PathText(work.path() / "b.jpg");
+    const Text base = PathText(work.path());
+    const Text temp_name = Wide("Images");
+    ImageHold hold;
+    NORVEX_HANDLE handle = nullptr;
+    ASSERT_EQ(Norvex_MakeHandle(&handle), 1);
+    hold.engine = reinterpret_cast<CNorvex*>(handle);
+    ScanConfig config = {};
+    config.m_cbSize = sizeof(ScanConfig);
+    config.m_pszBaseFolder = base.c_str();
+    config.m_pszTempName = temp_name.c_str();
+    config.m_pContext = &hold;
+    config.m_pfnPause = &ImageHold::Pause;
+    ASSERT_EQ(Norvex_Initilize(handle, &config), 1);
+
+    ASSERT_EQ(Norvex_StartScan(handle), 1);
+    ASSERT_EQ(Norvex_PushFile(handle, first.c_str(), first.c_str(), 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return Norvex_QueueCount(handle) == 0 && hold.engine->image_slot_.load() == 1; }));
+    ASSERT_EQ(Norvex_StartScan(handle), 1);
+    EXPECT_EQ(hold.engine->image_slot_.load(), 1u);
+    ASSERT_EQ(Norvex_PushFile(handle, second.c_str(), second.c_str(), 0), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Norvex_QueueCount(handle), 1);
+
+    hold.hold = false;
+    EXPECT_TRUE(WaitFor([&] { return Norvex_QueueCount(handle) == 0; }));
+    EXPECT_EQ(Norvex_StopScan(handle), 1);
+    EXPECT_EQ(hold.engine->image_slot_.load(), 0u);
+    EXPECT_EQ(Norvex_Uninitialize(handle), 1);
     EXPECT_EQ(Norvex_FreeHandle(handle), 1);
 }
 
