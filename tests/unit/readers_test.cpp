@@ -58,6 +58,22 @@ TEST_F(ReadersTest, RawScanReadsOverlappingBlocks) {
     EXPECT_EQ(record_.HitCount("tail"), 1);
 }
 
+// Around the block size: a file shorter than a block is read once; a file of exactly
+// 1 MiB repeats its last 512 bytes in a second block; one byte more and a word across
+// the border is whole only in the second block.
+TEST_F(ReadersTest, RawScanAtTheBlockSize) {
+    const struct {
+        size_t size;
+        int tail_hits;   // of a word ending at the end of the file
+    } cases[] = {{100, 1}, {kMiB - 1, 1}, {kMiB, 2}, {kMiB + 1, 1}};
+    engine_.SetKeyword(NX("tail"));
+    for (const auto& c : cases) {
+        const nxstring path = WriteWithWords("edge.bin", c.size, {{c.size - 4, "tail"}});
+        EXPECT_EQ(Raw(path), 1) << c.size;
+        EXPECT_EQ(record_.HitCount("tail"), c.tail_hits) << c.size;
+    }
+}
+
 // The byte limit ends the scan after the block in which it is reached.
 TEST_F(ReadersTest, RawScanStopsAfterTheBlockReachingTheByteLimit) {
     engine_.SetKeyword(NX("early"));
