@@ -361,9 +361,17 @@ TEST_F(ShareMemTest, FirstOpenersRacingEachOtherShareOneChannel) {
     const std::string go = Path("go"), release = Path("release");
     std::vector<std::string> done;
     for (int i = 0; i < kOpeners; ++i) done.push_back(Path("done" + std::to_string(i)));
-    std::vector<std::thread> openers;
+    // However the test ends, the openers are released and waited for.
+    struct Openers {
+        std::string release;
+        std::vector<std::thread> threads;
+        ~Openers() {
+            std::ofstream(release).close();
+            for (std::thread& thread : threads) thread.join();
+        }
+    } openers{release, {}};
     for (const std::string& path : done) {
-        openers.emplace_back([this, &go, &release, path] { RunReader({"race", go, path, release}); });
+        openers.threads.emplace_back([this, &go, &release, path] { RunReader({"race", go, path, release}); });
     }
     std::ofstream(go).close();
     for (const std::string& path : done) EXPECT_TRUE(WaitUntil([&path] { return FileExists(path); })) << path;
@@ -388,9 +396,6 @@ TEST_F(ShareMemTest, FirstOpenersRacingEachOtherShareOneChannel) {
     std::sort(queued.begin(), queued.end());
     EXPECT_EQ(queued, done);
     for (const std::string& path : done) EXPECT_EQ(ReadWhole(path), "1") << path;
-
-    std::ofstream(release).close();
-    for (std::thread& opener : openers) opener.join();
 }
 
 TEST_F(ShareMemTest, ObjectsOfEndedProcessesAreReplaced) {
