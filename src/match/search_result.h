@@ -1,4 +1,4 @@
-// What one keyword search reports: a hit with its span, nothing in the range asked, or nothing any more.
+// What comparing a keyword at one start of a text reports, and the hit it found.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +10,7 @@ struct Hit {
 };
 
 enum class FindStatus {
-    kHit,   // `hit` is the next occurrence
-    kNone,  // no occurrence starts before the limit; the search may go on from there
-    kEnd,   // the keyword has no further occurrence in this text
-};
-
-struct FindResult {
-    FindStatus status = FindStatus::kEnd;
-    Hit hit;
+    kHit,   // a hit begins at the start
+    kNone,  // no hit begins there; later starts may still hold one
+    kEnd,   // the keyword has no further hit in this text
 };
