@@ -4,22 +4,13 @@
 #include <sys/un.h>
 
 #include <cstring>
-#include <mutex>
+#include <string>
 
+#include "platform/debug_output_native.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
-
-std::mutex& SinkMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-DebugSink& Sink() {
-    static DebugSink sink;
-    return sink;
-}
 
 // One non-blocking datagram socket for the whole process, closed on exec.
 int OutputSocket() {
@@ -27,7 +18,9 @@ int OutputSocket() {
     return fd;
 }
 
-void SendDatagram(const nxchar* text) {
+}  // namespace
+
+void SendToDebugger(const nxchar* text) {
     const int fd = OutputSocket();
     if (fd < 0) return;
     std::string utf8;
@@ -43,27 +36,6 @@ void SendDatagram(const nxchar* text) {
     // Nobody listening (ECONNREFUSED) or a full queue (EAGAIN): the string is dropped.
     (void)sendto(fd, utf8.data(), utf8.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                  reinterpret_cast<const sockaddr*>(&address), address_length);
-}
-
-}  // namespace
-
-void DebugOutput(const nxchar* text) {
-    if (text == nullptr) return;
-    {
-        // The sink runs under the lock so that it is never called after
-        // SetDebugSinkForTesting has replaced it.
-        std::lock_guard<std::mutex> lock(SinkMutex());
-        if (Sink()) {
-            Sink()(text);
-            return;
-        }
-    }
-    SendDatagram(text);
-}
-
-void SetDebugSinkForTesting(DebugSink sink) {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    Sink() = std::move(sink);
 }
 
 }  // namespace platform
