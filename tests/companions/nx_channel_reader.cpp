@@ -31,17 +31,9 @@
 #include "platform/platform.h"
 #include "support/channel_ring.h"
 #include "text/convert.h"
+#include "write_whole.h"
 
 namespace {
-
-void WriteWhole(const std::string& path, const std::string& content) {
-    const std::string aside = path + ".part";
-    {
-        std::ofstream out(aside, std::ios::binary);
-        out << content;
-    }
-    rename(aside.c_str(), path.c_str());
-}
 
 int Take(ChannelRing& channel, const std::string& out, int count) {
     std::string record;

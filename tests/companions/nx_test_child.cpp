@@ -26,18 +26,11 @@
 #include <fstream>
 #include <string>
 
+#include "write_whole.h"
+
 extern char** environ;
 
 namespace {
-
-void WriteWhole(const std::string& path, const std::string& content) {
-    const std::string aside = path + ".part";
-    {
-        std::ofstream out(aside, std::ios::binary);
-        out << content;
-    }
-    rename(aside.c_str(), path.c_str());
-}
 
 std::string LinkTarget(const std::string& link) {
     char target[4096];

@@ -18,13 +18,19 @@
 #include "engine/norvex.h"
 #include "norvex/norvex.h"
 #include "support/log_capture.h"
+#include "support/record_bytes.h"
 #include "support/temp_folder.h"
 #include "support/tlv_items.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using record_bytes::Ascii;
+using record_bytes::Bytes;
+using record_bytes::Item;
+using record_bytes::Join;
+using record_bytes::Le32;
+using record_bytes::Utf16Le;
 using Text = std::basic_string<NORVEX_CHAR>;
 
 // ---- the keyword 机密 ("classified") and the texts holding it, in each encoding ----
@@ -32,20 +38,6 @@ const Bytes kKeywordGbk = {0xBB, 0xFA, 0xC3, 0xDC};
 const Text kKeyword = {0x673A, 0x5BC6};
 const Text kDraftWord = {0x8349, 0x7A3F};   // 草稿, the exclude keyword
 
-Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-Bytes Utf16Le(const Text& text) {
-    Bytes bytes;
-    for (NORVEX_CHAR unit : text) {
-        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    return bytes;
-}
 Text Wide(const std::string& ascii) { return Text(ascii.begin(), ascii.end()); }
 Text PathText(const fs::path& path) { return TempFolder::Text(path); }
 
@@ -56,24 +48,6 @@ const Bytes kSentenceGbk = Join({Ascii("alpha "), kKeywordGbk, Ascii(" one")});
 const Bytes kSentenceUtf16 = Join({{0xFF, 0xFE}, Utf16Le(kSentence)});
 
 // ---- result records as the host receives them ----
-Bytes Item(const std::string& name, uint8_t type, const Bytes& value) {
-    Bytes item;
-    item.reserve(name.size() + value.size() + 8);
-    item.push_back(static_cast<uint8_t>(name.size()));
-    for (char c : name) item.push_back(static_cast<uint8_t>(c));
-    item.push_back(type);
-    const uint32_t length = static_cast<uint32_t>(value.size());
-    for (int shift = 0; shift < 32; shift += 8) item.push_back(static_cast<uint8_t>(length >> shift));
-    item.insert(item.end(), value.begin(), value.end());
-    item.push_back(0);
-    item.push_back(0);
-    return item;
-}
-Bytes Le32(uint32_t value) {
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 24)};
-}
-
 // The record of a file with one unmarked hit of the keyword: "MatchText" is UTF-16
 // (type 13) when the hit was found in decoded text, the GBK bytes (type 11) in raw data.
 Bytes ExpectedRecord(const Text& file_path, bool wide_match, const Text& content) {

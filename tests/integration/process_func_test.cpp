@@ -35,22 +35,6 @@ CommandLine Command(const std::string& program, const std::vector<std::string>& 
     return command;
 }
 
-// True when the log holds the prefix "[L] [Norvex.dll] [unit,<line>] function : " followed by `message`.
-bool Logged(const LogCapture& log, const std::string& level, const std::string& unit,
-            const std::string& function, const std::string& message) {
-    const std::vector<std::string> strings = log.strings();
-    const std::string head = "[" + level + "] [Norvex.dll] [" + unit + ",";
-    const std::string tail = "] " + function + " : ";
-    for (size_t i = 0; i + 1 < strings.size(); ++i) {
-        const std::string& prefix = strings[i];
-        if (prefix.compare(0, head.size(), head) == 0 && prefix.size() > tail.size() &&
-            prefix.compare(prefix.size() - tail.size(), tail.size(), tail) == 0 && strings[i + 1] == message) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The pid, parent and session a "detached" child reported, and its three standard streams.
 struct DetachedInfo {
     pid_t pid = 0, parent = 0, session = 0;
@@ -127,7 +111,7 @@ TEST_F(ProcessFuncTest, SupervisedRunOutcomes) {
         EXPECT_EQ(CreateDebugProcessW(Command(kChild, c.arguments), c.timeout_ms, &code), c.result);
         EXPECT_EQ(code, c.stored);
         if (c.warning != nullptr) {
-            EXPECT_TRUE(Logged(log_, "W", "ProcessFunc", "CreateDebugProcessW", c.warning)) << log_.text();
+            EXPECT_TRUE(log_.HasMessage("W", "ProcessFunc", "CreateDebugProcessW", c.warning)) << log_.text();
         } else {
             EXPECT_TRUE(log_.strings().empty()) << log_.text();
         }
@@ -154,12 +138,12 @@ TEST_F(ProcessFuncTest, ProgramThatCannotStartIsReported) {
         EXPECT_EQ(CreateDebugProcessW(Command(c.program, {"/pdf"}), 60000, &code), 0);
         EXPECT_EQ(code, kUntouched);
         const std::string message = "CreateProcessW Failed, Error " + std::to_string(c.error) + ".\n";
-        EXPECT_TRUE(Logged(log_, "E", "ProcessFunc", "CreateDebugProcessW", message)) << log_.text();
+        EXPECT_TRUE(log_.HasMessage("E", "ProcessFunc", "CreateDebugProcessW", message)) << log_.text();
 
         log_.Clear();
         EXPECT_EQ(StartNewProcessExW(Command(c.program, {})), 0);
         const std::string detached = "CreateProcess Failed, Error " + std::to_string(c.error) + ".\n";
-        EXPECT_TRUE(Logged(log_, "E", "ProcessFunc", "StartNewProcessExW", detached)) << log_.text();
+        EXPECT_TRUE(log_.HasMessage("E", "ProcessFunc", "StartNewProcessExW", detached)) << log_.text();
     }
 }
 

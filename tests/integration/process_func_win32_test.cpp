@@ -37,22 +37,6 @@ CommandLine Command(const nxstring& program, const std::vector<nxstring>& argume
     return command;
 }
 
-// True when the log holds "[L] [Norvex.dll] [ProcessFunc,<line>] function : " followed by `message`.
-bool Logged(const LogCapture& log, const std::string& level, const std::string& function,
-            const std::string& message) {
-    const std::vector<std::string> strings = log.strings();
-    const std::string head = "[" + level + "] [Norvex.dll] [ProcessFunc,";
-    const std::string tail = "] " + function + " : ";
-    for (size_t i = 0; i + 1 < strings.size(); ++i) {
-        const std::string& prefix = strings[i];
-        if (prefix.compare(0, head.size(), head) == 0 && prefix.size() > tail.size() &&
-            prefix.compare(prefix.size() - tail.size(), tail.size(), tail) == 0 && strings[i + 1] == message) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::vector<platform::ProcessInfo> Processes() {
     std::vector<platform::ProcessInfo> processes;
     EXPECT_EQ(platform::ListProcesses(processes), 0);
@@ -155,7 +139,7 @@ TEST_F(ProcessFuncWin32Only, SupervisedRunOutcomes) {
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(code, c.stored);
         if (c.warning != nullptr) {
-            EXPECT_TRUE(Logged(log_, "W", "CreateDebugProcessW", c.warning)) << log_.text();
+            EXPECT_TRUE(log_.HasMessage("W", "ProcessFunc", "CreateDebugProcessW", c.warning)) << log_.text();
         } else {
             EXPECT_TRUE(log_.strings().empty()) << log_.text();
         }
@@ -191,7 +175,7 @@ TEST_F(ProcessFuncWin32Only, ProgramThatCannotStartIsReported) {
     // A program path that names nothing gives "file not found", as the callers expect.
     log_.Clear();
     EXPECT_EQ(CreateDebugProcessW(Command(Path(L"Kavrin.dll"), {}), 60000), 0);
-    EXPECT_TRUE(Logged(log_, "E", "CreateDebugProcessW", "CreateProcessW Failed, Error 2.\n")) << log_.text();
+    EXPECT_TRUE(log_.HasMessage("E", "ProcessFunc", "CreateDebugProcessW", "CreateProcessW Failed, Error 2.\n")) << log_.text();
 }
 
 TEST_F(ProcessFuncWin32Only, ArgumentsArriveUntouched) {

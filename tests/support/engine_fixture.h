@@ -43,15 +43,6 @@ protected:
     nxstring Write(const std::string& name, const std::string& text) { return Write(name, Bytes(text.begin(), text.end())); }
     nxstring FilesFolder() const { return TempFolder::Text(files_); }
 
-    static Bytes Utf16Le(const std::u16string& text) {
-        Bytes bytes;
-        for (char16_t unit : text) {
-            bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-            bytes.push_back(static_cast<uint8_t>(unit >> 8));
-        }
-        return bytes;
-    }
-
     CThreadContext& context() { return engine_.single_context_; }
 
     TempFolder work_;

@@ -73,6 +73,21 @@ size_t LogCapture::Count(const std::string& part) const {
     return count;
 }
 
+bool LogCapture::HasMessage(const std::string& level, const std::string& unit, const std::string& function,
+                            const std::string& message) const {
+    const std::string head = "[" + level + "] [Norvex.dll] [" + unit + ",";
+    const std::string tail = "] " + function + " : ";
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i + 1 < strings_.size(); ++i) {
+        const std::string& prefix = strings_[i];
+        if (prefix.compare(0, head.size(), head) == 0 && prefix.size() > head.size() + tail.size() &&
+            prefix.compare(prefix.size() - tail.size(), tail.size(), tail) == 0 && strings_[i + 1] == message) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void LogCapture::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     strings_.clear();

@@ -27,6 +27,10 @@ public:
     bool Contains(const std::string& part) const;
     // Number of strings that contain `part`.
     size_t Count(const std::string& part) const;
+    // True when a prefix "[level] [Norvex.dll] [unit,<line>] function : " is
+    // followed by the string `message`, as one log line writes them.
+    bool HasMessage(const std::string& level, const std::string& unit, const std::string& function,
+                    const std::string& message) const;
     // Forgets what was collected so far.
     void Clear();
 

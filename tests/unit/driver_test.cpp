@@ -15,9 +15,12 @@
 #include "engine/page_pattern.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
+#include "support/record_bytes.h"
 #include "support/tlv_items.h"
 
 namespace {
+
+using record_bytes::Utf16Le;
 
 // ---- the page-file pattern ----
 

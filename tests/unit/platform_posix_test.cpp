@@ -244,21 +244,8 @@ TEST_F(ListingTest, DeletingALinkKeepsItsTarget) {
 
 using InputFileTest = TempFolder;
 
-TEST_F(InputFileTest, ReadsSeeksAndRefusesWhatIsNotAFile) {
-    WriteFile("data", "0123456789");
+TEST_F(InputFileTest, RefusesWhatIsNotAFile) {
     platform::InputFile file;
-    ASSERT_EQ(file.Open(WidePath("data")), 0);
-    EXPECT_TRUE(file.IsOpen());
-    EXPECT_EQ(file.Size(), 10);
-    char buffer[16] = {};
-    EXPECT_TRUE(file.Seek(6));
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4);
-    EXPECT_EQ(std::string(buffer, 4), "6789");
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
-    file.Close();
-    EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(file.Read(buffer, 1), -1);
-
     // A FIFO with no writer would block a plain open for ever.
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
     EXPECT_NE(file.Open(WidePath("fifo")), 0);

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/platform.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -36,6 +40,25 @@ TEST(WildcardTest, Table) {
         EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.matches)
             << "pattern index " << (&c - cases);
     }
+}
+
+TEST(InputFileTest, ReadsSeeksAndCloses) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const std::filesystem::path path = folder.path() / "data";
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    platform::InputFile file;
+    ASSERT_EQ(file.Open(TempFolder::Text(path)), 0);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Size(), 10);
+    char buffer[16] = {};
+    EXPECT_TRUE(file.Seek(6));
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Read(buffer, 1), -1);
 }
 
 TEST(EventTest, AutoResetReleasesOneWaitManualResetStays) {

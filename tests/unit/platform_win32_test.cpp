@@ -134,20 +134,8 @@ TEST_F(ListingWin32Only, ReadOnlyFileIsDeletedOnceItsAttributesAreNormal) {
 
 using InputFileWin32Only = Win32Folder;
 
-TEST_F(InputFileWin32Only, ReadsSeeksAndRefusesWhatIsNotADiskFile) {
-    MakeFile(L"data", "0123456789");
+TEST_F(InputFileWin32Only, RefusesWhatIsNotADiskFile) {
     platform::InputFile file;
-    ASSERT_EQ(file.Open(Path(L"data")), 0);
-    EXPECT_EQ(file.Size(), 10);
-    char buffer[16] = {};
-    EXPECT_TRUE(file.Seek(6));
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 4);
-    EXPECT_EQ(std::string(buffer, 4), "6789");
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
-    file.Close();
-    EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(file.Read(buffer, 1), -1);
-
     // Devices could block or never end: only disk files are opened.
     EXPECT_NE(file.Open(L"NUL"), 0);
     EXPECT_FALSE(file.IsOpen());

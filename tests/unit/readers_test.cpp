@@ -13,8 +13,11 @@
 #include "readers/text_readers.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
+#include "support/record_bytes.h"
 
 namespace {
+
+using record_bytes::Utf16Le;
 
 constexpr size_t kMiB = 1024 * 1024;
 

@@ -7,51 +7,21 @@
 #include <vector>
 
 #include "record_decoder.h"
+#include "support/record_bytes.h"
 #include "report_format.h"
 #include "text_codec.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using record_bytes::Ascii;
+using record_bytes::Bytes;
+using record_bytes::Item;
+using record_bytes::Join;
+using record_bytes::Utf16Le;
+using record_bytes::Le32;
 using nxscan::DecodeResultRecord;
 using nxscan::RecordItem;
 using nxscan::ResultRecord;
-
-// One item: u8 name length, name, u8 type, u32le value length, value, 00 00.
-Bytes Item(const std::string& name, uint8_t type, const Bytes& value) {
-    Bytes item;
-    item.push_back(static_cast<uint8_t>(name.size()));
-    item.insert(item.end(), name.begin(), name.end());
-    item.push_back(type);
-    const uint32_t length = static_cast<uint32_t>(value.size());
-    for (int shift = 0; shift < 32; shift += 8) item.push_back(static_cast<uint8_t>(length >> shift));
-    item.insert(item.end(), value.begin(), value.end());
-    item.push_back(0);
-    item.push_back(0);
-    return item;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes U32(uint32_t value) {
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-}
-
-Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Utf16(const std::u16string& text) {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<uint8_t>(unit));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    return bytes;
-}
 
 // GBK bytes of 机密 and 秘密.
 const Bytes kGbkJimi = {0xBB, 0xFA, 0xC3, 0xDC};
@@ -61,9 +31,9 @@ const Bytes kGbkMimi = {0xC3, 0xD8, 0xC3, 0xDC};
 Bytes FullRecord() {
     const Bytes first = Join({
         Item("Keyword", 11, kGbkJimi),
-        Item("MatchText", 13, Utf16(u"机 密")),
+        Item("MatchText", 13, Utf16Le(u"机 密")),
         Item("PageIndex", 11, Ascii("3")),
-        Item("Content", 13, Utf16(u"本文件【机密】\"级\"")),
+        Item("Content", 13, Utf16Le(u"本文件【机密】\"级\"")),
     });
     const Bytes second = Join({
         Item("Keyword", 11, kGbkMimi),
@@ -71,9 +41,9 @@ Bytes FullRecord() {
         Item("PageIndex", 11, Ascii("0")),
     });
     return Join({
-        Item("Result", 8, U32(1)),
-        Item("Flag", 3, U32(1)),
-        Item("FilePath", 13, Utf16(u"/data/报告.txt")),
+        Item("Result", 8, Le32(1)),
+        Item("Flag", 3, Le32(1)),
+        Item("FilePath", 13, Utf16Le(u"/data/报告.txt")),
         Item("MatchInfo", 14, Join({Item("MatchInfo", 12, first), Item("MatchInfo", 12, second)})),
     });
 }
@@ -107,7 +77,7 @@ TEST(RecordDecoder, FreshRecordBytesSplitIntoOneItem) {
 
     // Delivered without a hit it also carries the path and no match list.
     const ResultRecord record =
-        Decode(Join({fresh, Item("FilePath", 13, Utf16(u"/p/a.jpg"))}));
+        Decode(Join({fresh, Item("FilePath", 13, Utf16Le(u"/p/a.jpg"))}));
     EXPECT_EQ(record.result, 0u);
     EXPECT_EQ(record.flag, 0u);
     EXPECT_EQ(record.file_path, "/p/a.jpg");
@@ -141,11 +111,11 @@ TEST(RecordDecoder, JsonLineCarriesEveryField) {
 
 TEST(RecordDecoder, NamesMatchWithoutCaseAndMailItemsAreKept) {
     const ResultRecord record = Decode(Join({
-        Item("RESULT", 8, U32(1)),
+        Item("RESULT", 8, Le32(1)),
         Item("Subject", 11, Join({Ascii("Re: "), kGbkJimi})),
-        Item("flag", 3, U32(3)),
-        Item("filepath", 13, Utf16(u"/m/a.msg")),
-        Item("Unknown", 8, U32(7)),  // not text: not shown
+        Item("flag", 3, Le32(3)),
+        Item("filepath", 13, Utf16Le(u"/m/a.msg")),
+        Item("Unknown", 8, Le32(7)),  // not text: not shown
     }));
     EXPECT_EQ(record.result, 1u);
     EXPECT_EQ(record.flag, 3u);
@@ -167,16 +137,16 @@ TEST(RecordDecoder, IntegerItemsReadByTypeCode) {
         {6, {0x80}, true, 0x80},
         {2, {0x34, 0x12, 0x99}, true, 0x1234},
         {7, {0xFF, 0xFF}, true, 0xFFFF},
-        {3, U32(0x00010002), true, 0x00010002},
-        {8, U32(1), true, 1},
-        {10, U32(0xDEADBEEF), true, 0xDEADBEEF},
+        {3, Le32(0x00010002), true, 0x00010002},
+        {8, Le32(1), true, 1},
+        {10, Le32(0xDEADBEEF), true, 0xDEADBEEF},
         {11, Ascii("1f"), true, 31},
         {11, Ascii("1z"), true, 16},          // a non-digit counts as 0
         {11, Ascii("123456789"), true, 0x12345678},  // at most eight digits
         {11, {'2', 0, '3'}, true, 2},         // stops at a zero byte
         {3, {0x01, 0x02}, false, 0},          // too short for its type
         {1, {}, false, 0},
-        {13, Utf16(u"1"), false, 0},
+        {13, Utf16Le(u"1"), false, 0},
         {12, {}, false, 0},
     };
     for (const Case& c : cases) {
@@ -220,10 +190,10 @@ TEST(RecordDecoder, TruncatedRecordsNeverReadPastTheEnd) {
 }
 
 TEST(RecordDecoder, MalformedRecordsAreRejectedWithAReason) {
-    const Bytes path = Item("FilePath", 13, Utf16(u"/x"));
-    Bytes huge_length = Item("Result", 8, U32(1));
+    const Bytes path = Item("FilePath", 13, Utf16Le(u"/x"));
+    Bytes huge_length = Item("Result", 8, Le32(1));
     huge_length[8] = huge_length[9] = huge_length[10] = huge_length[11] = 0xFF;
-    Bytes bad_trailer = Item("Result", 8, U32(1));
+    Bytes bad_trailer = Item("Result", 8, Le32(1));
     bad_trailer.back() = 0x01;
     Bytes bad_entry = Item("Keyword", 11, kGbkJimi);
     bad_entry.pop_back();  // the entry's last item loses a trailer byte
@@ -235,13 +205,13 @@ TEST(RecordDecoder, MalformedRecordsAreRejectedWithAReason) {
     };
     const Case cases[] = {
         {"empty record", {}, "FilePath"},
-        {"no path", Item("Result", 8, U32(1)), "FilePath"},
+        {"no path", Item("Result", 8, Le32(1)), "FilePath"},
         {"name longer than the data", {0xFF, 'R', 'e'}, "header runs past"},
         {"value length beyond the end", Join({path, huge_length}), "runs past the end"},
         {"trailer not zero", Join({bad_trailer, path}), "two zero bytes"},
-        {"Result not numeric", Join({Item("Result", 13, Utf16(u"1")), path}), "\"Result\""},
+        {"Result not numeric", Join({Item("Result", 13, Utf16Le(u"1")), path}), "\"Result\""},
         {"Flag too short", Join({Item("Flag", 3, {1}), path}), "\"Flag\""},
-        {"path not text", Join({Item("FilePath", 8, U32(1))}), "\"FilePath\""},
+        {"path not text", Join({Item("FilePath", 8, Le32(1))}), "\"FilePath\""},
         {"match list of the wrong type", Join({path, Item("MatchInfo", 11, Ascii("x"))}),
          "\"MatchInfo\""},
         {"entry of the wrong type",
@@ -249,7 +219,7 @@ TEST(RecordDecoder, MalformedRecordsAreRejectedWithAReason) {
         {"broken nested entry",
          Join({path, Item("MatchInfo", 14, Item("MatchInfo", 12, bad_entry))}), "inside"},
         {"entry text not text",
-         Join({path, Item("MatchInfo", 14, Item("MatchInfo", 12, Item("Keyword", 8, U32(1))))}),
+         Join({path, Item("MatchInfo", 14, Item("MatchInfo", 12, Item("Keyword", 8, Le32(1))))}),
          "match entry"},
     };
     for (const Case& c : cases) {
