@@ -32,7 +32,7 @@ private:
 
 enum class Size { Default, Short, Long, LongLong, Int64, Pointer };
 
-struct Spec {
+struct Directive {
     bool left = false, zero = false, plus = false, space = false, alternate = false;
     size_t width = 0;
     bool has_precision = false;
@@ -42,48 +42,48 @@ struct Spec {
     bool wide = false;    // 'l' or 'w' asks for the wide form of s/c
 };
 
-// Writes `body` (with an optional sign or prefix) padded to the spec's width.
-void WritePadded(Writer& writer, const Spec& spec, const char* prefix, const nxchar* body,
+// Writes `body` (with an optional sign or prefix) padded to the directive's width.
+void WritePadded(Writer& writer, const Directive& directive, const char* prefix, const nxchar* body,
                  size_t body_length, size_t zeros) {
     const size_t prefix_length = std::strlen(prefix);
     const size_t used = prefix_length + zeros + body_length;
-    const size_t pad = spec.width > used ? spec.width - used : 0;
-    const bool zero_pad = spec.zero && !spec.left;
-    if (!spec.left && !zero_pad) writer.Repeat(u' ', pad);
+    const size_t pad = directive.width > used ? directive.width - used : 0;
+    const bool zero_pad = directive.zero && !directive.left;
+    if (!directive.left && !zero_pad) writer.Repeat(u' ', pad);
     for (size_t i = 0; i < prefix_length; ++i) writer.Put(static_cast<nxchar>(prefix[i]));
     if (zero_pad) writer.Repeat(u'0', pad);
     writer.Repeat(u'0', zeros);
     for (size_t i = 0; i < body_length; ++i) writer.Put(body[i]);
-    if (spec.left) writer.Repeat(u' ', pad);
+    if (directive.left) writer.Repeat(u' ', pad);
 }
 
-void WriteString(Writer& writer, const Spec& spec, const nxchar* text) {
+void WriteString(Writer& writer, const Directive& directive, const nxchar* text) {
     static const nxchar kNull[] = NX("(null)");
     if (text == nullptr) text = kNull;
     size_t length = 0;
-    while (text[length] != 0 && (!spec.has_precision || length < spec.precision)) ++length;
-    Spec padding = spec;
+    while (text[length] != 0 && (!directive.has_precision || length < directive.precision)) ++length;
+    Directive padding = directive;
     padding.zero = false;
     WritePadded(writer, padding, "", text, length, 0);
 }
 
-void WriteNarrowString(Writer& writer, const Spec& spec, const char* text) {
+void WriteNarrowString(Writer& writer, const Directive& directive, const char* text) {
     if (text == nullptr) {
-        WriteString(writer, spec, nullptr);
+        WriteString(writer, directive, nullptr);
         return;
     }
     nxstring wide;
     platform::MultiByteToWide(platform::CodePage::Ansi, text, wide);
-    WriteString(writer, spec, wide.c_str());
+    WriteString(writer, directive, wide.c_str());
 }
 
-void WriteNumber(Writer& writer, const Spec& spec, uint64_t magnitude, bool negative,
+void WriteNumber(Writer& writer, const Directive& directive, uint64_t magnitude, bool negative,
                  unsigned base, bool upper) {
     nxchar digits[24];
     size_t count = 0;
     const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     // Precision 0 with the value 0 prints no digits, as printf does.
-    if (!(spec.has_precision && spec.precision == 0 && magnitude == 0)) {
+    if (!(directive.has_precision && directive.precision == 0 && magnitude == 0)) {
         do {
             digits[count++] = static_cast<nxchar>(alphabet[magnitude % base]);
             magnitude /= base;
@@ -97,21 +97,21 @@ void WriteNumber(Writer& writer, const Spec& spec, uint64_t magnitude, bool nega
     const char* prefix = "";
     if (negative) {
         prefix = "-";
-    } else if (spec.plus && base == 10) {
+    } else if (directive.plus && base == 10) {
         prefix = "+";
-    } else if (spec.space && base == 10) {
+    } else if (directive.space && base == 10) {
         prefix = " ";
-    } else if (spec.alternate && count > 0 && !(count == 1 && digits[0] == u'0')) {
+    } else if (directive.alternate && count > 0 && !(count == 1 && digits[0] == u'0')) {
         prefix = base == 16 ? (upper ? "0X" : "0x") : (base == 8 ? "0" : "");
     }
-    const size_t zeros = spec.has_precision && spec.precision > count ? spec.precision - count : 0;
-    Spec padding = spec;
-    if (spec.has_precision) padding.zero = false;
+    const size_t zeros = directive.has_precision && directive.precision > count ? directive.precision - count : 0;
+    Directive padding = directive;
+    if (directive.has_precision) padding.zero = false;
     WritePadded(writer, padding, prefix, digits, count, zeros);
 }
 
-int64_t SignedArgument(const Spec& spec, va_list& args) {
-    switch (spec.size) {
+int64_t SignedArgument(const Directive& directive, va_list& args) {
+    switch (directive.size) {
         case Size::Short: return static_cast<short>(va_arg(args, int));
         case Size::Long: return va_arg(args, long);
         case Size::LongLong:
@@ -122,8 +122,8 @@ int64_t SignedArgument(const Spec& spec, va_list& args) {
     return va_arg(args, int);
 }
 
-uint64_t UnsignedArgument(const Spec& spec, va_list& args) {
-    switch (spec.size) {
+uint64_t UnsignedArgument(const Directive& directive, va_list& args) {
+    switch (directive.size) {
         case Size::Short: return static_cast<unsigned short>(va_arg(args, unsigned));
         case Size::Long: return va_arg(args, unsigned long);
         case Size::LongLong:
@@ -135,16 +135,16 @@ uint64_t UnsignedArgument(const Spec& spec, va_list& args) {
 }
 
 // Reads a decimal count or '*' (a negative '*' width means left alignment).
-size_t ReadCount(const nxchar*& p, va_list& args, Spec& spec, bool is_width) {
+size_t ReadCount(const nxchar*& p, va_list& args, Directive& directive, bool is_width) {
     if (*p == u'*') {
         ++p;
         const int value = va_arg(args, int);
         if (value >= 0) return static_cast<size_t>(value);
         if (is_width) {
-            spec.left = true;
+            directive.left = true;
             return static_cast<size_t>(-static_cast<long long>(value));
         }
-        spec.has_precision = false;  // a negative precision counts as none
+        directive.has_precision = false;  // a negative precision counts as none
         return 0;
     }
     size_t value = 0;
@@ -160,92 +160,92 @@ bool StartsWith(const nxchar* p, const char* text) {
 }
 
 // Parses flags, width, precision and size after '%'; `p` ends on the conversion letter.
-Spec ParseSpec(const nxchar*& p, va_list& args) {
-    Spec spec;
+Directive ParseDirective(const nxchar*& p, va_list& args) {
+    Directive directive;
     for (;; ++p) {
-        if (*p == u'-') spec.left = true;
-        else if (*p == u'0') spec.zero = true;
-        else if (*p == u'+') spec.plus = true;
-        else if (*p == u' ') spec.space = true;
-        else if (*p == u'#') spec.alternate = true;
+        if (*p == u'-') directive.left = true;
+        else if (*p == u'0') directive.zero = true;
+        else if (*p == u'+') directive.plus = true;
+        else if (*p == u' ') directive.space = true;
+        else if (*p == u'#') directive.alternate = true;
         else break;
     }
-    spec.width = ReadCount(p, args, spec, true);
+    directive.width = ReadCount(p, args, directive, true);
     if (*p == u'.') {
         ++p;
-        spec.has_precision = true;
-        spec.precision = ReadCount(p, args, spec, false);
+        directive.has_precision = true;
+        directive.precision = ReadCount(p, args, directive, false);
     }
     if (StartsWith(p, "I64")) {
-        spec.size = Size::Int64;
+        directive.size = Size::Int64;
         p += 3;
     } else if (StartsWith(p, "I32")) {
         p += 3;
     } else if (*p == u'I' || *p == u'z') {
-        spec.size = Size::Pointer;
+        directive.size = Size::Pointer;
         ++p;
     } else if (StartsWith(p, "ll")) {
-        spec.size = Size::LongLong;
+        directive.size = Size::LongLong;
         p += 2;
     } else if (*p == u'l') {
-        spec.size = Size::Long;
-        spec.wide = true;
+        directive.size = Size::Long;
+        directive.wide = true;
         ++p;
     } else if (*p == u'w') {
-        spec.wide = true;
+        directive.wide = true;
         ++p;
     } else if (*p == u'h') {
-        spec.size = Size::Short;
-        spec.narrow = true;
+        directive.size = Size::Short;
+        directive.narrow = true;
         ++p;
     }
-    return spec;
+    return directive;
 }
 
 // Writes one conversion; false when the letter is not a known conversion.
-bool WriteConversion(Writer& writer, const Spec& spec, nxchar letter, va_list& args) {
+bool WriteConversion(Writer& writer, const Directive& directive, nxchar letter, va_list& args) {
     switch (letter) {
         case u's':
         case u'S': {
-            const bool narrow = spec.narrow || (letter == u'S' && !spec.wide);
+            const bool narrow = directive.narrow || (letter == u'S' && !directive.wide);
             if (narrow) {
-                WriteNarrowString(writer, spec, va_arg(args, const char*));
+                WriteNarrowString(writer, directive, va_arg(args, const char*));
             } else {
-                WriteString(writer, spec, va_arg(args, const nxchar*));
+                WriteString(writer, directive, va_arg(args, const nxchar*));
             }
             return true;
         }
         case u'c':
         case u'C': {
             const int value = va_arg(args, int);
-            const bool narrow = spec.narrow || (letter == u'C' && !spec.wide);
+            const bool narrow = directive.narrow || (letter == u'C' && !directive.wide);
             if (narrow) {
                 const char text[2] = {static_cast<char>(value), 0};
-                WriteNarrowString(writer, spec, text);
+                WriteNarrowString(writer, directive, text);
             } else {
                 const nxchar text[2] = {static_cast<nxchar>(value), 0};
-                WriteString(writer, spec, text);
+                WriteString(writer, directive, text);
             }
             return true;
         }
         case u'd':
         case u'i': {
-            const int64_t value = SignedArgument(spec, args);
+            const int64_t value = SignedArgument(directive, args);
             const uint64_t magnitude =
                 value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-            WriteNumber(writer, spec, magnitude, value < 0, 10, false);
+            WriteNumber(writer, directive, magnitude, value < 0, 10, false);
             return true;
         }
-        case u'u': WriteNumber(writer, spec, UnsignedArgument(spec, args), false, 10, false); return true;
-        case u'x': WriteNumber(writer, spec, UnsignedArgument(spec, args), false, 16, false); return true;
-        case u'X': WriteNumber(writer, spec, UnsignedArgument(spec, args), false, 16, true); return true;
-        case u'o': WriteNumber(writer, spec, UnsignedArgument(spec, args), false, 8, false); return true;
+        case u'u': WriteNumber(writer, directive, UnsignedArgument(directive, args), false, 10, false); return true;
+        case u'x': WriteNumber(writer, directive, UnsignedArgument(directive, args), false, 16, false); return true;
+        case u'X': WriteNumber(writer, directive, UnsignedArgument(directive, args), false, 16, true); return true;
+        case u'o': WriteNumber(writer, directive, UnsignedArgument(directive, args), false, 8, false); return true;
         case u'p': {
-            Spec pointer;
+            Directive pointer;
             pointer.has_precision = true;
             pointer.precision = sizeof(void*) * 2;
-            pointer.width = spec.width;
-            pointer.left = spec.left;
+            pointer.width = directive.width;
+            pointer.left = directive.left;
             const uintptr_t value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
             WriteNumber(writer, pointer, value, false, 16, true);
             return true;
@@ -275,8 +275,8 @@ size_t FormatWide(nxchar* out, size_t capacity_units, const nxchar* format, va_l
             ++p;
             continue;
         }
-        const Spec spec = ParseSpec(p, list);
-        if (*p != 0 && WriteConversion(writer, spec, *p, list)) {
+        const Directive directive = ParseDirective(p, list);
+        if (*p != 0 && WriteConversion(writer, directive, *p, list)) {
             ++p;
             continue;
         }
