@@ -9,18 +9,9 @@ packages=(
   wine wine32:i386                              # runs the 32-bit test programs
   locales                                       # zh_CN.UTF-8, so Wine's ANSI code page is 936
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386
-  fi
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# wine32 is an i386 package: the architecture must be known before apt-get update.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+"$(dirname "$0")/apt-install.sh" "${packages[@]}"
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
   sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
