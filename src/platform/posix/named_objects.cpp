@@ -134,6 +134,18 @@ int CreateTemporaryFile(const std::string& path, size_t size, std::string& tempo
     return 0;
 }
 
+// The holder file of a named object: open while this process holds the object.
+struct HeldName {
+    int fd = -1;
+    std::string path;
+
+    // Drops the hold; the last holder removes the name.
+    void Release() {
+        if (fd >= 0) ReleaseHeld(fd, path);
+        fd = -1;
+    }
+};
+
 // What an object type does around the shared open-or-create protocol.
 struct ObjectKind {
     // Opens the native object behind a joined file descriptor.
@@ -144,15 +156,21 @@ struct ObjectKind {
     std::function<void()> discard;
 };
 
-// Joins the live object at `path` or publishes a new one. On 0, `fd` holds it.
-int OpenOrPublish(const std::string& path, const ObjectKind& kind, int& fd, bool& created) {
+// Joins the live object at `path` or publishes a new one. On 0, `held` holds
+// it and `created` says which; otherwise `held` is left empty.
+int OpenOrPublish(const std::string& path, const ObjectKind& kind, HeldName& held, bool& created) {
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        int fd = -1;
         int error = JoinLive(path, fd);
         if (error == 0) {
-            created = false;
             error = kind.attach(fd);
-            if (error != 0) ReleaseHeld(fd, path);
-            return error;
+            if (error != 0) {
+                ReleaseHeld(fd, path);
+                return error;
+            }
+            held = {fd, path};
+            created = false;
+            return 0;
         }
         if (error != ENOENT) return error;
 
@@ -162,7 +180,7 @@ int OpenOrPublish(const std::string& path, const ObjectKind& kind, int& fd, bool
         if (error != 0) return error;
         error = Publish(prepared, temporary, path);
         if (error == 0) {
-            fd = prepared;
+            held = {prepared, path};
             created = true;
             return 0;
         }
@@ -206,8 +224,7 @@ void* ObjectSecurity::native() const { return nullptr; }
 // ---- NamedMutex ----------------------------------------------------------------
 
 struct NamedMutex::State {
-    int fd = -1;
-    std::string path;
+    HeldName held;
     pthread_mutex_t* mutex = nullptr;
 };
 
@@ -257,13 +274,7 @@ int NamedMutex::OpenOrCreate(const nxstring& name, const ObjectSecurity& /*secur
     kind.discard = unmap;
 
     bool created = false;
-    const int error = OpenOrPublish(path, kind, state.fd, created);
-    if (error != 0) {
-        state.fd = -1;
-        return error;
-    }
-    state.path = path;
-    return 0;
+    return OpenOrPublish(path, kind, state.held, created);
 }
 
 bool NamedMutex::IsOpen() const { return state_->mutex != nullptr; }
@@ -287,15 +298,13 @@ void NamedMutex::Close() {
     State& state = *state_;
     if (state.mutex != nullptr) munmap(state.mutex, sizeof(pthread_mutex_t));
     state.mutex = nullptr;
-    if (state.fd >= 0) ReleaseHeld(state.fd, state.path);
-    state.fd = -1;
+    state.held.Release();
 }
 
 // ---- NamedEvent ----------------------------------------------------------------
 
 struct NamedEvent::State {
-    int fd = -1;
-    std::string path;
+    HeldName held;
     sem_t* semaphore = nullptr;
     std::mutex set_lock;  // Set's check-then-post, among this process's threads
 };
@@ -340,13 +349,7 @@ int NamedEvent::OpenOrCreate(const nxstring& name, const ObjectSecurity& /*secur
     };
 
     bool created = false;
-    const int error = OpenOrPublish(path, kind, state.fd, created);
-    if (error != 0) {
-        state.fd = -1;
-        return error;
-    }
-    state.path = path;
-    return 0;
+    return OpenOrPublish(path, kind, state.held, created);
 }
 
 bool NamedEvent::IsOpen() const { return state_->semaphore != nullptr; }
@@ -361,12 +364,12 @@ void NamedEvent::Set() {
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
     range.l_len = 1;
-    while (fcntl(state.fd, F_OFD_SETLKW, &range) != 0 && errno == EINTR) {
+    while (fcntl(state.held.fd, F_OFD_SETLKW, &range) != 0 && errno == EINTR) {
     }
     int value = 0;
     if (sem_getvalue(state.semaphore, &value) == 0 && value < 1) sem_post(state.semaphore);
     range.l_type = F_UNLCK;
-    fcntl(state.fd, F_OFD_SETLK, &range);
+    fcntl(state.held.fd, F_OFD_SETLK, &range);
 }
 
 bool NamedEvent::Wait(uint32_t timeout_ms) {
@@ -396,15 +399,13 @@ void NamedEvent::Close() {
     State& state = *state_;
     if (state.semaphore != nullptr) sem_close(state.semaphore);
     state.semaphore = nullptr;
-    if (state.fd >= 0) ReleaseHeld(state.fd, state.path);
-    state.fd = -1;
+    state.held.Release();
 }
 
 // ---- SharedMemory --------------------------------------------------------------
 
 struct SharedMemory::State {
-    int fd = -1;
-    std::string path;
+    HeldName held;
     size_t size = 0;
     void* view = nullptr;
 };
@@ -432,23 +433,18 @@ int SharedMemory::OpenOrCreate(const nxstring& name, size_t size, const ObjectSe
     };
     kind.discard = [] {};
 
-    const int error = OpenOrPublish(path, kind, state.fd, created);
-    if (error != 0) {
-        state.fd = -1;
-        return error;
-    }
-    state.path = path;
-    state.size = size;
-    return 0;
+    const int error = OpenOrPublish(path, kind, state.held, created);
+    if (error == 0) state.size = size;
+    return error;
 }
 
-bool SharedMemory::IsOpen() const { return state_->fd >= 0; }
+bool SharedMemory::IsOpen() const { return state_->held.fd >= 0; }
 
 int SharedMemory::Map() {
     State& state = *state_;
     if (state.view != nullptr) return 0;
-    if (state.fd < 0) return EBADF;
-    return MapFile(state.fd, state.size, state.view);
+    if (state.held.fd < 0) return EBADF;
+    return MapFile(state.held.fd, state.size, state.view);
 }
 
 void* SharedMemory::view() const { return state_->view; }
@@ -462,8 +458,7 @@ void SharedMemory::Unmap() {
 void SharedMemory::Close() {
     Unmap();
     State& state = *state_;
-    if (state.fd >= 0) ReleaseHeld(state.fd, state.path);
-    state.fd = -1;
+    state.held.Release();
 }
 
 }  // namespace platform
