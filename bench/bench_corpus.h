@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 enum class CorpusEncoding { kAnsi, kUtf16, kUtf8 };
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // Splits at every '|', ',' and ';'. Items keep their exact characters, blanks included;
 // with `drop_empty` items of length 0 are skipped. A null list gives nothing.

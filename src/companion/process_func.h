@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // The time-out value that means no limit.
 inline constexpr uint32_t kInfiniteTimeout = platform::kNoTimeLimit;

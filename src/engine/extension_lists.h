@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // A constant list of extensions without the dot.
 struct ExtensionList {

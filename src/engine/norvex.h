@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "engine/scan_records.h"
+#include "match/match_mode.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 class CShareMem;
-
-// Matcher and text modes: the encodings a buffer is searched in or decoded from.
-enum MatchMode : uint32_t {
-    MATCH_ANSI = 1,
-    MATCH_UTF16 = 2,
-    MATCH_UTF8 = 4,
-};
 
 class CNorvex {
 public:

@@ -1,9 +1,7 @@
-// The file queue, the file record, the scan path record and the worker context.
+// The file queue, the scan path record and the worker context.
 #include "engine/scan_records.h"
 
 #include <cstdlib>
-
-#include "text/convert.h"
 
 int CNorvexList::Push(const nxstring& path, const nxstring& reported_path, uint32_t value, uint32_t type) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -34,28 +32,6 @@ void CNorvexList::Clear() {
 uint32_t CNorvexList::Count() {
     std::lock_guard<std::mutex> hold(lock_);
     return count_;
-}
-
-CFileInfo::CFileInfo() { Reset(); }
-
-void CFileInfo::Reset() {
-    static const uint32_t kNotFound = 0;
-    state = STATE_INITIAL;
-    value = 0;
-    page_index = 0;
-    reported_path.clear();
-    match_list.Clear();
-    result.Clear();
-    result.Set("Result", TLV_NUMBER, sizeof(kNotFound), &kNotFound);
-    picture_output = 0;
-    keyword_hits.clear();
-}
-
-int CFileInfo::HitCount(const std::string& keyword) const {
-    for (const auto& [key, count] : keyword_hits) {
-        if (EqualsNoCase(key, keyword)) return count;
-    }
-    return 0;
 }
 
 CThreadContext::CThreadContext() {

@@ -1,4 +1,4 @@
-// The file queue, the file record, the scan path record and the worker context.
+// The file queue, the scan path record and the worker context.
 #pragma once
 
 #include <atomic>
@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
+#include "base/nxstring.h"
 #include "platform/platform.h"
-#include "record/tlv.h"
-#include "text/nxstring.h"
+#include "record/file_info.h"
 
 class CNorvex;
 
@@ -49,37 +49,6 @@ private:
     std::mutex lock_;
     std::list<QueueEntry> entries_;
     uint32_t count_ = 0;
-};
-
-// State flags of a file record.
-enum FileState : uint32_t {
-    STATE_FOUND = 0x1,
-    STATE_INITIAL = 0x2,
-    STATE_EXCLUDED = 0x4,
-    STATE_FINISHED = 0x8,
-    STATE_ENCRYPTED = 0x10,
-    STATE_STOP_BITS = STATE_EXCLUDED | STATE_FINISHED,
-};
-
-// Everything known about the one file being scanned.
-class CFileInfo {
-public:
-    CFileInfo();
-    virtual ~CFileInfo() = default;
-
-    void Reset();
-    // Count of the first key equal to `keyword` without regard to ASCII case.
-    int HitCount(const std::string& keyword) const;
-    bool Stopped() const { return (state & STATE_STOP_BITS) != 0; }
-
-    uint32_t value = 0;            // bit 0: delete after scan
-    nxstring reported_path;        // "FilePath"
-    uint32_t state = STATE_INITIAL;
-    CTransTLVS match_list;         // one "MatchInfo" item per recorded hit
-    CTransTLVS result;             // the record delivered to the host
-    int32_t page_index = 0;
-    uint32_t picture_output = 0;
-    std::map<std::string, int32_t> keyword_hits;
 };
 
 // One folder (or file) given by the host, with the counts behind the progress estimate.

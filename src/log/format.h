@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // Conversions (the Windows wide-printf meanings):
 //   %s %ws %ls  UTF-16 string          %S %hs  narrow string in the ANSI code page

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 enum LogLevel : uint32_t {
     LOG_E = 1,   // errors

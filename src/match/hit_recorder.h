@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/scan_records.h"
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 class CNorvex;
 

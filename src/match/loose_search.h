@@ -10,7 +10,7 @@
 #include "match/match_text.h"
 #include "match/search_result.h"
 #include "match/unit_filter.h"
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // An ANSI keyword split into its characters: the keyword is converted to
 // UTF-16 and each unit back to the ANSI code page, one or two bytes each.

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "match/match_text.h"
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // Each summary starts a little before the hit (ANSI: 20 characters back, a
 // byte in 0xA1..0xFE counting as half of a double-byte character; UTF-16: 20

@@ -1,7 +1,7 @@
 // Channel object naming, with the test hook that gives each test process channel objects of its own.
 #pragma once
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // The production channel name.
 inline constexpr const nxchar* kChannelName = NX("OCRCTRL_MEMORY_FILE_NAME");

@@ -1,7 +1,7 @@
 // The platform's own debugger output, behind DebugOutput and its test sink.
 #pragma once
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 namespace platform {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 namespace platform {
 

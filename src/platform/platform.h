@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 namespace platform {
 

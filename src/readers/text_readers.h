@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/norvex.h"
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // A whole file in memory, followed by at least 512 zero bytes.
 struct WholeFile {

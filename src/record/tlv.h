@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // Item type codes.
 enum TlvType : uint8_t {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // Each conversion stops at the first zero unit of its input; a null input or a
 // rejected conversion gives an empty string.

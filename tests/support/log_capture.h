@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 // Installs itself as the debug sink on construction and restores the real
 // output on destruction. Strings are kept in the order they were written;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 namespace platform {
 

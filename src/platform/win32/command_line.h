@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "text/nxstring.h"
+#include "base/nxstring.h"
 
 namespace platform {
 namespace win32 {
