@@ -1,6 +1,6 @@
 // The Norvex_* exports that scan: background scan control, the synchronous walk and file scan, and the type tests.
 #include "api/handle_check.h"
-#include "engine/extension_lists.h"
+#include "filetypes/extension_lists.h"
 #include "log/log.h"
 
 NX_LOG_UNIT("NorvexDll");

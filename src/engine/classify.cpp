@@ -1,5 +1,5 @@
 // The engine's type tests: built-in or host extension lists as the Flag word selects, and the queue type of a file.
-#include "engine/extension_lists.h"
+#include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
 
 namespace {

@@ -1,70 +1,13 @@
 // The per-file scan, the per-file driver with its routing table, and the delivery rule.
-#include "engine/extension_lists.h"
+#include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "platform/platform.h"
-#include "readers/text_readers.h"
+#include "routes/registry.h"
+#include "routes/routes.h"
 #include "text/convert.h"
 
 NX_LOG_UNIT("norvex");
-
-namespace {
-
-bool ExtensionIs(const nxstring& ext, const nxchar* name) { return EqualsNoCase(ext, nxstring(name)); }
-
-// Routes that run the converter fallback with their switch when they find nothing.
-struct FallbackRoute {
-    const nxchar* extension;
-    int (CNorvex::*route)(CThreadContext&, const nxstring&, CFileInfo&);  // null: the converter directly
-    const nxchar* conversion_switch;
-};
-
-// Rows 3 to 14 of the routing table, in the order they are tested.
-const FallbackRoute kOfficeRoutes[] = {
-    {NX("wps"), &CNorvex::ScanFileDataSFD, NX("/doc")},
-    {NX("wpt"), nullptr, NX("/doc")},
-    {NX("et"), &CNorvex::ScanFileDataSFX, NX("/xls")},
-    {NX("ett"), nullptr, NX("/xls")},
-    {NX("dpt"), nullptr, NX("/ppt")},
-    {NX("doc"), &CNorvex::ScanFileDataSFD, NX("/doc")},
-    {NX("docx"), &CNorvex::ScanFileDataDOCX, NX("/docx")},
-    {NX("xls"), &CNorvex::ScanFileDataSFX, NX("/xls")},
-    {NX("xlsx"), &CNorvex::ScanFileDataXLSX, NX("/xlsx")},
-    {NX("ppt"), &CNorvex::ScanFileDataSFP, NX("/ppt")},
-    {NX("dps"), &CNorvex::ScanFileDataSFP, NX("/ppt")},
-    {NX("pptx"), &CNorvex::ScanFileDataPPTX, NX("/pptx")},
-    {NX("pps"), nullptr, NX("/pptx")},
-};
-
-// Routes without a fallback between the office rows and the image row.
-struct DirectRoute {
-    const nxchar* extension;
-    int (CNorvex::*route)(CThreadContext&, const nxstring&, CFileInfo&);
-};
-const DirectRoute kLeadingRoutes[] = {
-    {NX("pdf"), &CNorvex::ScanFileDataPDF},
-    {NX("rtf"), &CNorvex::ScanFileDataRTF},
-};
-const DirectRoute kDrawingRoutes[] = {
-    {NX("dib"), &CNorvex::ScanFileDataDIB},
-    {NX("dxf"), &CNorvex::ScanFileDataDXF},
-};
-const DirectRoute kMailRoutes[] = {
-    {NX("eml"), &CNorvex::ScanFileDataEML},
-    {NX("pst"), &CNorvex::ScanFileDataPST},
-    {NX("msg"), &CNorvex::ScanFileDataMSG},
-    {NX("mht"), &CNorvex::ScanFileDataMHT},
-};
-
-template <size_t N>
-const DirectRoute* FindRoute(const DirectRoute (&routes)[N], const nxstring& ext) {
-    for (const DirectRoute& r : routes) {
-        if (ExtensionIs(ext, r.extension)) return &r;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record) {
     if (IsStopScan()) return 0;
@@ -72,7 +15,7 @@ int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& 
     try {
         const nxstring ext = ExtensionOf(path);
         if (InList(kArchiveExtensions, ext)) {
-            result = UnveloFile(context, path, record);
+            result = RunRoute(ArchiveRoute(), context, path, record, 0);
         } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
                    ((flag_ & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
             result = ScanFileData(context, path, record, 0);
@@ -106,26 +49,15 @@ int CNorvex::ScanFileData(CThreadContext& context, const nxstring& path, CFileIn
 
 int CNorvex::RouteByExtension(CThreadContext& context, const nxstring& path, CFileInfo& record,
                               uint32_t text_mode) {
-    const nxstring ext = ExtensionOf(path);
-    if (const DirectRoute* r = FindRoute(kLeadingRoutes, ext)) return (this->*r->route)(context, path, record);
-    for (const FallbackRoute& r : kOfficeRoutes) {
-        if (!ExtensionIs(ext, r.extension)) continue;
-        const int found = r.route != nullptr ? (this->*r.route)(context, path, record) : 0;
-        return found != 0 ? found : ScanFileDataTR(context, path, record, r.conversion_switch);
-    }
-    if (const DirectRoute* r = FindRoute(kDrawingRoutes, ext)) return (this->*r->route)(context, path, record);
-    if (InList(kImageExtensions, ext)) return ScanFileDataOCR(context, path, record);
-    if (const DirectRoute* r = FindRoute(kMailRoutes, ext)) return (this->*r->route)(context, path, record);
-    if (ExtensionIs(ext, NX("xml"))) return ScanFileDataXML(*this, path, record);
-    if (ExtensionIs(ext, NX("htm")) || ExtensionIs(ext, NX("html"))) {
-        return ScanFileDataHTM(*this, path, record, text_mode);
-    }
-    if (ExtensionIs(ext, NX("sql"))) return ScanFileDataTXT(*this, path, record, MATCH_UTF16);
-    if (ExtensionIs(ext, NX("ini"))) return ScanFileDataTXT(*this, path, record, MATCH_ANSI);
-    if (ExtensionIs(ext, NX("txt"))) {
-        return ScanFileDataTXT(*this, path, record, text_mode != 0 ? text_mode : MATCH_ANSI | MATCH_UTF16 | MATCH_UTF8);
-    }
-    return ScanFileDataRAW(context, path, record, MATCH_ANSI | MATCH_UTF16);
+    return RunRoute(RouteFor(ExtensionOf(path)), context, path, record, text_mode);
+}
+
+int CNorvex::RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
+                      uint32_t text_mode) {
+    RouteContext route_context{route, *this, text_mode, m_nBytesFind, context.worker_buffer()};
+    const int found = route.scan != nullptr ? route.scan(route_context, path, record) : 0;
+    if (found != 0 || route.converter_switch == nullptr) return found;
+    return ScanFileDataTR(route_context, path, record, route.converter_switch);
 }
 
 void CNorvex::DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path) {

@@ -11,13 +11,15 @@
 
 #include "engine/scan_records.h"
 #include "match/match_mode.h"
+#include "readers/text_sink.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"
 #include "base/nxstring.h"
 
 class CShareMem;
+struct Route;
 
-class CNorvex {
+class CNorvex final : public RecordMatcher {
 public:
     static constexpr uint32_t kDefaultFlag = NORVEX_FLAG_DEFAULT;
     static constexpr int kParseThreadCount = 3;
@@ -30,8 +32,8 @@ public:
     // ---- configuration and lifecycle (engine/engine.cpp) ----
     int Initialize(const ScanConfig* config);
     int Uninitialize();
-    int IsStopScan();
-    void WaitWhilePaused();
+    int IsStopScan() override;
+    void WaitWhilePaused() override;
     void RequestStop();   // stop flag (interlocked) + stop event
 
 private:
@@ -49,7 +51,7 @@ public:
     // Searches `length` bytes of text in the encodings of `mode` (MatchMode bits),
     // exclude keywords first; 1 when a keyword hit was recorded or an exclude
     // keyword was found. The text must be followed by two zero bytes.
-    int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode);
+    int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) override;
     // The three searchers: 1 when at least one entry was recorded in this call.
     int FileDataMatchA(const char* text, size_t length, CFileInfo& record,
                        const std::map<std::string, int>& keywords, int first_hit_only);
@@ -119,32 +121,13 @@ public:
     int ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
     // The routing table of the driver: the route chosen by the path's extension.
     int RouteByExtension(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
+    // Runs one route, then its converter fallback when it found nothing.
+    int RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
+                 uint32_t text_mode);
     int ScanOutputFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                         const nxstring& pattern, uint32_t text_mode);
     // The delivery rule for a walked or queued file after its scan.
     void DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path);
-
-    // Extraction routes of the driver whose flows are not built yet: each logs that
-    // its route is not available and returns 0 (engine/pending_routes.cpp). A flow
-    // that lands removes its entry there and defines the member in its own folder.
-    int UnveloFile(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataPDF(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataRTF(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataSFD(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataSFX(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataSFP(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataTR(CThreadContext& context, const nxstring& path, CFileInfo& record,
-                       const nxchar* conversion_switch);
-    int ScanFileDataDOCX(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataXLSX(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataPPTX(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataDIB(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataDXF(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataOCR(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataEML(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataPST(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataMSG(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    int ScanFileDataMHT(CThreadContext& context, const nxstring& path, CFileInfo& record);
 
     // Guards the thread handles of the worker contexts: StartScan tests them while
     // an ending thread clears its own.

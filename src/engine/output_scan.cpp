@@ -1,7 +1,7 @@
 // The output scan: the files a conversion wrote, with page numbers from their names and the encrypted mark.
 #include <vector>
 
-#include "engine/extension_lists.h"
+#include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
 #include "engine/page_pattern.h"
 #include "platform/platform.h"

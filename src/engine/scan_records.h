@@ -11,6 +11,7 @@
 
 #include "base/nxstring.h"
 #include "platform/platform.h"
+#include "readers/text_readers.h"
 #include "record/file_info.h"
 
 class CNorvex;
@@ -79,6 +80,7 @@ public:
     CThreadContext& operator=(const CThreadContext&) = delete;
 
     void ReleaseBuffer();
+    WorkerBuffer worker_buffer() const { return WorkerBuffer{buffer, buffer_size}; }
     void CloseThread();   // drops the thread handle; never waits
 
     CNorvex* engine = nullptr;

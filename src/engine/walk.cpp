@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/extension_lists.h"
+#include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
 #include "platform/platform.h"
 #include "text/convert.h"

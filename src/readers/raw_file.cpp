@@ -27,30 +27,30 @@ int64_t ReadBlock(platform::InputFile& file, uint8_t* data, uint32_t length) {
 
 }  // namespace
 
-int ScanFileDataRAW(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t match_mode) {
-    CNorvex& engine = *context.engine;
-    if (context.buffer == nullptr || context.buffer_size < kBlockOffset + kBlockSize + kOverlap) {
+int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, WorkerBuffer buffer,
+                    int64_t bytes_find) {
+    if (buffer.data == nullptr || buffer.size < kBlockOffset + kBlockSize + kOverlap) {
         NX_LOG(LOG_E, "ScanFileDataRAW", NX("No worker buffer for %ws\n"), path.c_str());
         return 0;
     }
     platform::InputFile file;
     if (file.Open(path) != 0) return 0;
 
-    uint8_t* const data = context.buffer + kBlockOffset;
+    uint8_t* const data = buffer.data + kBlockOffset;
     int64_t offset = 0;
     int result = 0;
     for (;;) {
-        engine.WaitWhilePaused();
-        if (engine.IsStopScan()) break;
+        sink.WaitWhilePaused();
+        if (sink.IsStopScan()) break;
         std::memset(data, 0, kBlockSize);
         const int64_t got = ReadBlock(file, data, kBlockSize);
         if (got <= 0) break;
-        if (engine.FileDataMatch(data, static_cast<uint32_t>(got), record, match_mode) == 1) {
+        if (sink.Match(data, static_cast<uint32_t>(got), match_mode) == 1) {
             result = 1;
-            if (record.Stopped()) break;
+            if (sink.Finished()) break;
         }
         offset += got;
-        if (engine.m_nBytesFind != 0 && offset >= engine.m_nBytesFind) break;
+        if (bytes_find != 0 && offset >= bytes_find) break;
         if (got == kBlockSize) {
             // Step back so that a keyword straddling the border is whole in the next block.
             offset = (offset - kOverlap) / kOverlap * kOverlap;

@@ -2,7 +2,7 @@
 #include <limits>
 #include <new>
 
-#include "match/matcher.h"
+#include "match/match_mode.h"
 #include "platform/platform.h"
 #include "readers/text_readers.h"
 #include "text/convert.h"
@@ -20,9 +20,9 @@ constexpr uint64_t kLargestWholeFile = std::numeric_limits<uint32_t>::max() - 81
 const char* AsText(const WholeFile& file) { return reinterpret_cast<const char*>(file.data()); }
 
 // Matches the file's own bytes as UTF-16.
-int MatchRawUtf16(CNorvex& engine, const WholeFile& file, CFileInfo& record) {
+int MatchRawUtf16(TextSink& sink, const WholeFile& file) {
     if (file.size == 0) return 0;
-    return engine.FileDataMatch(file.data(), file.size, record, MATCH_UTF16) != 0 ? 1 : 0;
+    return sink.Match(file.data(), file.size, MATCH_UTF16) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -55,32 +55,32 @@ bool ReadWholeFile(const nxstring& path, WholeFile& file) {
     return true;
 }
 
-int ScanFileDataTXT(CNorvex& engine, const nxstring& path, CFileInfo& record, uint32_t text_mode) {
+int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     WholeFile file;
     if (!ReadWholeFile(path, file) || file.size == 0) return 0;
-    if ((text_mode & kTextUtf8) != 0 && MatchWideString(&engine, Utf8ToWide(AsText(file)).c_str(), record)) return 1;
-    if ((text_mode & kTextAnsi) != 0 && MatchWideString(&engine, AnsiToWide(AsText(file)).c_str(), record)) return 1;
-    if ((text_mode & kTextUtf16) != 0 && MatchRawUtf16(engine, file, record)) return 1;
+    if ((text_mode & kTextUtf8) != 0 && MatchWideString(sink, Utf8ToWide(AsText(file)).c_str())) return 1;
+    if ((text_mode & kTextAnsi) != 0 && MatchWideString(sink, AnsiToWide(AsText(file)).c_str())) return 1;
+    if ((text_mode & kTextUtf16) != 0 && MatchRawUtf16(sink, file)) return 1;
     return 0;
 }
 
-int ScanFileDataHTM(CNorvex& engine, const nxstring& path, CFileInfo& record, uint32_t text_mode) {
+int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     WholeFile file;
     if (!ReadWholeFile(path, file) || file.size == 0) return 0;
     const bool any = (text_mode & 0xFF) == 0;
-    if ((any || (text_mode & kTextUtf8) != 0) && MatchWideString(&engine, Utf8ToWide(AsText(file)).c_str(), record)) {
+    if ((any || (text_mode & kTextUtf8) != 0) && MatchWideString(sink, Utf8ToWide(AsText(file)).c_str())) {
         return 1;
     }
-    if ((any || (text_mode & kTextUtf16) != 0) && MatchRawUtf16(engine, file, record)) return 1;
-    if (any || (text_mode & kTextAnsi) != 0) return MatchWideString(&engine, AnsiToWide(AsText(file)).c_str(), record);
+    if ((any || (text_mode & kTextUtf16) != 0) && MatchRawUtf16(sink, file)) return 1;
+    if (any || (text_mode & kTextAnsi) != 0) return MatchWideString(sink, AnsiToWide(AsText(file)).c_str());
     return 0;
 }
 
-int ScanFileDataXML(CNorvex& engine, const nxstring& path, CFileInfo& record) {
+int ScanFileDataXML(TextSink& sink, const nxstring& path) {
     WholeFile file;
     if (ReadWholeFile(path, file) && file.size != 0 &&
-        MatchWideString(&engine, Utf8ToWide(AsText(file)).c_str(), record)) {
+        MatchWideString(sink, Utf8ToWide(AsText(file)).c_str())) {
         return 1;
     }
-    return MatchRawUtf16(engine, file, record);
+    return MatchRawUtf16(sink, file);
 }

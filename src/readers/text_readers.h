@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/norvex.h"
 #include "base/nxstring.h"
+#include "readers/text_sink.h"
 
 // A whole file in memory, followed by at least 512 zero bytes.
 struct WholeFile {
@@ -14,17 +14,25 @@ struct WholeFile {
     const uint8_t* data() const { return buffer.data(); }
 };
 
+// A scanning thread's own buffer, which the raw scan reads blocks into.
+struct WorkerBuffer {
+    uint8_t* data = nullptr;   // null when not allocated
+    uint32_t size = 0;
+};
+
 // Streams the file through the worker buffer in 1 MiB blocks overlapping by
-// 512 bytes and matches each block with `match_mode`; 1 when any block matched.
-int ScanFileDataRAW(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t match_mode);
+// 512 bytes and matches each block with `match_mode`, up to `bytes_find` bytes
+// (0: the whole file); 1 when any block matched.
+int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, WorkerBuffer buffer,
+                    int64_t bytes_find);
 
 // Reads the whole file; false when it cannot be opened, sized, held or fully read.
 bool ReadWholeFile(const nxstring& path, WholeFile& file);
 
 // Text files decoded as UTF-8 (text mode 4), ANSI (1) and UTF-16 (2), in that
 // order, stopping at the first decoding that matches.
-int ScanFileDataTXT(CNorvex& engine, const nxstring& path, CFileInfo& record, uint32_t text_mode);
+int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0 tries all three.
-int ScanFileDataHTM(CNorvex& engine, const nxstring& path, CFileInfo& record, uint32_t text_mode);
+int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
-int ScanFileDataXML(CNorvex& engine, const nxstring& path, CFileInfo& record);
+int ScanFileDataXML(TextSink& sink, const nxstring& path);

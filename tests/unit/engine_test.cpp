@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "engine/extension_lists.h"
+#include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"

@@ -26,9 +26,11 @@ protected:
     // Every hit recorded, so that repeated hits can be counted.
     void SetUp() override { InitEngine(NORVEX_FLAG_CONTENT_SCAN); }
 
+    RecordSink sink_{engine_, record_};
+
     int Raw(const nxstring& path, uint32_t mode = MATCH_ANSI) {
         record_.Reset();
-        return ScanFileDataRAW(context(), path, record_, mode);
+        return ScanFileDataRAW(sink_, path, mode, context().worker_buffer(), engine_.m_nBytesFind);
     }
 
     // A file of `size` dots with words written at given offsets.
@@ -109,7 +111,7 @@ TEST_F(ReadersTest, RawScanFailsCleanlyWithoutAFileOrBuffer) {
     bare.engine = &engine_;
     bare.ReleaseBuffer();
     LogCapture capture;
-    EXPECT_EQ(ScanFileDataRAW(bare, path, record_, MATCH_ANSI), 0);
+    EXPECT_EQ(ScanFileDataRAW(sink_, path, MATCH_ANSI, bare.worker_buffer(), 0), 0);
     EXPECT_TRUE(capture.Contains("No worker buffer"));
 }
 
@@ -122,7 +124,7 @@ TEST_F(ReadersTest, FifoIsRefusedWithoutBlocking) {
     EXPECT_EQ(Raw(path), 0);
     WholeFile file;
     EXPECT_FALSE(ReadWholeFile(path, file));
-    EXPECT_EQ(ScanFileDataTXT(engine_, path, record_, 7), 0);
+    EXPECT_EQ(ScanFileDataTXT(sink_, path, 7), 0);
 }
 #endif
 
@@ -172,9 +174,9 @@ TEST_F(ReadersTest, HandlersDecodeInTheirTextModes) {
     auto run = [&](Handler handler, uint32_t mode, const Bytes& bytes) {
         const nxstring path = Write("text.any", bytes);
         record_.Reset();
-        if (handler == TXT) return ScanFileDataTXT(engine_, path, record_, mode);
-        if (handler == HTM) return ScanFileDataHTM(engine_, path, record_, mode);
-        return ScanFileDataXML(engine_, path, record_);
+        if (handler == TXT) return ScanFileDataTXT(sink_, path, mode);
+        if (handler == HTM) return ScanFileDataHTM(sink_, path, mode);
+        return ScanFileDataXML(sink_, path);
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.handler, c.mode, utf8), c.utf8_found) << c.handler << " mode " << c.mode;
@@ -187,15 +189,15 @@ TEST_F(ReadersTest, HandlersMatchTheTextAsItStands) {
     // Markup is not decoded: an entity does not stand for its character.
     engine_.SetKeyword(NX("<b>"));
     record_.Reset();
-    EXPECT_EQ(ScanFileDataHTM(engine_, Write("page.html", "a &lt;b&gt; c"), record_, 0), 0);
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("page.html", "a &lt;b&gt; c"), 0), 0);
     // The decodings stop at a zero byte; only the raw UTF-16 match looks past it.
     record_.Reset();
-    EXPECT_EQ(ScanFileDataTXT(engine_, Write("zero.txt", Bytes{'a', 0, 's', 'e', 'c', 'r', 'e', 't'}), record_, 5), 0);
+    EXPECT_EQ(ScanFileDataTXT(sink_, Write("zero.txt", Bytes{'a', 0, 's', 'e', 'c', 'r', 'e', 't'}), 5), 0);
     record_.Reset();
-    EXPECT_EQ(ScanFileDataTXT(engine_, Write("empty.txt", ""), record_, 7), 0);
-    EXPECT_EQ(ScanFileDataHTM(engine_, Write("empty.htm", ""), record_, 0), 0);
-    EXPECT_EQ(ScanFileDataXML(engine_, Write("empty.xml", ""), record_), 0);
-    EXPECT_EQ(ScanFileDataXML(engine_, FilesFolder() + NX("/missing.xml"), record_), 0);
+    EXPECT_EQ(ScanFileDataTXT(sink_, Write("empty.txt", ""), 7), 0);
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("empty.htm", ""), 0), 0);
+    EXPECT_EQ(ScanFileDataXML(sink_, Write("empty.xml", "")), 0);
+    EXPECT_EQ(ScanFileDataXML(sink_, FilesFolder() + NX("/missing.xml")), 0);
     EXPECT_EQ(record_.match_list.size(), 0u);
 }
 

@@ -1,5 +1,5 @@
 // The seven built-in extension lists, the extension of a path and the membership test.
-#include "engine/extension_lists.h"
+#include "filetypes/extension_lists.h"
 
 #include "text/convert.h"
 

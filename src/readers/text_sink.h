@@ -1,0 +1,50 @@
+// Where readers send the text they decode: a sink bound to one file record, over the matcher the engine offers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/nxstring.h"
+#include "match/scan_control.h"
+#include "record/file_info.h"
+
+// Matching into a given file record, with the pause gate and stop check: what
+// the engine offers readers and routes.
+class RecordMatcher : public ScanControl {
+public:
+    // Searches `length` bytes of text in the encodings of `mode` (MatchMode
+    // bits), exclude keywords first; the text is followed by at least two zero
+    // bytes. 1 when a keyword hit was recorded or an exclude keyword was found.
+    virtual int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) = 0;
+};
+
+// The text of one file on its way to the matcher.
+class TextSink : public ScanControl {
+public:
+    // As RecordMatcher::FileDataMatch, into the sink's record.
+    virtual int Match(const void* text, size_t length, uint32_t mode) = 0;
+    // True once the record carries a stop bit: nothing more needs reading.
+    virtual bool Finished() const = 0;
+};
+
+// The sink of one record.
+class RecordSink final : public TextSink {
+public:
+    RecordSink(RecordMatcher& matcher, CFileInfo& record) : matcher_(matcher), record_(record) {}
+
+    int Match(const void* text, size_t length, uint32_t mode) override {
+        return matcher_.FileDataMatch(text, length, record_, mode);
+    }
+    bool Finished() const override { return record_.Stopped(); }
+    void WaitWhilePaused() override { matcher_.WaitWhilePaused(); }
+    int IsStopScan() override { return matcher_.IsStopScan(); }
+
+private:
+    RecordMatcher& matcher_;
+    CFileInfo& record_;
+};
+
+// Copies the NUL-terminated `text` into a zero-padded buffer and matches it as
+// UTF-16; 1 when that found something. A null or empty text returns 0 without
+// matching.
+int MatchWideString(TextSink& sink, const nxchar* text);

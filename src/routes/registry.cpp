@@ -1,0 +1,69 @@
+// The routes in the order the driver tests them; a flow that is not built yet is one line here that says so.
+#include "routes/registry.h"
+
+#include "log/log.h"
+#include "routes/routes.h"
+#include "text/convert.h"
+
+NX_LOG_UNIT("norvex");
+
+namespace {
+
+const Route kRoutes[] = {
+    {NX("PDF"), {NX("pdf")}, RouteNotBuilt, nullptr},
+    {NX("RTF"), {NX("rtf")}, RouteNotBuilt, nullptr},
+    {NX("Word automation"), {NX("wps|doc")}, RouteNotBuilt, NX("/doc")},
+    {NX("Converter"), {NX("wpt")}, nullptr, NX("/doc")},
+    {NX("Excel automation"), {NX("et|xls")}, RouteNotBuilt, NX("/xls")},
+    {NX("Converter"), {NX("ett")}, nullptr, NX("/xls")},
+    {NX("Converter"), {NX("dpt")}, nullptr, NX("/ppt")},
+    {NX("DOCX"), {NX("docx")}, RouteNotBuilt, NX("/docx")},
+    {NX("XLSX"), {NX("xlsx")}, RouteNotBuilt, NX("/xlsx")},
+    {NX("PowerPoint automation"), {NX("ppt|dps")}, RouteNotBuilt, NX("/ppt")},
+    {NX("PPTX"), {NX("pptx")}, RouteNotBuilt, NX("/pptx")},
+    {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
+    {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
+    {NX("DXF"), {NX("dxf")}, RouteNotBuilt, nullptr},       // and dxf
+    {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},
+    {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
+    {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},
+    {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},
+    {NX("MHT"), {NX("mht")}, RouteNotBuilt, nullptr},
+    kTextRoute,
+    kRawRoute,   // every other extension
+};
+
+const Route kArchive = {NX("Archive"), {nullptr, &kArchiveExtensions}, RouteNotBuilt, nullptr};
+
+// True when the '|'-separated `names` hold `ext`, without regard to case.
+bool NamesHold(const nxchar* names, const nxstring& ext) {
+    for (const nxchar* begin = names;;) {
+        const nxchar* end = begin;
+        while (*end != 0 && *end != NX('|')) ++end;
+        if (EqualsNoCase(nxstring(begin, end), ext)) return true;
+        if (*end == 0) return false;
+        begin = end + 1;
+    }
+}
+
+}  // namespace
+
+bool RouteExtensions::Has(const nxstring& ext) const {
+    if (names != nullptr) return NamesHold(names, ext);
+    if (list != nullptr) return InList(*list, ext) != 0;
+    return true;
+}
+
+const Route& RouteFor(const nxstring& ext) {
+    for (const Route& route : kRoutes) {
+        if (route.extensions.Has(ext)) return route;
+    }
+    return kRoutes[sizeof(kRoutes) / sizeof(kRoutes[0]) - 1];
+}
+
+const Route& ArchiveRoute() { return kArchive; }
+
+int RouteNotBuilt(RouteContext& context, const nxstring& path, CFileInfo& /*record*/) {
+    NX_LOG(LOG_W, "RouteNotBuilt", NX("%ws route not available: %ws\n"), context.route.name, path.c_str());
+    return 0;
+}

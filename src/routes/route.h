@@ -1,0 +1,43 @@
+// The extraction route: the extensions it serves, its scan function and its converter fallback.
+#pragma once
+
+#include <cstdint>
+
+#include "base/nxstring.h"
+#include "filetypes/extension_lists.h"
+#include "readers/text_readers.h"
+#include "readers/text_sink.h"
+#include "record/file_info.h"
+
+struct Route;
+
+// What a route gets for one file.
+struct RouteContext {
+    const Route& route;
+    RecordMatcher& matcher;   // matching into a record, the pause gate and the stop check
+    uint32_t text_mode;       // the caller's text mode; 0 lets the route choose
+    int64_t bytes_find;       // how far the raw scan reads; 0: the whole file
+    WorkerBuffer buffer;      // the scanning thread's buffer
+};
+
+// Scans one file into `record`; 1 when something was found.
+using RouteScan = int (*)(RouteContext& context, const nxstring& path, CFileInfo& record);
+
+// The extensions a route serves: '|'-separated names, a built-in list, or
+// neither for every extension.
+struct RouteExtensions {
+    const nxchar* names = nullptr;
+    const ExtensionList* list = nullptr;
+
+    bool Has(const nxstring& ext) const;
+};
+
+struct Route {
+    const nxchar* name;               // as the log names it: "<name> route not available"
+    RouteExtensions extensions;
+    RouteScan scan;                   // null: straight to the converter
+    const nxchar* converter_switch;   // run the converter with it when the route finds nothing; null: no fallback
+};
+
+// The scan of a route whose flow is not built yet: says so in the log and finds nothing.
+int RouteNotBuilt(RouteContext& context, const nxstring& path, CFileInfo& record);
