@@ -9,6 +9,7 @@
 
 #include "bench_corpus.h"
 #include "engine/norvex.h"
+#include "support/engine_internals.h"
 
 namespace {
 
@@ -17,16 +18,16 @@ const char* const kEncodingNames[] = {"ansi", "utf16", "utf8"};
 int Search(CNorvex& engine, CorpusEncoding encoding, const std::vector<uint8_t>& text, CFileInfo& record) {
     const char* bytes = reinterpret_cast<const char*>(text.data());
     switch (encoding) {
-        case CorpusEncoding::kAnsi: return engine.FileDataMatchA(bytes, text.size(), record, engine.m_mapKeywordA, 0);
-        case CorpusEncoding::kUtf16: return engine.FileDataMatchW(bytes, text.size(), record, engine.m_mapKeywordW, 0);
-        case CorpusEncoding::kUtf8: return engine.FileDataMatchU(bytes, text.size(), record, engine.m_mapKeywordU, 0);
+        case CorpusEncoding::kAnsi: return engine.FileDataMatchA(bytes, text.size(), record, Internals(engine).keywords_a(), 0);
+        case CorpusEncoding::kUtf16: return engine.FileDataMatchW(bytes, text.size(), record, Internals(engine).keywords_w(), 0);
+        case CorpusEncoding::kUtf8: return engine.FileDataMatchU(bytes, text.size(), record, Internals(engine).keywords_u(), 0);
     }
     return 0;
 }
 
 CNorvex& Engine(size_t keyword_count) {
     static CNorvex engine;
-    engine.flag_ = 0;
+    Internals(engine).settings().flag = 0;
     engine.SetKeyword(nullptr);
     for (const nxstring& keyword : BenchKeywords(keyword_count)) engine.SetKeyword(keyword.c_str());
     return engine;

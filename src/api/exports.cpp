@@ -25,7 +25,7 @@ int SetList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const n
 
 int QueueCount(NORVEX_HANDLE handle, const nxchar* function, int line) {
     return WithEngine(handle, function, line,
-                      [](CNorvex& engine) { return static_cast<int>(engine.queue().Count()); });
+                      [](CNorvex& engine) { return static_cast<int>(engine.QueueCount()); });
 }
 
 }  // namespace
@@ -121,8 +121,7 @@ NORVEX_API int NORVEX_CALL Norvex_PushFile(NORVEX_HANDLE handle, const NORVEX_CH
             LogInvalidParameter(NX("Norvex_PushFile"), __LINE__);
             return 0;
         }
-        const nxstring file(path);
-        return engine.queue().Push(file, reported_path, value, engine.ClassifyQueueType(file));
+        return engine.PushFile(path, reported_path, value);
     });
 }
 

@@ -47,8 +47,7 @@ NORVEX_API int NORVEX_CALL Norvex_ScanPath(NORVEX_HANDLE handle, const NORVEX_CH
             LogInvalidParameter(NX("Norvex_ScanPath"), __LINE__);
             return 0;
         }
-        engine.single_record_.Reset();
-        return engine.ScanFolder(engine.single_context_, engine.single_record_, folder);
+        return engine.ScanPath(folder);
     });
 }
 
@@ -59,13 +58,7 @@ NORVEX_API int NORVEX_CALL Norvex_ParseFile(NORVEX_HANDLE handle, const NORVEX_C
             LogInvalidParameter(NX("Norvex_ParseFile"), __LINE__);
             return 0;
         }
-        CFileInfo& record = engine.single_record_;
-        record.Reset();
-        record.reported_path = reported_path;
-        record.value = value;
-        const int result = engine.ScanFile(engine.single_context_, path, record);
-        if ((record.state & STATE_FOUND) != 0) engine.SendResultRecord(record);
-        return result;
+        return engine.ParseFile(path, reported_path, value);
     });
 }
 

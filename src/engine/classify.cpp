@@ -16,15 +16,15 @@ int IsOfKind(uint32_t flag, uint32_t kind_bit, const ExtensionList& builtin,
 }  // namespace
 
 int CNorvex::IsDocType(const nxstring& path) const {
-    return IsOfKind(flag_, NORVEX_FLAG_BUILTIN_DOC_TYPES, kDocumentExtensions, doc_types_, path);
+    return IsOfKind(settings_.flag, NORVEX_FLAG_BUILTIN_DOC_TYPES, kDocumentExtensions, lists_.doc_types, path);
 }
 
 int CNorvex::IsImageType(const nxstring& path) const {
-    return IsOfKind(flag_, NORVEX_FLAG_BUILTIN_IMG_TYPES, kImageExtensions, img_types_, path);
+    return IsOfKind(settings_.flag, NORVEX_FLAG_BUILTIN_IMG_TYPES, kImageExtensions, lists_.img_types, path);
 }
 
 int CNorvex::IsArchiveType(const nxstring& path) const {
-    return IsOfKind(flag_, NORVEX_FLAG_BUILTIN_ZIP_TYPES, kArchiveExtensions, zip_types_, path);
+    return IsOfKind(settings_.flag, NORVEX_FLAG_BUILTIN_ZIP_TYPES, kArchiveExtensions, lists_.zip_types, path);
 }
 
 int CNorvex::IsOtherScannable(const nxstring& path) const {

@@ -7,11 +7,11 @@ int CNorvex::SendResultRecord(CFileInfo& record) {
         CTLVSItem(&record.result, "MatchInfo")
             .SetValue(TLV_ENTRY_LIST, static_cast<uint32_t>(record.match_list.size()), record.match_list.data());
     }
-    if (m_nMaxRecords != 0) {
+    if (settings_.max_records != 0) {
         bool refused = false;
         {
             std::lock_guard<std::mutex> hold(record_count_lock_);
-            if (delivered_records_ >= m_nMaxRecords) {
+            if (delivered_records_ >= settings_.max_records) {
                 refused = true;
             } else {
                 ++delivered_records_;
@@ -22,12 +22,12 @@ int CNorvex::SendResultRecord(CFileInfo& record) {
             return 0;
         }
     }
-    if (on_result_ == nullptr || record.result.size() == 0) return 0;
-    return on_result_(context_, NORVEX_RESULT_RECORD, record.result.data(),
+    if (callbacks_.on_result == nullptr || record.result.size() == 0) return 0;
+    return callbacks_.on_result(callbacks_.context, NORVEX_RESULT_RECORD, record.result.data(),
                       static_cast<unsigned int>(record.result.size()));
 }
 
 int CNorvex::ReportProgress(const nxchar* path, int percent) {
-    if (on_progress_ == nullptr) return 0;
-    return on_progress_(context_, path, percent, 100);
+    if (callbacks_.on_progress == nullptr) return 0;
+    return callbacks_.on_progress(callbacks_.context, path, percent, 100);
 }

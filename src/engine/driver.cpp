@@ -17,7 +17,7 @@ int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& 
         if (InList(kArchiveExtensions, ext)) {
             result = RunRoute(ArchiveRoute(), context, path, record, 0);
         } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
-                   ((flag_ & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
+                   ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
             result = ScanFileData(context, path, record, 0);
         }
     } catch (...) {
@@ -37,11 +37,11 @@ int CNorvex::ScanFileData(CThreadContext& context, const nxstring& path, CFileIn
     WaitWhilePaused();
     if (IsStopScan()) return 0;
     int result = 0;
-    if ((flag_ & NORVEX_FLAG_CONTENT_SCAN) != 0) {
+    if ((settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) {
         if (path.find_last_of(NX('.')) == nxstring::npos) return 0;
         result = RouteByExtension(context, path, record, text_mode);
     }
-    if ((flag_ & NORVEX_FLAG_FILE_NAME_MATCH) != 0 && !record.Stopped() && FileNameMatch(path.c_str(), record) != 0) {
+    if ((settings_.flag & NORVEX_FLAG_FILE_NAME_MATCH) != 0 && !record.Stopped() && FileNameMatch(path.c_str(), record) != 0) {
         result = 1;
     }
     return result;
@@ -54,24 +54,41 @@ int CNorvex::RouteByExtension(CThreadContext& context, const nxstring& path, CFi
 
 int CNorvex::RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
                       uint32_t text_mode) {
-    RouteContext route_context{route, *this, text_mode, m_nBytesFind, context.worker_buffer()};
+    RouteContext route_context{route, *this, text_mode, settings_.bytes_find, context.worker_buffer()};
     const int found = route.scan != nullptr ? route.scan(route_context, path, record) : 0;
     if (found != 0 || route.converter_switch == nullptr) return found;
     return ScanFileDataTR(route_context, path, record, route.converter_switch);
 }
 
+int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value) {
+    CFileInfo& record = single_record_;
+    record.Reset();
+    record.reported_path = reported_path;
+    record.value = value;
+    const int result = ScanFile(single_context_, path, record);
+    if ((record.state & STATE_FOUND) != 0) SendResultRecord(record);
+    return result;
+}
+
+int CNorvex::PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value) {
+    const nxstring file(path);
+    return queue_.Push(file, reported_path, value, ClassifyQueueType(file));
+}
+
+uint32_t CNorvex::QueueCount() { return queue_.Count(); }
+
 void CNorvex::DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path) {
     if ((record.state & STATE_FOUND) != 0) {
         if ((record.state & STATE_ENCRYPTED) != 0) {
-            encrypted_count_.fetch_add(1);
+            counters_.encrypted.fetch_add(1);
             SendResultRecord(record);
         } else {
-            hit_count_.fetch_add(1);
+            counters_.hits.fetch_add(1);
             if (!InList(kArchiveExtensions, ExtensionOf(scanned_path))) SendResultRecord(record);
         }
         return;
     }
-    if ((flag_ & NORVEX_FLAG_DELIVER_PICTURES) != 0 &&
+    if ((settings_.flag & NORVEX_FLAG_DELIVER_PICTURES) != 0 &&
         (InList(kImageExtensions, ExtensionOf(record.reported_path)) || record.picture_output != 0)) {
         SendResultRecord(record);
     }

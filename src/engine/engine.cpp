@@ -84,38 +84,38 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     // also when an earlier initialisation had succeeded.
     initialized_ = 0;
     NX_LOG(LOG_I, "CNorvex::Initialize", NX("Flag = 0x%08X\n"), config->Flag);
-    if (config->Flag != 0) flag_ = config->Flag;
+    if (config->Flag != 0) settings_.flag = config->Flag;
 
-    context_ = config->m_pContext;
-    on_result_ = config->m_pfnResult;
-    on_pause_ = config->m_pfnPause;
-    on_stop_ = config->m_pfnStop;
-    on_progress_ = config->m_pfnProgress;
-    m_nMaxFileSize = config->m_nMaxFileSize;
-    m_nMinFileSize = config->m_nMinFileSize;
-    m_nBytesFind = config->m_nBytesFind;
-    m_nMaxRecords = config->m_nMaxRecords;
-    m_nMaxMatchedTimes = config->m_nMaxMatchedTimes;
-    m_nMaxContentSummary = config->m_nMaxContentSummary;
-    m_nTurnAngle = config->m_nTurnAngle;
-    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMaxFileSize = %d\n"), static_cast<int32_t>(m_nMaxFileSize));
-    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMinFileSize = %d\n"), static_cast<int32_t>(m_nMinFileSize));
-    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nBytesFind = %I64d\n"), static_cast<long long>(m_nBytesFind));
-    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMaxRecords = %d\n"), m_nMaxRecords);
-    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMaxMatchedTimes = %d\n"), m_nMaxMatchedTimes);
-    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMaxContentSummary = %d\n"), m_nMaxContentSummary);
-    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nTurnAngle = %d\n"), static_cast<int>(m_nTurnAngle));
+    callbacks_.context = config->m_pContext;
+    callbacks_.on_result = config->m_pfnResult;
+    callbacks_.on_pause = config->m_pfnPause;
+    callbacks_.on_stop = config->m_pfnStop;
+    callbacks_.on_progress = config->m_pfnProgress;
+    settings_.max_file_size = config->m_nMaxFileSize;
+    settings_.min_file_size = config->m_nMinFileSize;
+    settings_.bytes_find = config->m_nBytesFind;
+    settings_.max_records = config->m_nMaxRecords;
+    settings_.max_matched_times = config->m_nMaxMatchedTimes;
+    settings_.max_content_summary = config->m_nMaxContentSummary;
+    settings_.turn_angle = config->m_nTurnAngle;
+    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMaxFileSize = %d\n"), static_cast<int32_t>(settings_.max_file_size));
+    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMinFileSize = %d\n"), static_cast<int32_t>(settings_.min_file_size));
+    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nBytesFind = %I64d\n"), static_cast<long long>(settings_.bytes_find));
+    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMaxRecords = %d\n"), settings_.max_records);
+    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMaxMatchedTimes = %d\n"), settings_.max_matched_times);
+    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nMaxContentSummary = %d\n"), settings_.max_content_summary);
+    NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nTurnAngle = %d\n"), static_cast<int>(settings_.turn_angle));
 
     if (!PrepareWorkingFolders(config->m_pszBaseFolder, config->m_pszTempName)) return 0;
 
     const nxstring executable = platform::ExecutablePath();
     const size_t last_separator = executable.rfind(kPathSeparator);
-    host_folder_ = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
-    windows_folder_ = WithSeparator(platform::WindowsFolder());
+    folders_.host = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
+    folders_.windows = WithSeparator(platform::WindowsFolder());
 
-    SetExcludePath(windows_folder_.c_str());
-    SetExcludePath(temp_root_.c_str());
-    SetExcludePath(host_folder_.c_str());
+    SetExcludePath(folders_.windows.c_str());
+    SetExcludePath(folders_.temp_root.c_str());
+    SetExcludePath(folders_.host.c_str());
 
     // A second initialisation replaces (and releases) the contexts of the first one.
     std::unique_ptr<CThreadContext[]> contexts(new (std::nothrow) CThreadContext[kParseThreadCount]);
@@ -143,24 +143,24 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
 
 bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* temp_name) {
     if (base_folder != nullptr && *base_folder != 0) {
-        base_folder_ = base_folder;
-        companion_folder_ = WithSeparator(base_folder_) + NX("~NXTMP");
-        default_base_ = 0;
+        folders_.base = base_folder;
+        folders_.companion = WithSeparator(folders_.base) + NX("~NXTMP");
+        folders_.default_base = 0;
     } else {
-        base_folder_ = platform::DefaultBaseFolder();
-        companion_folder_.clear();
-        if (!CreateHiddenFolder(base_folder_)) return false;
-        default_base_ = 1;
+        folders_.base = platform::DefaultBaseFolder();
+        folders_.companion.clear();
+        if (!CreateHiddenFolder(folders_.base)) return false;
+        folders_.default_base = 1;
     }
 
-    temp_root_ = WithSeparator(base_folder_) + NX("~NX") + temp_name;
-    RemoveWorkingFolder(temp_root_);
-    if (!CreateHiddenFolder(temp_root_)) return false;
+    folders_.temp_root = WithSeparator(folders_.base) + NX("~NX") + temp_name;
+    RemoveWorkingFolder(folders_.temp_root);
+    if (!CreateHiddenFolder(folders_.temp_root)) return false;
 
-    extract_root_ = temp_root_ + kPathSeparator + NX("~NX") + NX("EXTRACTTEMP");
-    const int error = CreateWorkingFolder(extract_root_);
+    folders_.extract_root = folders_.temp_root + kPathSeparator + NX("~NX") + NX("EXTRACTTEMP");
+    const int error = CreateWorkingFolder(folders_.extract_root);
     if (error != 0) {
-        NX_LOG(LOG_E, "CNorvex::Initialize", NX("CreateDirectory(%ws) Failed, Error %d.\n"), extract_root_.c_str(),
+        NX_LOG(LOG_E, "CNorvex::Initialize", NX("CreateDirectory(%ws) Failed, Error %d.\n"), folders_.extract_root.c_str(),
                error);
         return false;
     }
@@ -201,22 +201,22 @@ int CNorvex::Uninitialize() {
 
     // Each folder is removed once: a later call (the destructor after an explicit
     // uninitialisation) must not empty a folder another handle may have made since.
-    if (!temp_root_.empty()) {
-        RemoveWorkingFolder(temp_root_);
-        temp_root_.clear();
-        extract_root_.clear();
+    if (!folders_.temp_root.empty()) {
+        RemoveWorkingFolder(folders_.temp_root);
+        folders_.temp_root.clear();
+        folders_.extract_root.clear();
     }
-    if (default_base_ != 0) {
-        RemoveWorkingFolder(base_folder_);
-        default_base_ = 0;
+    if (folders_.default_base != 0) {
+        RemoveWorkingFolder(folders_.base);
+        folders_.default_base = 0;
     }
 
-    current_scan_path_ = nullptr;
-    estimate_tick_ = 0;
-    estimated_percent_ = 0;
-    hit_count_ = 0;
-    scanned_count_ = 0;
-    encrypted_count_ = 0;
+    progress_.scan_path = nullptr;
+    progress_.estimate_tick = 0;
+    progress_.estimated_percent = 0;
+    counters_.hits = 0;
+    counters_.scanned = 0;
+    counters_.encrypted = 0;
     initialized_ = 0;
     return 1;
 }
@@ -228,7 +228,7 @@ void CNorvex::RequestStop() {
 
 int CNorvex::IsStopScan() {
     if (stop_.load() != 0) return 1;
-    if (on_stop_ != nullptr && on_stop_(context_) != 0) {
+    if (callbacks_.on_stop != nullptr && callbacks_.on_stop(callbacks_.context) != 0) {
         stop_.exchange(1);
         return 1;
     }
@@ -236,15 +236,15 @@ int CNorvex::IsStopScan() {
 }
 
 void CNorvex::WaitWhilePaused() {
-    if (on_pause_ == nullptr || on_pause_(context_) == 0) return;
+    if (callbacks_.on_pause == nullptr || callbacks_.on_pause(callbacks_.context) == 0) return;
     for (;;) {
         if (stop_.load() != 0) return;
-        if (on_stop_ != nullptr && on_stop_(context_) != 0) {
+        if (callbacks_.on_stop != nullptr && callbacks_.on_stop(callbacks_.context) != 0) {
             stop_.exchange(1);
             return;
         }
         platform::SleepMs(100);
-        if (on_pause_(context_) == 0) return;
+        if (callbacks_.on_pause(callbacks_.context) == 0) return;
     }
 }
 

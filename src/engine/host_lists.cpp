@@ -19,38 +19,38 @@ void AddOrClear(std::vector<nxstring>& list, const nxchar* item) {
 
 int CNorvex::SetScanPath(const nxchar* path) {
     if (path == nullptr) {
-        scan_paths_.clear();
+        lists_.scan_paths.clear();
         return 1;
     }
     NX_LOG(LOG_I, "CNorvex::SetScanPath", NX("Folder = %ws\n"), path);
-    if (*path != 0) scan_paths_.push_back(std::make_unique<CNorvexPath>(this, nxstring(path)));
+    if (*path != 0) lists_.scan_paths.push_back(std::make_unique<CNorvexPath>(this, nxstring(path)));
     return 1;
 }
 
 int CNorvex::SetDocFileType(const nxchar* ext) {
     if (ext != nullptr) NX_LOG(LOG_I, "CNorvex::SetDocFileType", NX("DocFileType = %ws\n"), ext);
-    AddOrClear(doc_types_, ext);
+    AddOrClear(lists_.doc_types, ext);
     return 1;
 }
 
 int CNorvex::SetImgFileType(const nxchar* ext) {
     if (ext != nullptr) NX_LOG(LOG_I, "CNorvex::SetImgFileType", NX("ImgFileType = %ws\n"), ext);
-    AddOrClear(img_types_, ext);
+    AddOrClear(lists_.img_types, ext);
     return 1;
 }
 
 int CNorvex::SetZipFileType(const nxchar* ext) {
-    AddOrClear(zip_types_, ext);
+    AddOrClear(lists_.zip_types, ext);
     return 1;
 }
 
 int CNorvex::SetExcludePath(const nxchar* path) {
     if (path != nullptr) NX_LOG(LOG_I, "CNorvex::SetExcludePath", NX("ExcludePath = %ws\n"), path);
-    AddOrClear(exclude_paths_, path);
+    AddOrClear(lists_.exclude_paths, path);
     return 1;
 }
 
 void CNorvex::SetDateTime(const char* start, const char* end) {
-    date_start_ = start != nullptr ? start : "";
-    date_end_ = end != nullptr ? end : "";
+    lists_.date_start = start != nullptr ? start : "";
+    lists_.date_end = end != nullptr ? end : "";
 }

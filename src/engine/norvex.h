@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/scan_records.h"
 #include "match/match_mode.h"
 #include "readers/text_sink.h"
@@ -78,7 +79,7 @@ public:
     // Queue entry type of a pushed file: document, archive, image, else other.
     uint32_t ClassifyQueueType(const nxstring& path) const;
 
-    // ---- companion programs (companion/engine_companions.cpp) ----
+    // ---- companion programs (engine/companions.cpp) ----
     // Start of a scan: ends Office instances left over from automation.
     void EndStrayOfficeInstances();
     // The stop's "Kill Process!" step: ends "Mossel.dll", "Kavrin.dll" and
@@ -100,11 +101,6 @@ public:
     bool ScanThreadsRunning();
     // Waits until no scan thread runs; the caller has asked them to stop.
     void WaitScanThreadsEnded();
-    int StartThread(platform::Thread::Function function, CThreadContext& context,
-                    platform::ThreadPriority priority);
-    // Starts the thread unless the context still holds one; call with the handle lock held.
-    int StartIfNoThread(platform::Thread::Function function, CThreadContext& context,
-                        platform::ThreadPriority priority);
     // Drops the context's thread handle under the handle lock; the thread's own last step.
     void ReleaseThreadHandle(CThreadContext& context);
 
@@ -129,86 +125,74 @@ public:
     // The delivery rule for a walked or queued file after its scan.
     void DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path);
 
-    // Guards the thread handles of the worker contexts: StartScan tests them while
-    // an ending thread clears its own.
-    std::mutex thread_handles_lock_;
+    // ---- the single-file exports (engine/driver.cpp, walk.cpp) ----
+    // Norvex_ParseFile: scans one file on the host's thread and delivers a found record.
+    int ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
+    // Norvex_ScanPath: walks a folder on the host's thread.
+    int ScanPath(const nxchar* folder);
+    // Norvex_PushFile: queues a file for the parse threads; 0 when the queue is full.
+    int PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
+    uint32_t QueueCount();
 
     // ---- state read by every part of the engine ----
-    uint32_t flag() const { return flag_; }
+    uint32_t flag() const { return settings_.flag; }
     bool initialized() const { return initialized_ != 0; }
-    CNorvexList& queue() { return queue_; }
+    const EngineSettings& settings() const { return settings_; }
+    const HostLists& lists() const { return lists_; }
+    const WorkingFolders& folders() const { return folders_; }
 
-    // Configuration copied from the record.
-    uint32_t flag_ = kDefaultFlag;
-    const int parse_thread_count_ = kParseThreadCount;
-    int64_t m_nMaxFileSize = 0;
-    int64_t m_nMinFileSize = 0;
-    int64_t m_nBytesFind = 0;
-    int32_t m_nMaxRecords = 0;
-    int32_t m_nMaxMatchedTimes = 0;
-    int32_t m_nMaxContentSummary = 0;
-    int16_t m_nTurnAngle = 0;
-    void* context_ = nullptr;
-    NorvexResultCallback on_result_ = nullptr;
-    NorvexPauseCallback on_pause_ = nullptr;
-    NorvexStopCallback on_stop_ = nullptr;
-    NorvexProgressCallback on_progress_ = nullptr;
+private:
+    friend class EngineInternals;   // the tests' view of the state below
 
-    // Host lists.
-    std::vector<nxstring> exclude_paths_;
-    std::vector<std::unique_ptr<CNorvexPath>> scan_paths_;
-    std::vector<nxstring> doc_types_;
-    std::vector<nxstring> zip_types_;
-    std::vector<nxstring> img_types_;
+    // The scan threads and their bodies (engine/threads.cpp).
+    static uint32_t CalcFileCountThreadFunc(void* argument);
+    static uint32_t MainThreadFunc(void* argument);
+    static uint32_t ParseThreadFunc(void* argument);
+    void CountFiles(CThreadContext& context);
+    void WalkScanPaths(CThreadContext& context);
+    void ParseQueuedFiles(CThreadContext& context);
+    int StartThread(platform::Thread::Function function, CThreadContext& context,
+                    platform::ThreadPriority priority);
+    // Starts the thread unless the context still holds one; call with the handle lock held.
+    int StartIfNoThread(platform::Thread::Function function, CThreadContext& context,
+                        platform::ThreadPriority priority);
+
+    EngineSettings settings_;
+    HostCallbacks callbacks_;
+    HostLists lists_;
+    WorkingFolders folders_;
+    ScanCounters counters_;
+    WalkProgress progress_;
 
     // The six keyword sets: value 1 for keywords, 0 for exclude keywords.
-    std::map<nxstring, int> m_mapKeywordW;
-    std::map<std::string, int> m_mapKeywordA;
-    std::map<std::string, int> m_mapKeywordU;
-    std::map<nxstring, int> m_mapExcludeKeywordW;
-    std::map<std::string, int> m_mapExcludeKeywordA;
-    std::map<std::string, int> m_mapExcludeKeywordU;
-
-    std::string date_start_;
-    std::string date_end_;
+    std::map<nxstring, int> keywords_w_;
+    std::map<std::string, int> keywords_a_;
+    std::map<std::string, int> keywords_u_;
+    std::map<nxstring, int> exclude_keywords_w_;
+    std::map<std::string, int> exclude_keywords_a_;
+    std::map<std::string, int> exclude_keywords_u_;
 
     int initialized_ = 0;
+    int winpe_ = 0;
+    int processor_count_ = 1;
     std::atomic<uint32_t> stop_{0};
     platform::Event stop_event_{true};
-    int winpe_ = 0;
-    std::atomic<int32_t> hit_count_{0};
-    std::atomic<int32_t> scanned_count_{0};
-    std::atomic<int32_t> encrypted_count_{0};
-    std::atomic<uint32_t> image_slot_{0};
+    std::atomic<uint32_t> image_slot_{0};   // 1 while a parse thread holds an image
 
     std::mutex record_count_lock_;
     int32_t delivered_records_ = 0;
-    std::mutex ocr6_lock_;
-    std::mutex ocr8_lock_;
 
     CShareMem* share_mem_ = nullptr;   // null when the channel could not be opened
 
-    int default_base_ = 0;
-    nxstring windows_folder_;
-    nxstring host_folder_;
-    nxstring base_folder_;
-    nxstring temp_root_;
-    nxstring extract_root_;
-    nxstring companion_folder_;
-
-    // Progress state.
-    CNorvexPath* current_scan_path_ = nullptr;
-    uint32_t estimate_tick_ = 0;
-    int estimated_percent_ = 0;
-
     CNorvexList queue_;
-    CFileInfo single_record_;
-    CThreadContext single_context_;
+    CFileInfo single_record_;          // the record of the single-file exports
+    CThreadContext single_context_;    // and their context, on the host's thread
     CThreadContext walker_context_;
     CThreadContext counter_context_;
     std::unique_ptr<CThreadContext[]> parse_contexts_;
-
-    int processor_count_ = 1;
+    // Guards the thread handles of the worker contexts: StartScan tests them while
+    // an ending thread clears its own.
+    std::mutex thread_handles_lock_;
 };
 
 // Empties a folder recursively without following symbolic links; always 1.

@@ -42,7 +42,7 @@ int CNorvex::ScanOutputFiles(CThreadContext& context, CFileInfo& record, const n
         if (ContainsNoCase(entry.name, NX("ENCRYPTED"))) MarkEncrypted(record);
         if (InList(kImageExtensions, ExtensionOf(entry.name))) {
             if (!from_image) record.picture_output = 1;
-            if ((flag_ & NORVEX_FLAG_MAIL_IMAGES) == 0 && from_mail) continue;
+            if ((settings_.flag & NORVEX_FLAG_MAIL_IMAGES) == 0 && from_mail) continue;
         }
         if (ScanFileData(context, JoinPath(folder, entry.name), record, text_mode) != 0) result = 1;
         if (record.Stopped()) break;

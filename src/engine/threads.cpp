@@ -47,12 +47,12 @@ void EndScanThread(CThreadContext& context) {
 
 // Runs the body of a scan thread. No exception may leave the thread, which would
 // end the host process: one is logged and ends the thread, whose last steps still run.
-uint32_t RunScanThread(void* argument, const nxchar* function, void (*body)(CThreadContext& context)) {
+uint32_t RunScanThread(void* argument, const nxchar* function, void (CNorvex::*body)(CThreadContext& context)) {
     CThreadContext& context = *static_cast<CThreadContext*>(argument);
     context.thread_id.store(platform::CurrentThreadId());
     TraceEnter(kLogUnit, __LINE__, function);
     try {
-        body(context);
+        (context.engine->*body)(context);
     } catch (...) {
         LogPrefix(LOG_E, kLogUnit, __LINE__, function);
         LogMessage(NX("Exception caught!\n"));
@@ -62,70 +62,21 @@ uint32_t RunScanThread(void* argument, const nxchar* function, void (*body)(CThr
     return 0;
 }
 
-void CountFiles(CThreadContext& context) {
-    CNorvex& engine = *context.engine;
-    context.idle.store(0);
-    context.ReleaseBuffer();
-    for (const std::unique_ptr<CNorvexPath>& scan_path : engine.scan_paths_) {
-        if (engine.IsStopScan()) break;
-        scan_path->count_state.store(1);
-        engine.CountFolder(scan_path->path, scan_path->file_count, scan_path->folder_count);
-        scan_path->count_state.store(2);
-    }
-}
 
 // The scan path record being walked; none once the walker leaves, however it leaves,
 // since the records belong to the host's list and other walks report no progress.
 class CurrentScanPath {
 public:
-    explicit CurrentScanPath(CNorvex& engine) : engine_(engine) {}
-    ~CurrentScanPath() { engine_.current_scan_path_ = nullptr; }
+    explicit CurrentScanPath(WalkProgress& progress) : progress_(progress) {}
+    ~CurrentScanPath() { progress_.scan_path = nullptr; }
     CurrentScanPath(const CurrentScanPath&) = delete;
     CurrentScanPath& operator=(const CurrentScanPath&) = delete;
-    void Set(CNorvexPath* scan_path) { engine_.current_scan_path_ = scan_path; }
+    void Set(CNorvexPath* scan_path) { progress_.scan_path = scan_path; }
 
 private:
-    CNorvex& engine_;
+    WalkProgress& progress_;
 };
 
-void WalkScanPaths(CThreadContext& context) {
-    CNorvex& engine = *context.engine;
-    CFileInfo record;
-    context.idle.store(0);
-    // A stop during the lead time ends it early.
-    engine.stop_event_.Wait(kWalkerLeadMs);
-
-    {
-        CurrentScanPath current(engine);
-        for (const std::unique_ptr<CNorvexPath>& scan_path : engine.scan_paths_) {
-            engine.WaitWhilePaused();
-            if (engine.IsStopScan()) {
-                NX_LOG(LOG_W, "MainThreadFunc", NX("IsStopScan\n"));
-                break;
-            }
-            current.Set(scan_path.get());
-            const nxstring& path = scan_path->path;
-            engine.ReportProgress(path.c_str(), 1);
-            if (IsWalkedScanPath(path)) {
-                record.Reset();
-                engine.ScanFolder(context, record, path);
-            } else if (!engine.IsExcludedPath(path.c_str())) {
-                engine.ScanFolderFile(context, record, path);
-            }
-            engine.ReportProgress(path.c_str(), 98);
-        }
-    }
-
-    while (engine.queue_.Count() != 0 && !engine.IsStopScan()) platform::SleepMs(kPollMs);
-    engine.WaitAllThreadIdle();
-    if (engine.on_progress_ != nullptr) {
-        const nxstring summary = FormatText(NX("检查完成，已检查文件数：%d，命中文件数：%d，加密文件数：%d"),
-                                            engine.scanned_count_.load(), engine.hit_count_.load(),
-                                            engine.encrypted_count_.load());
-        engine.ReportProgress(summary.c_str(), 100);
-    }
-    engine.stop_event_.Wait(kThreadLingerMs);
-}
 
 // The one image a parse thread may hold at a time. A holder gives the slot back
 // when it leaves its scope, by an exception too, so images are never blocked for good.
@@ -153,29 +104,80 @@ private:
 
 // Takes the next entry for this thread: any entry while it holds the image slot,
 // else any entry but an image. The slot stays held only for an image entry.
-bool TakeEntry(CNorvex& engine, ImageSlot& slot, QueueEntry& entry) {
+bool TakeEntry(CNorvexList& queue, ImageSlot& slot, QueueEntry& entry) {
     if (slot.TryTake()) {
-        const bool taken = engine.queue_.PopFirst(kQueueMaskAny, entry) != 0;
+        const bool taken = queue.PopFirst(kQueueMaskAny, entry) != 0;
         if (!taken || entry.type != QUEUE_IMAGE) slot.Release();
         return taken;
     }
-    return engine.queue_.PopFirst(kQueueMaskNoImages, entry) != 0;
+    return queue.PopFirst(kQueueMaskNoImages, entry) != 0;
 }
 
-void ParseQueuedFiles(CThreadContext& context) {
-    CNorvex& engine = *context.engine;
+
+}  // namespace
+
+void CNorvex::CountFiles(CThreadContext& context) {
+    context.idle.store(0);
+    context.ReleaseBuffer();
+    for (const std::unique_ptr<CNorvexPath>& scan_path : lists_.scan_paths) {
+        if (IsStopScan()) break;
+        scan_path->count_state.store(1);
+        CountFolder(scan_path->path, scan_path->file_count, scan_path->folder_count);
+        scan_path->count_state.store(2);
+    }
+}
+
+void CNorvex::WalkScanPaths(CThreadContext& context) {
+    CFileInfo record;
+    context.idle.store(0);
+    // A stop during the lead time ends it early.
+    stop_event_.Wait(kWalkerLeadMs);
+
+    {
+        CurrentScanPath current(progress_);
+        for (const std::unique_ptr<CNorvexPath>& scan_path : lists_.scan_paths) {
+            WaitWhilePaused();
+            if (IsStopScan()) {
+                NX_LOG(LOG_W, "MainThreadFunc", NX("IsStopScan\n"));
+                break;
+            }
+            current.Set(scan_path.get());
+            const nxstring& path = scan_path->path;
+            ReportProgress(path.c_str(), 1);
+            if (IsWalkedScanPath(path)) {
+                record.Reset();
+                ScanFolder(context, record, path);
+            } else if (!IsExcludedPath(path.c_str())) {
+                ScanFolderFile(context, record, path);
+            }
+            ReportProgress(path.c_str(), 98);
+        }
+    }
+
+    while (queue_.Count() != 0 && !IsStopScan()) platform::SleepMs(kPollMs);
+    WaitAllThreadIdle();
+    if (callbacks_.on_progress != nullptr) {
+        const nxstring summary = FormatText(NX("检查完成，已检查文件数：%d，命中文件数：%d，加密文件数：%d"),
+                                            counters_.scanned.load(), counters_.hits.load(),
+                                            counters_.encrypted.load());
+        ReportProgress(summary.c_str(), 100);
+    }
+    stop_event_.Wait(kThreadLingerMs);
+}
+
+void CNorvex::ParseQueuedFiles(CThreadContext& context) {
     NX_LOG(LOG_I, "ParseThreadFunc", NX("Thread Index %d\n"), context.thread_index);
     CFileInfo record;
     context.idle.store(0);
     for (;;) {
-        engine.WaitWhilePaused();
-        if (engine.IsStopScan()) break;
+        WaitWhilePaused();
+        if (IsStopScan()) break;
         // Busy before the entry leaves the queue, so that an empty queue with
         // every thread idle really means that all work is done.
         context.idle.store(0);
         QueueEntry entry;
-        ImageSlot slot(engine.image_slot_);
-        if (!TakeEntry(engine, slot, entry)) {
+        ImageSlot slot(image_slot_);
+        if (!TakeEntry(queue_, slot, entry)) {
             context.idle.store(1);
             platform::SleepMs(kIdlePollMs);
             continue;
@@ -188,24 +190,22 @@ void ParseQueuedFiles(CThreadContext& context) {
         record.Reset();
         record.reported_path = entry.reported_path;
         record.value = entry.value;
-        engine.ScanFile(context, entry.path, record);
+        ScanFile(context, entry.path, record);
         slot.Release();
-        engine.scanned_count_.fetch_add(1);
-        engine.DeliverScannedFile(record, entry.path);
+        counters_.scanned.fetch_add(1);
+        DeliverScannedFile(record, entry.path);
     }
     NX_LOG(LOG_W, "ParseThreadFunc", NX("IsStopScan\n"));
     platform::SleepMs(kThreadLingerMs);
 }
 
-uint32_t CalcFileCountThreadFunc(void* argument) {
-    return RunScanThread(argument, NX("CalcFileCountThreadFunc"), CountFiles);
+uint32_t CNorvex::CalcFileCountThreadFunc(void* argument) {
+    return RunScanThread(argument, NX("CalcFileCountThreadFunc"), &CNorvex::CountFiles);
 }
 
-uint32_t MainThreadFunc(void* argument) { return RunScanThread(argument, NX("MainThreadFunc"), WalkScanPaths); }
+uint32_t CNorvex::MainThreadFunc(void* argument) { return RunScanThread(argument, NX("MainThreadFunc"), &CNorvex::WalkScanPaths); }
 
-uint32_t ParseThreadFunc(void* argument) { return RunScanThread(argument, NX("ParseThreadFunc"), ParseQueuedFiles); }
-
-}  // namespace
+uint32_t CNorvex::ParseThreadFunc(void* argument) { return RunScanThread(argument, NX("ParseThreadFunc"), &CNorvex::ParseQueuedFiles); }
 
 int CNorvex::StartThread(platform::Thread::Function function, CThreadContext& context,
                          platform::ThreadPriority priority) {
@@ -246,9 +246,9 @@ int CNorvex::StartScan() {
         NX_LOG(LOG_E, "CNorvex::StartScan", NX("Initialize Failed!\n"));
         return 0;
     }
-    hit_count_.store(0);
-    scanned_count_.store(0);
-    encrypted_count_.store(0);
+    counters_.hits.store(0);
+    counters_.scanned.store(0);
+    counters_.encrypted.store(0);
     {
         std::lock_guard<std::mutex> hold(record_count_lock_);
         delivered_records_ = 0;
@@ -264,16 +264,16 @@ int CNorvex::StartScan() {
     std::lock_guard<std::mutex> hold(thread_handles_lock_);
     if (walker_context_.thread == nullptr) {
         // The progress state belongs to the walker while it runs.
-        current_scan_path_ = nullptr;
-        estimate_tick_ = 0;
-        estimated_percent_ = 0;
+        progress_.scan_path = nullptr;
+        progress_.estimate_tick = 0;
+        progress_.estimated_percent = 0;
     }
     if (counter_context_.thread == nullptr) {
         // A new count: the walk reads a record's totals only once they are counted again.
-        for (const std::unique_ptr<CNorvexPath>& scan_path : scan_paths_) scan_path->count_state.store(0);
+        for (const std::unique_ptr<CNorvexPath>& scan_path : lists_.scan_paths) scan_path->count_state.store(0);
     }
     StartIfNoThread(CalcFileCountThreadFunc, counter_context_, platform::ThreadPriority::Highest);
-    for (int i = 0; i < parse_thread_count_; ++i) {
+    for (int i = 0; i < kParseThreadCount; ++i) {
         StartIfNoThread(ParseThreadFunc, parse_contexts_[i], platform::ThreadPriority::Normal);
     }
     StartIfNoThread(MainThreadFunc, walker_context_, platform::ThreadPriority::Normal);
@@ -295,7 +295,7 @@ int CNorvex::StopScan() {
     EndCompanions();
     NX_LOG(LOG_W, "CNorvex::StopScan", NX("Wait scan thread terminated!\n"));
     if (parse_contexts_ != nullptr) {
-        for (int i = 0; i < parse_thread_count_; ++i) WaitFinished(parse_contexts_[i]);
+        for (int i = 0; i < kParseThreadCount; ++i) WaitFinished(parse_contexts_[i]);
     }
     NX_TRACE_LEAVE("CNorvex::StopScan");
     return 1;
@@ -304,7 +304,7 @@ int CNorvex::StopScan() {
 bool CNorvex::ScanThreadsRunning() {
     if (counter_context_.finished.load() != 1 || walker_context_.finished.load() != 1) return true;
     if (parse_contexts_ == nullptr) return false;
-    for (int i = 0; i < parse_thread_count_; ++i) {
+    for (int i = 0; i < kParseThreadCount; ++i) {
         if (parse_contexts_[i].finished.load() != 1) return true;
     }
     return false;
@@ -320,7 +320,7 @@ int CNorvex::WaitAllThreadIdle() {
     for (;;) {
         if (IsStopScan() || parse_contexts_ == nullptr) break;
         bool all_idle = true;
-        for (int i = 0; i < parse_thread_count_; ++i) {
+        for (int i = 0; i < kParseThreadCount; ++i) {
             if (parse_contexts_[i].idle.load() != 1) all_idle = false;
         }
         if (all_idle) break;

@@ -92,23 +92,23 @@ int CNorvex::IsExcludedPath(const nxchar* path) const {
     const size_t last = text.find_last_of(kPathSeparator);
     const nxstring name = last == nxstring::npos ? text : text.substr(last + 1);
     if (IsSkippedName(name)) return 1;
-    if (!temp_root_.empty() && StartsWithFolder(text, temp_root_)) return 1;
+    if (!folders_.temp_root.empty() && StartsWithFolder(text, folders_.temp_root)) return 1;
     for (const nxstring& fragment : SystemFolderFragments()) {
         if (ContainsNoCase(text, fragment)) return 1;
     }
-    for (const nxstring& exclude : exclude_paths_) {
+    for (const nxstring& exclude : lists_.exclude_paths) {
         if (StartsWithFolder(text, exclude)) return 1;
     }
     return 0;
 }
 
 int CNorvex::InDateWindow(const platform::LocalTime& last_write) const {
-    if ((flag_ & NORVEX_FLAG_DATE_WINDOW) == 0) return 1;
+    if ((settings_.flag & NORVEX_FLAG_DATE_WINDOW) == 0) return 1;
     char text[64];
     std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", last_write.year, last_write.month,
                   last_write.day, last_write.hour, last_write.minute, last_write.second);
-    if (!date_start_.empty() && CompareNoCase(date_start_, text) > 0) return 0;
-    if (!date_end_.empty() && CompareNoCase(date_end_, text) < 0) return 0;
+    if (!lists_.date_start.empty() && CompareNoCase(lists_.date_start, text) > 0) return 0;
+    if (!lists_.date_end.empty() && CompareNoCase(lists_.date_end, text) < 0) return 0;
     return 1;
 }
 
@@ -122,6 +122,11 @@ int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstri
         if (IsWalkedFolder(entry)) ScanFolder(context, record, JoinPath(folder, entry.name));
     }
     return 1;
+}
+
+int CNorvex::ScanPath(const nxchar* folder) {
+    single_record_.Reset();
+    return ScanFolder(single_context_, single_record_, folder);
 }
 
 int CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder) {
@@ -151,12 +156,12 @@ int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nx
         type = QUEUE_IMAGE;
     } else if (IsArchiveType(path)) {
         type = QUEUE_ARCHIVE;
-    } else if ((flag_ & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path)) {
+    } else if ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path)) {
         type = QUEUE_OTHER;
     } else {
         return 0;
     }
-    if ((flag_ & NORVEX_FLAG_QUEUE_MODE) != 0) {
+    if ((settings_.flag & NORVEX_FLAG_QUEUE_MODE) != 0) {
         while (queue_.Push(path, path, 0, type) == 0) {
             if (IsStopScan()) break;   // a stop abandons the file
             platform::SleepMs(kQueueRetryMs);
@@ -166,7 +171,7 @@ int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nx
     record.Reset();
     record.reported_path = path;
     const int result = ScanFile(context, path, record);
-    scanned_count_.fetch_add(1);
+    counters_.scanned.fetch_add(1);
     DeliverScannedFile(record, path);
     return result;
 }
@@ -188,9 +193,9 @@ int CNorvex::CountFolder(const nxstring& path, int32_t& file_count, int32_t& fol
 }
 
 void CNorvex::ReportWalkProgress(const nxstring& path) {
-    CNorvexPath* scan_path = current_scan_path_;
+    CNorvexPath* scan_path = progress_.scan_path;
     if (scan_path == nullptr) return;
-    int percent = estimated_percent_;
+    int percent = progress_.estimated_percent;
     if (scan_path->count_state.load() == 2) {
         const int64_t visited = scan_path->visited_count.fetch_add(1) + 1;
         // A folder that gained files after counting keeps the estimate instead of
@@ -199,14 +204,14 @@ void CNorvex::ReportWalkProgress(const nxstring& path) {
             const int64_t counted = visited * 100 / scan_path->file_count;
             percent = static_cast<int>(counted > 100 ? 100 : counted);
         }
-        if (percent < estimated_percent_) percent = estimated_percent_;
+        if (percent < progress_.estimated_percent) percent = progress_.estimated_percent;
     } else {
         const uint32_t now = platform::TickCount();
-        if (static_cast<uint32_t>(now - estimate_tick_) > kEstimateStepMs) {
-            ++estimated_percent_;
-            estimate_tick_ = now;
+        if (static_cast<uint32_t>(now - progress_.estimate_tick) > kEstimateStepMs) {
+            ++progress_.estimated_percent;
+            progress_.estimate_tick = now;
         }
-        percent = estimated_percent_;
+        percent = progress_.estimated_percent;
     }
     ReportProgress(path.c_str(), percent);
 }

@@ -19,7 +19,7 @@ void HitRecorder::WriteResult(const HitEntry& entry) {
 }
 
 bool HitRecorder::WantsContent(int count) const {
-    return engine_.m_nMaxContentSummary == 0 || count < engine_.m_nMaxContentSummary;
+    return engine_.settings().max_content_summary == 0 || count < engine_.settings().max_content_summary;
 }
 
 bool HitRecorder::AddEntry(const HitEntry& entry, int count, const nxstring& summary, bool with_content) {
@@ -41,7 +41,7 @@ bool HitRecorder::AddEntry(const HitEntry& entry, int count, const nxstring& sum
     record_.state = STATE_FOUND;
 
     // The finished bit is added once, whichever rule ends the file.
-    const int32_t max_matched = engine_.m_nMaxMatchedTimes;
+    const int32_t max_matched = engine_.settings().max_matched_times;
     const bool finished = (max_matched != 0 && entries_ + 1 >= max_matched) || first_hit_only_;
     if (finished) record_.state += STATE_FINISHED;
     return finished;

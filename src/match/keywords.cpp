@@ -35,7 +35,7 @@ void ClearKeywords(const KeywordSets& sets) {
 }  // namespace
 
 int CNorvex::SetKeyword(const nxchar* keyword) {
-    const KeywordSets sets{m_mapKeywordW, m_mapKeywordA, m_mapKeywordU, 1};
+    const KeywordSets sets{keywords_w_, keywords_a_, keywords_u_, 1};
     if (keyword == nullptr) {
         ClearKeywords(sets);
         return 1;
@@ -46,7 +46,7 @@ int CNorvex::SetKeyword(const nxchar* keyword) {
 }
 
 int CNorvex::SetExcludeKeyword(const nxchar* keyword) {
-    const KeywordSets sets{m_mapExcludeKeywordW, m_mapExcludeKeywordA, m_mapExcludeKeywordU, 0};
+    const KeywordSets sets{exclude_keywords_w_, exclude_keywords_a_, exclude_keywords_u_, 0};
     if (keyword == nullptr) {
         ClearKeywords(sets);
         return 1;

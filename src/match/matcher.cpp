@@ -171,30 +171,30 @@ int Excluded(CFileInfo& record) {
 
 int CNorvex::FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) {
     if (text == nullptr || length == 0) return 0;
-    const int first_hit = (flag_ & NORVEX_FLAG_FIRST_HIT) != 0 ? 1 : 0;
+    const int first_hit = (settings_.flag & NORVEX_FLAG_FIRST_HIT) != 0 ? 1 : 0;
     const char* narrow = static_cast<const char*>(text);
     int found = 0;
 
     WaitWhilePaused();
     if ((mode & MATCH_UTF16) != 0 && IsStopScan() == 0) {
-        if (!m_mapExcludeKeywordW.empty() && FileDataMatchW(text, length, record, m_mapExcludeKeywordW, 1) == 1) {
+        if (!exclude_keywords_w_.empty() && FileDataMatchW(text, length, record, exclude_keywords_w_, 1) == 1) {
             return Excluded(record);
         }
-        found = FileDataMatchW(text, length, record, m_mapKeywordW, first_hit);
+        found = FileDataMatchW(text, length, record, keywords_w_, first_hit);
     }
     WaitWhilePaused();
     if ((mode & MATCH_ANSI) != 0 && IsStopScan() == 0 && found == 0) {
-        if (!m_mapExcludeKeywordA.empty() && FileDataMatchA(narrow, length, record, m_mapExcludeKeywordA, 1) == 1) {
+        if (!exclude_keywords_a_.empty() && FileDataMatchA(narrow, length, record, exclude_keywords_a_, 1) == 1) {
             return Excluded(record);
         }
-        found = FileDataMatchA(narrow, length, record, m_mapKeywordA, first_hit);
+        found = FileDataMatchA(narrow, length, record, keywords_a_, first_hit);
     }
     WaitWhilePaused();
     if ((mode & MATCH_UTF8) != 0 && IsStopScan() == 0 && found == 0) {
-        if (!m_mapExcludeKeywordU.empty() && FileDataMatchU(narrow, length, record, m_mapExcludeKeywordU, 1) == 1) {
+        if (!exclude_keywords_u_.empty() && FileDataMatchU(narrow, length, record, exclude_keywords_u_, 1) == 1) {
             return Excluded(record);
         }
-        found = FileDataMatchU(narrow, length, record, m_mapKeywordU, first_hit);
+        found = FileDataMatchU(narrow, length, record, keywords_u_, first_hit);
     }
     return found;
 }
@@ -209,7 +209,7 @@ int CNorvex::FileDataMatchA(const char* text, size_t length, CFileInfo& record,
     HitRecorder recorder(*this, record, first_hit_only);
     WalkHits(*this, keywords, cursors, [&](size_t, const std::string& keyword, int value, const Hit& hit) {
         const bool mark = value != 0 && marks.HasMark(hit.start, hit.start + hit.span);
-        if ((flag_ & NORVEX_FLAG_MARK_ONLY) != 0 && !mark) return false;
+        if ((settings_.flag & NORVEX_FLAG_MARK_ONLY) != 0 && !mark) return false;
         const HitEntry entry{&keyword, TLV_ANSI, view.data + hit.start, std::min(hit.span, kMaxMatchText), true, mark};
         return recorder.Record(entry, [&] { return SummaryA(view, hit.start); });
     });
@@ -240,7 +240,7 @@ int CNorvex::FileDataMatchW(const void* text, size_t length, CFileInfo& record,
     AnsiForms<nxstring, WideKeywordToAnsi> ansi(keywords.size());
     WalkHits(*this, keywords, cursors, [&](size_t index, const nxstring& keyword, int value, const Hit& hit) {
         const bool mark = value != 0 && marks.HasMark(hit.start, hit.start + hit.span);
-        if ((flag_ & NORVEX_FLAG_MARK_ONLY) != 0 && !mark) return false;
+        if ((settings_.flag & NORVEX_FLAG_MARK_ONLY) != 0 && !mark) return false;
         const HitEntry entry{&ansi.Get(index, keyword), TLV_WIDE, view.bytes + 2 * hit.start,
                              2 * std::min(hit.span, kMaxMatchText), true, mark};
         return recorder.Record(entry, [&] { return SummaryW(view, hit.start); });
@@ -271,7 +271,7 @@ int CNorvex::FileNameMatch(const nxchar* path, CFileInfo& record) {
     const nxstring name = separator == nxstring::npos ? full : full.substr(separator + 1);
     std::vector<nxchar> buffer(name.size() + 1024, 0);
     std::copy(name.begin(), name.end(), buffer.begin());
-    return FileDataMatchW(buffer.data(), 2 * name.size(), record, m_mapKeywordW, 1);
+    return FileDataMatchW(buffer.data(), 2 * name.size(), record, keywords_w_, 1);
 }
 
 int MatchWideString(CNorvex* engine, const nxchar* text, CFileInfo& record) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/norvex.h"
+#include "support/engine_internals.h"
 #include "norvex/norvex.h"
 #include "support/log_capture.h"
 #include "support/record_bytes.h"
@@ -382,7 +383,7 @@ struct ImageHold {
     std::atomic<bool> hold{true};
     static int NORVEX_CALL Pause(void* context) {
         const ImageHold& self = *static_cast<ImageHold*>(context);
-        return self.hold.load() && self.engine->image_slot_.load() == 1 ? 1 : 0;
+        return self.hold.load() && Internals(*self.engine).image_slot().load() == 1 ? 1 : 0;
     }
 };
 
@@ -412,9 +413,9 @@ TEST(BackgroundScanTest, AStartLeavesTheImageSlotOfARunningThread) {
 
     ASSERT_EQ(Norvex_StartScan(handle), 1);
     ASSERT_EQ(Norvex_PushFile(handle, first.c_str(), first.c_str(), 0), 1);
-    ASSERT_TRUE(WaitFor([&] { return Norvex_QueueCount(handle) == 0 && hold.engine->image_slot_.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Norvex_QueueCount(handle) == 0 && Internals(*hold.engine).image_slot().load() == 1; }));
     ASSERT_EQ(Norvex_StartScan(handle), 1);
-    EXPECT_EQ(hold.engine->image_slot_.load(), 1u);
+    EXPECT_EQ(Internals(*hold.engine).image_slot().load(), 1u);
     ASSERT_EQ(Norvex_PushFile(handle, second.c_str(), second.c_str(), 0), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Norvex_QueueCount(handle), 1);
@@ -422,7 +423,7 @@ TEST(BackgroundScanTest, AStartLeavesTheImageSlotOfARunningThread) {
     hold.hold = false;
     EXPECT_TRUE(WaitFor([&] { return Norvex_QueueCount(handle) == 0; }));
     EXPECT_EQ(Norvex_StopScan(handle), 1);
-    EXPECT_EQ(hold.engine->image_slot_.load(), 0u);
+    EXPECT_EQ(Internals(*hold.engine).image_slot().load(), 0u);
     EXPECT_EQ(Norvex_Uninitialize(handle), 1);
     EXPECT_EQ(Norvex_FreeHandle(handle), 1);
 }

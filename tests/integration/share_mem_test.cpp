@@ -17,6 +17,7 @@
 
 #include "companion/process_func.h"
 #include "engine/norvex.h"
+#include "support/engine_internals.h"
 #include "ocr/share_mem_internal.h"
 #include "support/channel_ring.h"
 #include "support/child_processes.h"
@@ -347,8 +348,8 @@ TEST_F(ShareMemTest, LastHolderRemovesObjectsAndNextOpenerStartsAfresh) {
 TEST_F(ShareMemTest, EngineOpensItsChannelAndClosesItWhenDestroyed) {
     {
         CNorvex engine;
-        ASSERT_NE(engine.share_mem_, nullptr);
-        EXPECT_TRUE(engine.share_mem_->IsOpen());
+        ASSERT_NE(Internals(engine).share_mem(), nullptr);
+        EXPECT_TRUE(Internals(engine).share_mem()->IsOpen());
         EXPECT_EQ(ShmEntries().size(), 3u);
     }
     EXPECT_EQ(ShmEntries(), std::vector<std::string>{});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/norvex.h"
+#include "support/engine_internals.h"
 #include "support/temp_folder.h"
 
 class EngineFixture : public ::testing::Test {
@@ -43,7 +44,7 @@ protected:
     nxstring Write(const std::string& name, const std::string& text) { return Write(name, Bytes(text.begin(), text.end())); }
     nxstring FilesFolder() const { return TempFolder::Text(files_); }
 
-    CThreadContext& context() { return engine_.single_context_; }
+    CThreadContext& context() { return Internals(engine_).single_context(); }
 
     TempFolder work_;
     std::filesystem::path files_;

@@ -1,5 +1,6 @@
 // The reference content matcher, step by step as its algorithm reads.
 #include "support/matcher_oracle.h"
+#include "support/engine_internals.h"
 
 #include <algorithm>
 
@@ -176,7 +177,7 @@ bool Record(CNorvex& engine, CFileInfo& record, int first_hit_only, const std::s
             break;
         }
     }
-    if (engine.m_nMaxContentSummary == 0 || count < engine.m_nMaxContentSummary) {
+    if (Internals(engine).settings().max_content_summary == 0 || count < Internals(engine).settings().max_content_summary) {
         entry.Append("Content", 13, static_cast<uint32_t>(summary.size() * 2), summary.data());
     }
     record.keyword_hits[keyword] = count + 1;
@@ -184,7 +185,7 @@ bool Record(CNorvex& engine, CFileInfo& record, int first_hit_only, const std::s
     record.state = 1;
 
     bool finished = false;
-    if (engine.m_nMaxMatchedTimes != 0 && record.match_list.CountEntries() + 1 >= engine.m_nMaxMatchedTimes) {
+    if (Internals(engine).settings().max_matched_times != 0 && record.match_list.CountEntries() + 1 >= Internals(engine).settings().max_matched_times) {
         finished = true;
     }
     if (first_hit_only != 0) finished = true;
@@ -316,7 +317,7 @@ int FileDataMatchA(CNorvex& engine, const char* text, size_t length, CFileInfo& 
             if (!FindKeywordLooseA(t, length, position, characters, &hit)) break;
             const bool mark = value != 0 && HasMarkA(t, length, hit.start, hit.start + hit.span);
             const size_t shown = std::min<size_t>(hit.span, 250);
-            if ((engine.flag_ & 0x40) == 0 || mark) {
+            if ((Internals(engine).settings().flag & 0x40) == 0 || mark) {
                 recorded = 1;
                 if (Record(engine, record, first_hit_only, keyword, 11, std::string(text + hit.start, shown), true,
                            mark, SummaryA(t, length, hit.start))) {
@@ -352,7 +353,7 @@ int FileDataMatchW(CNorvex& engine, const void* text, size_t length, CFileInfo& 
             if (!FindKeywordLooseW(t.data(), n, position, keyword, &hit)) break;
             const bool mark = value != 0 && HasMarkW(t.data(), n, hit.start, hit.start + hit.span);
             const size_t shown = std::min<size_t>(hit.span, 250);
-            if ((engine.flag_ & 0x40) == 0 || mark) {
+            if ((Internals(engine).settings().flag & 0x40) == 0 || mark) {
                 recorded = 1;
                 const std::string match_text(reinterpret_cast<const char*>(bytes) + 2 * hit.start, 2 * shown);
                 if (Record(engine, record, first_hit_only, WideToAnsi(keyword), 13, match_text, true, mark,
@@ -396,39 +397,39 @@ int FileDataMatch(CNorvex& engine, const void* text, size_t length, CFileInfo& r
     if (text == nullptr || length == 0) return 0;
     const char* narrow = static_cast<const char*>(text);
     int found = 0;
-    const int first_hit = (engine.flag_ & 0x20000) != 0 ? 1 : 0;
+    const int first_hit = (Internals(engine).settings().flag & 0x20000) != 0 ? 1 : 0;
     engine.WaitWhilePaused();
-    if ((mode & MATCH_UTF16) != 0 && engine.stop_.load() == 0) {
+    if ((mode & MATCH_UTF16) != 0 && Internals(engine).stop().load() == 0) {
         if (engine.IsStopScan() == 0) {
-            if (!engine.m_mapExcludeKeywordW.empty() &&
-                FileDataMatchW(engine, text, length, record, engine.m_mapExcludeKeywordW, 1) == 1) {
+            if (!Internals(engine).exclude_keywords_w().empty() &&
+                FileDataMatchW(engine, text, length, record, Internals(engine).exclude_keywords_w(), 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchW(engine, text, length, record, engine.m_mapKeywordW, first_hit);
+            found = FileDataMatchW(engine, text, length, record, Internals(engine).keywords_w(), first_hit);
         }
     }
     engine.WaitWhilePaused();
-    if ((mode & MATCH_ANSI) != 0 && engine.stop_.load() == 0) {
+    if ((mode & MATCH_ANSI) != 0 && Internals(engine).stop().load() == 0) {
         if (engine.IsStopScan() == 0 && found == 0) {
-            if (!engine.m_mapExcludeKeywordA.empty() &&
-                FileDataMatchA(engine, narrow, length, record, engine.m_mapExcludeKeywordA, 1) == 1) {
+            if (!Internals(engine).exclude_keywords_a().empty() &&
+                FileDataMatchA(engine, narrow, length, record, Internals(engine).exclude_keywords_a(), 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchA(engine, narrow, length, record, engine.m_mapKeywordA, first_hit);
+            found = FileDataMatchA(engine, narrow, length, record, Internals(engine).keywords_a(), first_hit);
         }
     }
     engine.WaitWhilePaused();
-    if ((mode & MATCH_UTF8) != 0 && engine.stop_.load() == 0) {
+    if ((mode & MATCH_UTF8) != 0 && Internals(engine).stop().load() == 0) {
         if (engine.IsStopScan() != 0) return found;
         if (found == 0) {
-            if (!engine.m_mapExcludeKeywordU.empty() &&
-                FileDataMatchU(engine, narrow, length, record, engine.m_mapExcludeKeywordU, 1) == 1) {
+            if (!Internals(engine).exclude_keywords_u().empty() &&
+                FileDataMatchU(engine, narrow, length, record, Internals(engine).exclude_keywords_u(), 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            return FileDataMatchU(engine, narrow, length, record, engine.m_mapKeywordU, first_hit);
+            return FileDataMatchU(engine, narrow, length, record, Internals(engine).keywords_u(), first_hit);
         }
     }
     return found;
@@ -464,20 +465,20 @@ struct Side {
 
 void Prepare(Side& side, const MatchCase& c) {
     CNorvex& engine = side.engine;
-    engine.flag_ = c.flag;
-    engine.m_nMaxMatchedTimes = c.max_matched;
-    engine.m_nMaxContentSummary = c.max_summary;
-    engine.m_mapKeywordW = c.keywords_w;
-    engine.m_mapExcludeKeywordW = c.exclude_w;
-    engine.m_mapKeywordA = c.keywords_a;
-    engine.m_mapExcludeKeywordA = c.exclude_a;
-    engine.m_mapKeywordU = c.keywords_u;
-    engine.m_mapExcludeKeywordU = c.exclude_u;
-    engine.stop_ = 0;
+    Internals(engine).settings().flag = c.flag;
+    Internals(engine).settings().max_matched_times = c.max_matched;
+    Internals(engine).settings().max_content_summary = c.max_summary;
+    Internals(engine).keywords_w() = c.keywords_w;
+    Internals(engine).exclude_keywords_w() = c.exclude_w;
+    Internals(engine).keywords_a() = c.keywords_a;
+    Internals(engine).exclude_keywords_a() = c.exclude_a;
+    Internals(engine).keywords_u() = c.keywords_u;
+    Internals(engine).exclude_keywords_u() = c.exclude_u;
+    Internals(engine).stop() = 0;
     side.calls = HostCalls{0, 0, c.stop_after};
-    engine.context_ = &side.calls;
-    engine.on_stop_ = &StopQuery;
-    engine.on_pause_ = &PauseQuery;
+    Internals(engine).callbacks().context = &side.calls;
+    Internals(engine).callbacks().on_stop = &StopQuery;
+    Internals(engine).callbacks().on_pause = &PauseQuery;
     side.record.Reset();
     side.record.page_index = c.page_index;
     side.record.keyword_hits = c.hits_before;
@@ -490,17 +491,17 @@ int Run(Side& side, const MatchCase& c, const std::vector<uint8_t>& buffer, size
     const char* narrow = reinterpret_cast<const char*>(buffer.data());
     switch (c.entry) {
         case MatchCase::Entry::kAnsi: {
-            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordA : e.m_mapKeywordA;
+            const auto& set = c.exclude_set ? Internals(e).exclude_keywords_a() : Internals(e).keywords_a();
             return reference ? FileDataMatchA(e, narrow, length, r, set, c.first_hit_only)
                              : e.FileDataMatchA(narrow, length, r, set, c.first_hit_only);
         }
         case MatchCase::Entry::kWide: {
-            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordW : e.m_mapKeywordW;
+            const auto& set = c.exclude_set ? Internals(e).exclude_keywords_w() : Internals(e).keywords_w();
             return reference ? FileDataMatchW(e, buffer.data(), length, r, set, c.first_hit_only)
                              : e.FileDataMatchW(buffer.data(), length, r, set, c.first_hit_only);
         }
         case MatchCase::Entry::kUtf8: {
-            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordU : e.m_mapKeywordU;
+            const auto& set = c.exclude_set ? Internals(e).exclude_keywords_u() : Internals(e).keywords_u();
             return reference ? FileDataMatchU(e, narrow, length, r, set, c.first_hit_only)
                              : e.FileDataMatchU(narrow, length, r, set, c.first_hit_only);
         }
@@ -543,7 +544,7 @@ std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outco
         outcome->entries = reference.record.match_list.CountEntries();
         outcome->state = reference.record.state;
         outcome->marked = reference.record.result.ReadFlag(&flag) && (flag & 1) != 0;
-        outcome->stopped = reference.engine.stop_.load() != 0;
+        outcome->stopped = Internals(reference.engine).stop().load() != 0;
     }
     if (fast.results != reference.results) return "return values differ";
     if (fast.record.state != reference.record.state) {
@@ -557,7 +558,7 @@ std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outco
         return "host calls: stop " + std::to_string(fast.calls.stop) + "/" + std::to_string(reference.calls.stop) +
                ", pause " + std::to_string(fast.calls.pause) + "/" + std::to_string(reference.calls.pause);
     }
-    if (fast.engine.stop_.load() != reference.engine.stop_.load()) return "stop flag differs";
+    if (Internals(fast.engine).stop().load() != Internals(reference.engine).stop().load()) return "stop flag differs";
     return std::string();
 }
 

@@ -178,7 +178,7 @@ TEST_F(DriverTest, ContentScanBitAndFileNameMatch) {
     EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED);
     EXPECT_EQ(ScanData(Write("plain.txt", "secret inside")), 0);   // content is not read
 
-    engine_.flag_ = NORVEX_FLAG_CONTENT_SCAN | NORVEX_FLAG_FILE_NAME_MATCH;
+    Internals(engine_).settings().flag = NORVEX_FLAG_CONTENT_SCAN | NORVEX_FLAG_FILE_NAME_MATCH;
     EXPECT_EQ(ScanData(Write("secret-notes.txt", "nothing")), 1);
     EXPECT_EQ(ScanData(Write("secret", "secret")), 0);             // no extension: not routed at all
 }
@@ -187,7 +187,7 @@ TEST_F(DriverTest, PerFileScanReadsOnlyKnownTypesAndDeletesOnRequest) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
     const nxstring cfg = Write("settings.cfg", "secret");
     EXPECT_EQ(Scan(cfg), 0);   // no list holds cfg: not read
-    engine_.flag_ |= NORVEX_FLAG_ALL_FILE_TYPES;
+    Internals(engine_).settings().flag |= NORVEX_FLAG_ALL_FILE_TYPES;
     EXPECT_EQ(Scan(cfg), 1);
     EXPECT_EQ(Scan(Write("tool.exe", "secret")), 0);
     EXPECT_EQ(Scan(Write("song.wav", "secret")), 0);
@@ -215,7 +215,7 @@ int NORVEX_CALL ThrowingPause(void*) { throw std::bad_alloc(); }
 // A failure inside a route ends only that file: logged, not found, and a temporary file still deleted.
 TEST_F(DriverTest, AnExceptionInARouteEndsOnlyThatFile) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
-    engine_.on_pause_ = &ThrowingPause;
+    Internals(engine_).callbacks().on_pause = &ThrowingPause;
     LogCapture capture;
     EXPECT_EQ(Scan(Write("hit.txt", "secret"), 1), 0);
     EXPECT_FALSE(std::filesystem::exists(files_ / "hit.txt"));
@@ -224,7 +224,7 @@ TEST_F(DriverTest, AnExceptionInARouteEndsOnlyThatFile) {
     EXPECT_NE(strings[0].find("[E] [Norvex.dll] [norvex,"), std::string::npos);
     EXPECT_NE(strings[0].find("] CNorvex::ScanFile : "), std::string::npos);
     EXPECT_EQ(strings[1], "Exception caught!\n");
-    engine_.on_pause_ = nullptr;
+    Internals(engine_).callbacks().on_pause = nullptr;
     EXPECT_EQ(Scan(Write("hit.txt", "secret")), 1);
 }
 
@@ -254,9 +254,9 @@ TEST_F(DriverTest, ParseFileAndTypeExports) {
     EXPECT_EQ(Norvex_SetFileType(handle, NX("JPG")), 1);
     EXPECT_EQ(Norvex_SetFileType(handle, NX("x.7z")), 1);
     EXPECT_EQ(Norvex_SetFileType(handle, NX("xyz")), 0);
-    EXPECT_EQ(engine_.doc_types_, std::vector<nxstring>{NX("DOCX")});
-    EXPECT_EQ(engine_.img_types_, std::vector<nxstring>{NX("JPG")});
-    EXPECT_EQ(engine_.zip_types_, std::vector<nxstring>{NX("7z")});
+    EXPECT_EQ(Internals(engine_).lists().doc_types, std::vector<nxstring>{NX("DOCX")});
+    EXPECT_EQ(Internals(engine_).lists().img_types, std::vector<nxstring>{NX("JPG")});
+    EXPECT_EQ(Internals(engine_).lists().zip_types, std::vector<nxstring>{NX("7z")});
 
     // The default Flag selects the built-in lists.
     EXPECT_EQ(Norvex_MatchDocFile(handle, NX("a.pdf")), 1);
@@ -340,7 +340,7 @@ TEST_F(OutputScanTest, PictureOutputsAreFlaggedAndMailPicturesSkipped) {
         {NX("mail.msg"), NORVEX_FLAG_MAIL_IMAGES, 1, true},   // ... unless asked for
     };
     for (const auto& c : cases) {
-        engine_.flag_ = NORVEX_FLAG_CONTENT_SCAN | c.extra_flag;
+        Internals(engine_).settings().flag = NORVEX_FLAG_CONTENT_SCAN | c.extra_flag;
         LogCapture capture;
         ScanOutputs(c.reported, NX("~NXPDF*IMG*.*"));
         EXPECT_EQ(record_.picture_output, c.picture_output);
@@ -371,9 +371,9 @@ TEST_F(DriverTest, DeliveryRuleCountsAndDelivers) {
         {STATE_EXCLUDED | STATE_FINISHED, NX("a.txt"), 0, 0, false, 0, 0},
     };
     for (const auto& c : cases) {
-        engine_.flag_ = NORVEX_FLAG_CONTENT_SCAN | c.flag;
-        engine_.hit_count_ = 0;
-        engine_.encrypted_count_ = 0;
+        Internals(engine_).settings().flag = NORVEX_FLAG_CONTENT_SCAN | c.flag;
+        Internals(engine_).counters().hits = 0;
+        Internals(engine_).counters().encrypted = 0;
         delivered_.clear();
         record_.Reset();
         record_.reported_path = c.path;
@@ -381,8 +381,8 @@ TEST_F(DriverTest, DeliveryRuleCountsAndDelivers) {
         record_.picture_output = c.picture_output;
         engine_.DeliverScannedFile(record_, c.path);
         EXPECT_EQ(delivered_.size(), c.delivered ? 1u : 0u) << c.state;
-        EXPECT_EQ(engine_.hit_count_.load(), c.hits);
-        EXPECT_EQ(engine_.encrypted_count_.load(), c.encrypted);
+        EXPECT_EQ(Internals(engine_).counters().hits.load(), c.hits);
+        EXPECT_EQ(Internals(engine_).counters().encrypted.load(), c.encrypted);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
+#include "support/engine_internals.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -77,7 +78,7 @@ TEST_F(EngineTest, RecordOfWrongSizeOrWithoutTemporaryNameIsRejected) {
         EXPECT_TRUE(capture.Contains("Invalid Parameter!\n"));
         EXPECT_TRUE(capture.Contains("[E] [Norvex.dll] [norvex,"));
         EXPECT_EQ(engine_.flag(), CNorvex::kDefaultFlag);
-        EXPECT_EQ(engine_.m_nMaxRecords, 0);
+        EXPECT_EQ(Internals(engine_).settings().max_records, 0);
         EXPECT_FALSE(engine_.initialized());
     }
     LogCapture capture;
@@ -112,8 +113,8 @@ TEST_F(EngineTest, InitializeCopiesTheRecordAndLogsItsValues) {
     config.m_nTurnAngle = -90;
     LogCapture capture;
     ASSERT_EQ(engine_.Initialize(&config), 1);
-    EXPECT_EQ(engine_.m_nBytesFind, 5000000000LL);
-    EXPECT_EQ(engine_.m_nTurnAngle, -90);
+    EXPECT_EQ(Internals(engine_).settings().bytes_find, 5000000000LL);
+    EXPECT_EQ(Internals(engine_).settings().turn_angle, -90);
     const std::vector<std::string> strings = capture.strings();
     ASSERT_GE(strings.size(), 17u);
     EXPECT_EQ(strings[0].rfind("[T] [Norvex.dll] [norvex,", 0), 0u);
@@ -137,11 +138,11 @@ TEST_F(EngineTest, WorkingFoldersAreMadeFreshAndExcluded) {
     ScanConfig config = MakeConfig(base, NX("Scan1"));
     ASSERT_EQ(engine_.Initialize(&config), 1);
     EXPECT_TRUE(engine_.initialized());
-    EXPECT_EQ(engine_.base_folder_, base);
-    EXPECT_EQ(engine_.temp_root_, Text(temp_root));
-    EXPECT_EQ(engine_.extract_root_, Text(temp_root / "~NXEXTRACTTEMP"));
-    EXPECT_EQ(engine_.companion_folder_, Text(Base() / "~NXTMP"));
-    EXPECT_EQ(engine_.default_base_, 0);
+    EXPECT_EQ(Internals(engine_).folders().base, base);
+    EXPECT_EQ(Internals(engine_).folders().temp_root, Text(temp_root));
+    EXPECT_EQ(Internals(engine_).folders().extract_root, Text(temp_root / "~NXEXTRACTTEMP"));
+    EXPECT_EQ(Internals(engine_).folders().companion, Text(Base() / "~NXTMP"));
+    EXPECT_EQ(Internals(engine_).folders().default_base, 0);
     EXPECT_FALSE(fs::exists(temp_root / "leftover.txt"));
     EXPECT_FALSE(fs::exists(temp_root / "old"));
     EXPECT_TRUE(fs::is_directory(temp_root / "~NXEXTRACTTEMP"));
@@ -154,28 +155,28 @@ TEST_F(EngineTest, WorkingFoldersAreMadeFreshAndExcluded) {
     }
 #endif
 
-    ASSERT_EQ(engine_.exclude_paths_.size(), 3u);
-    EXPECT_EQ(engine_.exclude_paths_[0], platform::WindowsFolder());
-    EXPECT_EQ(engine_.exclude_paths_[1], Text(temp_root));
+    ASSERT_EQ(Internals(engine_).lists().exclude_paths.size(), 3u);
+    EXPECT_EQ(Internals(engine_).lists().exclude_paths[0], platform::WindowsFolder());
+    EXPECT_EQ(Internals(engine_).lists().exclude_paths[1], Text(temp_root));
     const nxstring executable = platform::ExecutablePath();
-    EXPECT_EQ(engine_.exclude_paths_[2], executable.substr(0, executable.rfind(kPathSeparator) + 1));
-    EXPECT_EQ(engine_.exclude_paths_[2].back(), kPathSeparator);
+    EXPECT_EQ(Internals(engine_).lists().exclude_paths[2], executable.substr(0, executable.rfind(kPathSeparator) + 1));
+    EXPECT_EQ(Internals(engine_).lists().exclude_paths[2].back(), kPathSeparator);
     engine_.SetExcludePath(NX("/data"));
-    EXPECT_EQ(engine_.exclude_paths_.back(), NX("/data"));
+    EXPECT_EQ(Internals(engine_).lists().exclude_paths.back(), NX("/data"));
 
-    ASSERT_NE(engine_.parse_contexts_, nullptr);
+    ASSERT_NE(Internals(engine_).parse_contexts(), nullptr);
     for (int i = 0; i < CNorvex::kParseThreadCount; ++i) {
-        EXPECT_EQ(engine_.parse_contexts_[i].engine, &engine_);
-        EXPECT_EQ(engine_.parse_contexts_[i].queue, &engine_.queue_);
-        EXPECT_EQ(engine_.parse_contexts_[i].thread_index, i);
+        EXPECT_EQ(Internals(engine_).parse_contexts()[i].engine, &engine_);
+        EXPECT_EQ(Internals(engine_).parse_contexts()[i].queue, &Internals(engine_).queue());
+        EXPECT_EQ(Internals(engine_).parse_contexts()[i].thread_index, i);
     }
-    EXPECT_EQ(engine_.parse_thread_count_, 3);
+    EXPECT_EQ(CNorvex::kParseThreadCount, 3);
 
     EXPECT_EQ(engine_.Uninitialize(), 1);
     EXPECT_FALSE(fs::exists(temp_root));
     EXPECT_TRUE(fs::is_directory(Base()));   // a host's base folder stays
-    EXPECT_TRUE(engine_.exclude_paths_.empty());
-    EXPECT_EQ(engine_.parse_contexts_, nullptr);
+    EXPECT_TRUE(Internals(engine_).lists().exclude_paths.empty());
+    EXPECT_EQ(Internals(engine_).parse_contexts(), nullptr);
     EXPECT_FALSE(engine_.initialized());
 }
 
@@ -186,19 +187,19 @@ TEST_F(EngineTest, UninitializeEmptiesHostListsButKeepsDateWindowAndExcludeKeywo
     engine_.SetZipFileType(NX("zip"));
     engine_.SetExcludeKeyword(NX("draft"));
     engine_.SetDateTime("2020-01-01", nullptr);
-    engine_.queue_.Push(NX("f"), NX("f"), 0, QUEUE_DOCUMENT);
-    engine_.hit_count_ = 4;
+    Internals(engine_).queue().Push(NX("f"), NX("f"), 0, QUEUE_DOCUMENT);
+    Internals(engine_).counters().hits = 4;
     engine_.Uninitialize();
-    EXPECT_TRUE(engine_.scan_paths_.empty());
-    EXPECT_TRUE(engine_.doc_types_.empty());
-    EXPECT_TRUE(engine_.img_types_.empty());
-    EXPECT_TRUE(engine_.zip_types_.empty());
-    EXPECT_EQ(engine_.queue_.Count(), 0u);
-    EXPECT_EQ(engine_.hit_count_.load(), 0);
-    EXPECT_EQ(engine_.m_mapExcludeKeywordW.size(), 1u);
-    EXPECT_EQ(engine_.date_start_, "2020-01-01");
-    EXPECT_EQ(engine_.date_end_, "");
-    EXPECT_EQ(engine_.stop_.load(), 1u);
+    EXPECT_TRUE(Internals(engine_).lists().scan_paths.empty());
+    EXPECT_TRUE(Internals(engine_).lists().doc_types.empty());
+    EXPECT_TRUE(Internals(engine_).lists().img_types.empty());
+    EXPECT_TRUE(Internals(engine_).lists().zip_types.empty());
+    EXPECT_EQ(Internals(engine_).queue().Count(), 0u);
+    EXPECT_EQ(Internals(engine_).counters().hits.load(), 0);
+    EXPECT_EQ(Internals(engine_).exclude_keywords_w().size(), 1u);
+    EXPECT_EQ(Internals(engine_).lists().date_start, "2020-01-01");
+    EXPECT_EQ(Internals(engine_).lists().date_end, "");
+    EXPECT_EQ(Internals(engine_).stop().load(), 1u);
 }
 
 TEST_F(EngineTest, InitializeAfterUninitializeStartsWithoutTheStopRequest) {
@@ -209,7 +210,7 @@ TEST_F(EngineTest, InitializeAfterUninitializeStartsWithoutTheStopRequest) {
     ASSERT_EQ(engine_.IsStopScan(), 1);
     ASSERT_EQ(engine_.Initialize(&config), 1);
     EXPECT_EQ(engine_.IsStopScan(), 0);
-    EXPECT_FALSE(engine_.stop_event_.Wait(0));
+    EXPECT_FALSE(Internals(engine_).stop_event().Wait(0));
 }
 
 TEST_F(EngineTest, MissingBaseFolderFailsWithTheCreateDirectoryMessage) {
@@ -381,11 +382,11 @@ int NORVEX_CALL OnProgress(void* context, const NORVEX_CHAR* path, int percent, 
 class CallbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine_.context_ = &host_;
-        engine_.on_pause_ = OnPause;
-        engine_.on_stop_ = OnStop;
-        engine_.on_result_ = OnResult;
-        engine_.on_progress_ = OnProgress;
+        Internals(engine_).callbacks().context = &host_;
+        Internals(engine_).callbacks().on_pause = OnPause;
+        Internals(engine_).callbacks().on_stop = OnStop;
+        Internals(engine_).callbacks().on_result = OnResult;
+        Internals(engine_).callbacks().on_progress = OnProgress;
     }
     HostState host_;
     CNorvex engine_;
@@ -395,11 +396,11 @@ TEST_F(CallbackTest, StopCheckAsksTheHostUntilTheFlagIsSet) {
     host_.stop_after = 2;
     EXPECT_EQ(engine_.IsStopScan(), 0);
     EXPECT_EQ(engine_.IsStopScan(), 1);
-    EXPECT_EQ(engine_.stop_.load(), 1u);
+    EXPECT_EQ(Internals(engine_).stop().load(), 1u);
     EXPECT_EQ(engine_.IsStopScan(), 1);
     EXPECT_EQ(host_.stop_calls, 2);   // a set flag answers without asking
-    engine_.on_stop_ = nullptr;
-    engine_.stop_ = 0;
+    Internals(engine_).callbacks().on_stop = nullptr;
+    Internals(engine_).stop() = 0;
     EXPECT_EQ(engine_.IsStopScan(), 0);
 }
 
@@ -414,13 +415,13 @@ TEST_F(CallbackTest, PauseGateWaitsUntilThePauseEndsOrAStop) {
     engine_.WaitWhilePaused();
     EXPECT_EQ(host_.pause_calls, 4);
     EXPECT_EQ(host_.stop_calls, 3);
-    EXPECT_EQ(engine_.stop_.load(), 0u);
+    EXPECT_EQ(Internals(engine_).stop().load(), 0u);
 
     host_ = HostState{};
     host_.pause_answers = 1000;
     host_.stop_after = 2;   // the host stops while paused
     engine_.WaitWhilePaused();
-    EXPECT_EQ(engine_.stop_.load(), 1u);
+    EXPECT_EQ(Internals(engine_).stop().load(), 1u);
     EXPECT_EQ(host_.stop_calls, 2);
 
     host_ = HostState{};
@@ -429,23 +430,23 @@ TEST_F(CallbackTest, PauseGateWaitsUntilThePauseEndsOrAStop) {
     EXPECT_EQ(host_.pause_calls, 1);
     EXPECT_EQ(host_.stop_calls, 0);
 
-    engine_.on_pause_ = nullptr;
+    Internals(engine_).callbacks().on_pause = nullptr;
     engine_.WaitWhilePaused();
 }
 
 TEST_F(CallbackTest, RecordLimitRefusesTheThirdRecordAndStopsTheScan) {
-    engine_.m_nMaxRecords = 2;
+    Internals(engine_).settings().max_records = 2;
     CFileInfo record;
     record.reported_path = NX("/a");
     EXPECT_EQ(engine_.SendResultRecord(record), 1);
     host_.result_answer = 7;
     EXPECT_EQ(engine_.SendResultRecord(record), 7);
-    EXPECT_EQ(engine_.stop_.load(), 0u);
+    EXPECT_EQ(Internals(engine_).stop().load(), 0u);
     EXPECT_EQ(engine_.SendResultRecord(record), 0);
     EXPECT_EQ(host_.records.size(), 2u);
-    EXPECT_EQ(engine_.stop_.load(), 1u);
-    EXPECT_TRUE(engine_.stop_event_.Wait(0));
-    EXPECT_EQ(engine_.delivered_records_, 2);
+    EXPECT_EQ(Internals(engine_).stop().load(), 1u);
+    EXPECT_TRUE(Internals(engine_).stop_event().Wait(0));
+    EXPECT_EQ(Internals(engine_).delivered_records(), 2);
 }
 
 TEST_F(CallbackTest, DeliveredRecordCarriesFilePathAndMatchListOnlyWhenThereAreHits) {
@@ -468,14 +469,14 @@ TEST_F(CallbackTest, DeliveredRecordCarriesFilePathAndMatchListOnlyWhenThereAreH
     with_hits.insert(with_hits.end(), match.begin(), match.end());
     EXPECT_EQ(host_.records.at(1), with_hits);
 
-    engine_.on_result_ = nullptr;
+    Internals(engine_).callbacks().on_result = nullptr;
     EXPECT_EQ(engine_.SendResultRecord(record), 0);
 }
 
 TEST_F(CallbackTest, ProgressGoesToTheHostWithScaleHundred) {
     EXPECT_EQ(engine_.ReportProgress(NX("p"), 25), 5);
     EXPECT_EQ(host_.records.at(0), (std::vector<uint8_t>{'p', 25, 100}));
-    engine_.on_progress_ = nullptr;
+    Internals(engine_).callbacks().on_progress = nullptr;
     EXPECT_EQ(engine_.ReportProgress(NX("p"), 25), 0);
 }
 
@@ -532,7 +533,7 @@ TEST(TypeTestsTest, FlagSelectsBuiltInOrHostLists) {
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(testing::Message() << "case " << i);
-        engine.flag_ = c.flag;
+        Internals(engine).settings().flag = c.flag;
         EXPECT_EQ(engine.ClassifyQueueType(c.path), c.expected);
     }
     EXPECT_EQ(engine.IsOtherScannable(NX("a.cfg")), 1);
@@ -553,13 +554,13 @@ TEST(HostListsTest, SettersAppendInOrderIgnoreEmptyAndClearOnNull) {
     engine.SetScanPath(NX(""));
     engine.SetExcludePath(NX("/skip"));
     engine.SetImgFileType(NX("png"));
-    EXPECT_EQ(engine.doc_types_, (std::vector<nxstring>{NX("doc"), NX("doc")}));
-    EXPECT_EQ(engine.zip_types_, (std::vector<nxstring>{NX("zip")}));
-    ASSERT_EQ(engine.scan_paths_.size(), 1u);
-    EXPECT_EQ(engine.scan_paths_[0]->path, NX("/data"));
-    EXPECT_EQ(engine.scan_paths_[0]->engine, &engine);
-    EXPECT_EQ(engine.scan_paths_[0]->file_count, 0);
-    EXPECT_EQ(engine.scan_paths_[0]->count_state.load(), 0u);
+    EXPECT_EQ(Internals(engine).lists().doc_types, (std::vector<nxstring>{NX("doc"), NX("doc")}));
+    EXPECT_EQ(Internals(engine).lists().zip_types, (std::vector<nxstring>{NX("zip")}));
+    ASSERT_EQ(Internals(engine).lists().scan_paths.size(), 1u);
+    EXPECT_EQ(Internals(engine).lists().scan_paths[0]->path, NX("/data"));
+    EXPECT_EQ(Internals(engine).lists().scan_paths[0]->engine, &engine);
+    EXPECT_EQ(Internals(engine).lists().scan_paths[0]->file_count, 0);
+    EXPECT_EQ(Internals(engine).lists().scan_paths[0]->count_state.load(), 0u);
     const std::vector<std::string> strings = capture.strings();
     std::vector<std::string> messages;
     for (size_t i = 1; i < strings.size(); i += 2) messages.push_back(strings[i]);
@@ -574,8 +575,8 @@ TEST(HostListsTest, SettersAppendInOrderIgnoreEmptyAndClearOnNull) {
     engine.SetExcludePath(nullptr);
     engine.SetImgFileType(nullptr);
     engine.SetZipFileType(nullptr);
-    EXPECT_TRUE(engine.doc_types_.empty() && engine.scan_paths_.empty() && engine.exclude_paths_.empty() &&
-                engine.img_types_.empty() && engine.zip_types_.empty());
+    EXPECT_TRUE(Internals(engine).lists().doc_types.empty() && Internals(engine).lists().scan_paths.empty() && Internals(engine).lists().exclude_paths.empty() &&
+                Internals(engine).lists().img_types.empty() && Internals(engine).lists().zip_types.empty());
     EXPECT_TRUE(capture.strings().empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/norvex.h"
 #include "support/log_capture.h"
+#include "support/engine_internals.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ protected:
         }
         return keys;
     }
-    std::vector<nxstring> Wide() { return Keys(engine().m_mapKeywordW, 1); }
-    std::vector<std::string> Ansi() { return Keys(engine().m_mapKeywordA, 1); }
-    std::vector<std::string> Utf8() { return Keys(engine().m_mapKeywordU, 1); }
+    std::vector<nxstring> Wide() { return Keys(Internals(engine()).keywords_w(), 1); }
+    std::vector<std::string> Ansi() { return Keys(Internals(engine()).keywords_a(), 1); }
+    std::vector<std::string> Utf8() { return Keys(Internals(engine()).keywords_u(), 1); }
 
     NORVEX_HANDLE handle_ = nullptr;
 };
@@ -44,9 +45,9 @@ TEST_F(KeywordsTest, ListsAddUpAndAreKeptOncePerKeywordAndCase) {
     EXPECT_EQ(Wide(), (std::vector<nxstring>{NX("SECRET"), NX("Secret"), NX("a"), NX("b"), NX("c")}));
 
     EXPECT_EQ(Norvex_SetKeyword(handle_, nullptr), 1);
-    EXPECT_TRUE(engine().m_mapKeywordA.empty());
-    EXPECT_TRUE(engine().m_mapKeywordW.empty());
-    EXPECT_TRUE(engine().m_mapKeywordU.empty());
+    EXPECT_TRUE(Internals(engine()).keywords_a().empty());
+    EXPECT_TRUE(Internals(engine()).keywords_w().empty());
+    EXPECT_TRUE(Internals(engine()).keywords_u().empty());
 }
 
 TEST_F(KeywordsTest, ExportLogsTheListAndTheEngineEachKeyword) {
@@ -77,24 +78,24 @@ TEST_F(KeywordsTest, EmptyKeywordIsLoggedButNotStored) {
     ASSERT_EQ(strings.size(), 4u);
     EXPECT_EQ(strings[1], "Keywords = \n");
     EXPECT_EQ(strings[3], "Keywords = \n");
-    EXPECT_TRUE(engine().m_mapKeywordW.empty());
-    EXPECT_TRUE(engine().m_mapKeywordA.empty());
-    EXPECT_TRUE(engine().m_mapExcludeKeywordU.empty());
+    EXPECT_TRUE(Internals(engine()).keywords_w().empty());
+    EXPECT_TRUE(Internals(engine()).keywords_a().empty());
+    EXPECT_TRUE(Internals(engine()).exclude_keywords_u().empty());
 }
 
 TEST_F(KeywordsTest, KeywordInBothListsCarriesEachListsValue) {
     Norvex_SetKeyword(handle_, NX("secret"));
     Norvex_SetExcludeKeyword(handle_, NX("secret|draft"));
-    EXPECT_EQ(engine().m_mapKeywordA.at("secret"), 1);
-    EXPECT_EQ(engine().m_mapKeywordW.at(NX("secret")), 1);
-    EXPECT_EQ(engine().m_mapKeywordU.at("secret"), 1);
-    EXPECT_EQ(Keys(engine().m_mapExcludeKeywordA, 0), (std::vector<std::string>{"draft", "secret"}));
-    EXPECT_EQ(Keys(engine().m_mapExcludeKeywordW, 0), (std::vector<nxstring>{NX("draft"), NX("secret")}));
-    EXPECT_EQ(Keys(engine().m_mapExcludeKeywordU, 0), (std::vector<std::string>{"draft", "secret"}));
+    EXPECT_EQ(Internals(engine()).keywords_a().at("secret"), 1);
+    EXPECT_EQ(Internals(engine()).keywords_w().at(NX("secret")), 1);
+    EXPECT_EQ(Internals(engine()).keywords_u().at("secret"), 1);
+    EXPECT_EQ(Keys(Internals(engine()).exclude_keywords_a(), 0), (std::vector<std::string>{"draft", "secret"}));
+    EXPECT_EQ(Keys(Internals(engine()).exclude_keywords_w(), 0), (std::vector<nxstring>{NX("draft"), NX("secret")}));
+    EXPECT_EQ(Keys(Internals(engine()).exclude_keywords_u(), 0), (std::vector<std::string>{"draft", "secret"}));
 
     // Clearing one list leaves the other.
     Norvex_SetExcludeKeyword(handle_, nullptr);
-    EXPECT_TRUE(engine().m_mapExcludeKeywordW.empty());
+    EXPECT_TRUE(Internals(engine()).exclude_keywords_w().empty());
     EXPECT_EQ(Ansi(), (std::vector<std::string>{"secret"}));
 }
 
@@ -102,12 +103,12 @@ TEST_F(KeywordsTest, UninitializeEmptiesKeywordsAndKeepsExcludeKeywords) {
     Norvex_SetKeyword(handle_, NX("a|b"));
     Norvex_SetExcludeKeyword(handle_, NX("x|y"));
     EXPECT_EQ(Norvex_Uninitialize(handle_), 1);
-    EXPECT_TRUE(engine().m_mapKeywordW.empty());
-    EXPECT_TRUE(engine().m_mapKeywordA.empty());
-    EXPECT_TRUE(engine().m_mapKeywordU.empty());
-    EXPECT_EQ(engine().m_mapExcludeKeywordW.size(), 2u);
-    EXPECT_EQ(engine().m_mapExcludeKeywordA.size(), 2u);
-    EXPECT_EQ(engine().m_mapExcludeKeywordU.size(), 2u);
+    EXPECT_TRUE(Internals(engine()).keywords_w().empty());
+    EXPECT_TRUE(Internals(engine()).keywords_a().empty());
+    EXPECT_TRUE(Internals(engine()).keywords_u().empty());
+    EXPECT_EQ(Internals(engine()).exclude_keywords_w().size(), 2u);
+    EXPECT_EQ(Internals(engine()).exclude_keywords_a().size(), 2u);
+    EXPECT_EQ(Internals(engine()).exclude_keywords_u().size(), 2u);
 }
 
 TEST_F(KeywordsTest, NarrowFormsAreAnsiCodePageAndUtf8) {

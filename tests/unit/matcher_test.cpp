@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/norvex.h"
+#include "support/engine_internals.h"
 #include "match/matcher.h"
 #include "support/tlv_items.h"
 #include "text/convert.h"
@@ -23,7 +24,7 @@ struct Entry {
 
 class MatcherTest : public ::testing::Test {
 protected:
-    void SetUp() override { engine_.flag_ = 0; }
+    void SetUp() override { Internals(engine_).settings().flag = 0; }
 
     void Keyword(const nxstring& keyword) { engine_.SetKeyword(keyword.c_str()); }
     void Exclude(const nxstring& keyword) { engine_.SetExcludeKeyword(keyword.c_str()); }
@@ -166,7 +167,7 @@ TEST_F(MatcherTest, MarkOnlyFlagKeepsMarkedHits) {
         {"a secret\xA1\xBF plan", NX("a secret\x3011 plan"), true},                                 // 】 after
         {"a \xA1\xBFsecret plan", NX("a \x3011secret plan"), false},                                // 】 is no mark before
     };
-    engine_.flag_ = NORVEX_FLAG_MARK_ONLY;
+    Internals(engine_).settings().flag = NORVEX_FLAG_MARK_ONLY;
     Keyword(NX("secret"));
     for (const MarkCase& c : cases) {
         record_.Reset();
@@ -197,7 +198,7 @@ TEST_F(MatcherTest, ExcludeKeywordInUtf16EndsTheCallBeforeAnyKeyword) {
 }
 
 TEST_F(MatcherTest, MarkOnlyFlagLeavesExcludeKeywordsToTheUtf8Search) {
-    engine_.flag_ = NORVEX_FLAG_MARK_ONLY;
+    Internals(engine_).settings().flag = NORVEX_FLAG_MARK_ONLY;
     Exclude(NX("draft"));
     EXPECT_EQ(Match("[draft]", MATCH_ANSI | MATCH_UTF16), 0);
     EXPECT_EQ(Match("[draft]", MATCH_ANSI | MATCH_UTF8), 1);
@@ -222,7 +223,7 @@ TEST_F(MatcherTest, EntryLimitCountsTheEntryJustAdded) {
         size_t entries;
     };
     for (const LimitCase c : {LimitCase{3, 2}, LimitCase{1, 1}, LimitCase{2, 1}, LimitCase{0, 5}}) {
-        engine_.m_nMaxMatchedTimes = c.max_matched;
+        Internals(engine_).settings().max_matched_times = c.max_matched;
         engine_.SetKeyword(nullptr);
         Keyword(NX("abc"));
         Keyword(NX("xyz"));   // after the limit no further keyword is searched
@@ -235,8 +236,8 @@ TEST_F(MatcherTest, EntryLimitCountsTheEntryJustAdded) {
 }
 
 TEST_F(MatcherTest, FirstHitModeFinishesTheFileOnce) {
-    engine_.flag_ = NORVEX_FLAG_FIRST_HIT;
-    engine_.m_nMaxMatchedTimes = 2;   // both rules end the file at the first hit
+    Internals(engine_).settings().flag = NORVEX_FLAG_FIRST_HIT;
+    Internals(engine_).settings().max_matched_times = 2;   // both rules end the file at the first hit
     Keyword(NX("abc"));
     EXPECT_EQ(Match("abc abc", MATCH_ANSI), 1);
     EXPECT_EQ(Entries().size(), 1u);
@@ -244,7 +245,7 @@ TEST_F(MatcherTest, FirstHitModeFinishesTheFileOnce) {
 }
 
 TEST_F(MatcherTest, SummaryLimitCountsPerKeywordAcrossCallsAndEncodings) {
-    engine_.m_nMaxContentSummary = 1;
+    Internals(engine_).settings().max_content_summary = 1;
     Keyword(NX("alpha"));
     Keyword(NX("beta"));
     EXPECT_EQ(Match("alpha beta alpha beta", MATCH_ANSI), 1);
@@ -273,7 +274,7 @@ TEST_F(MatcherTest, SummaryLooksBackTwentyCharactersAndIsCleaned) {
 }
 
 TEST_F(MatcherTest, ByteOrderMarkIsNotPartOfTheText) {
-    engine_.flag_ = NORVEX_FLAG_MARK_ONLY;   // alone on the first line only without the mark unit
+    Internals(engine_).settings().flag = NORVEX_FLAG_MARK_ONLY;   // alone on the first line only without the mark unit
     Keyword(NX("secret"));
     EXPECT_EQ(MatchWide(NX("\xFEFFsecret\nmore")), 1);
     EXPECT_EQ(Entries()[0].content, NX("secret\nmore"));
@@ -306,13 +307,13 @@ int NORVEX_CALL CountPause(void* context) {
 
 TEST_F(MatcherTest, StopQueryEndsMatchingAndSetsTheStopFlag) {
     int pauses = 0;
-    engine_.context_ = &pauses;
-    engine_.on_pause_ = &CountPause;
-    engine_.on_stop_ = &AlwaysStop;
+    Internals(engine_).callbacks().context = &pauses;
+    Internals(engine_).callbacks().on_pause = &CountPause;
+    Internals(engine_).callbacks().on_stop = &AlwaysStop;
     Keyword(NX("secret"));
     EXPECT_EQ(Match("secret", MATCH_ANSI | MATCH_UTF16 | MATCH_UTF8), 0);
     EXPECT_TRUE(Entries().empty());
-    EXPECT_EQ(engine_.stop_.load(), 1u);
+    EXPECT_EQ(Internals(engine_).stop().load(), 1u);
     EXPECT_EQ(pauses, 3);   // one pause gate before each encoding
 }
 

@@ -30,7 +30,7 @@ protected:
 
     int Raw(const nxstring& path, uint32_t mode = MATCH_ANSI) {
         record_.Reset();
-        return ScanFileDataRAW(sink_, path, mode, context().worker_buffer(), engine_.m_nBytesFind);
+        return ScanFileDataRAW(sink_, path, mode, context().worker_buffer(), Internals(engine_).settings().bytes_find);
     }
 
     // A file of `size` dots with words written at given offsets.
@@ -83,7 +83,7 @@ TEST_F(ReadersTest, RawScanAtTheBlockSize) {
 TEST_F(ReadersTest, RawScanStopsAfterTheBlockReachingTheByteLimit) {
     engine_.SetKeyword(NX("early"));
     engine_.SetKeyword(NX("late"));
-    engine_.m_nBytesFind = 1000;
+    Internals(engine_).settings().bytes_find = 1000;
     const nxstring path = WriteWithWords("limited.bin", 2 * kMiB, {{5000, "early"}, {kMiB + 1000, "late"}});
     EXPECT_EQ(Raw(path), 1);
     EXPECT_EQ(record_.HitCount("early"), 1);
@@ -92,7 +92,7 @@ TEST_F(ReadersTest, RawScanStopsAfterTheBlockReachingTheByteLimit) {
 
 // First-hit mode finishes the file: no further block is searched.
 TEST_F(ReadersTest, RawScanEndsAtTheRecordsStopBits) {
-    engine_.flag_ |= NORVEX_FLAG_FIRST_HIT;
+    Internals(engine_).settings().flag |= NORVEX_FLAG_FIRST_HIT;
     const nxstring path = WriteWithWords("first.bin", 2 * kMiB, {{10, "secret"}, {kMiB + 10, "secret"}});
     EXPECT_EQ(Raw(path), 1);
     EXPECT_EQ(record_.HitCount("secret"), 1);
@@ -105,7 +105,7 @@ TEST_F(ReadersTest, RawScanFailsCleanlyWithoutAFileOrBuffer) {
     const nxstring path = Write("a.bin", "secret");
     engine_.RequestStop();
     EXPECT_EQ(Raw(path), 0);
-    engine_.stop_ = 0;
+    Internals(engine_).stop() = 0;
 
     CThreadContext bare;
     bare.engine = &engine_;

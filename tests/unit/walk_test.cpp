@@ -74,8 +74,8 @@ TEST_F(WalkTest, ExclusionRules) {
     for (const auto& c : cases) EXPECT_EQ(engine_.IsExcludedPath(Native(c.path).c_str()), c.excluded) << c.path;
     EXPECT_EQ(engine_.IsExcludedPath(nullptr), 1);
     // The temporary root and what lies below it, with or without its separator.
-    EXPECT_EQ(engine_.IsExcludedPath(engine_.temp_root_.c_str()), 1);
-    EXPECT_EQ(engine_.IsExcludedPath((engine_.temp_root_ + kPathSeparator + NX("out.txt")).c_str()), 1);
+    EXPECT_EQ(engine_.IsExcludedPath(Internals(engine_).folders().temp_root.c_str()), 1);
+    EXPECT_EQ(engine_.IsExcludedPath((Internals(engine_).folders().temp_root + kPathSeparator + NX("out.txt")).c_str()), 1);
 }
 
 TEST_F(WalkTest, DateWindowComparesLocalTimeText) {
@@ -95,7 +95,7 @@ TEST_F(WalkTest, DateWindowComparesLocalTimeText) {
         {0, "2030-01-01 00:00:00", "2031-01-01 00:00:00", 1},                        // window off
     };
     for (const auto& c : cases) {
-        engine_.flag_ = c.flag;
+        Internals(engine_).settings().flag = c.flag;
         engine_.SetDateTime(c.start, c.end);
         EXPECT_EQ(engine_.InDateWindow(last_second), c.inside) << c.start << " .. " << c.end;
     }
@@ -105,7 +105,7 @@ TEST_F(WalkTest, DateWindowComparesLocalTimeText) {
 // does not follow links.
 TEST_F(WalkTest, ScanPathWalksAndFilters) {
     InitEngine(NORVEX_FLAG_DEFAULT | NORVEX_FLAG_DATE_WINDOW);
-    engine_.m_nBytesFind = 1000;   // the big files are read one block only
+    Internals(engine_).settings().bytes_find = 1000;   // the big files are read one block only
     engine_.SetDateTime("2020-01-01 00:00:00", "");
     Write("a.txt", "secret");
     Write("sub/deep/b.log", "secret");
@@ -129,8 +129,8 @@ TEST_F(WalkTest, ScanPathWalksAndFilters) {
     const std::vector<nxstring> expected = {InFiles("a.txt"), InFiles("secret-largest.log"),
                                             TempFolder::Text(files_ / "sub" / "deep" / "b.log")};
     EXPECT_EQ(DeliveredPaths(), expected);
-    EXPECT_EQ(engine_.scanned_count_.load(), 4);   // a, g, secret-largest, b
-    EXPECT_EQ(engine_.hit_count_.load(), 3);
+    EXPECT_EQ(Internals(engine_).counters().scanned.load(), 4);   // a, g, secret-largest, b
+    EXPECT_EQ(Internals(engine_).counters().hits.load(), 3);
 
     // An excluded folder is not walked at all.
     engine_.SetExcludePath(FilesFolder().c_str());
@@ -151,21 +151,21 @@ TEST_F(WalkTest, QueueModeWaitsWhileTheQueueIsFull) {
         for (int i = 0; i < 6000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return condition();
     };
-    ASSERT_TRUE(wait_until([&] { return engine_.queue_.Count() == 100; }));
+    ASSERT_TRUE(wait_until([&] { return Internals(engine_).queue().Count() == 100; }));
     EXPECT_FALSE(done.load());
     QueueEntry entry;
-    ASSERT_EQ(engine_.queue_.PopFirst(kQueueMaskAny, entry), 1);
+    ASSERT_EQ(Internals(engine_).queue().PopFirst(kQueueMaskAny, entry), 1);
     EXPECT_EQ(entry.path, InFiles("f1000.txt"));
     EXPECT_EQ(entry.reported_path, entry.path);
     EXPECT_EQ(entry.value, 0u);
     EXPECT_EQ(entry.type, static_cast<uint32_t>(QUEUE_DOCUMENT));
     // The 101st entry goes in; the walk then waits for room for the 102nd until stopped.
-    ASSERT_TRUE(wait_until([&] { return engine_.queue_.Count() == 100; }));
+    ASSERT_TRUE(wait_until([&] { return Internals(engine_).queue().Count() == 100; }));
     engine_.RequestStop();
     walk.join();
     EXPECT_TRUE(done.load());
-    EXPECT_EQ(engine_.queue_.Count(), 100u);
-    EXPECT_EQ(engine_.scanned_count_.load(), 0);
+    EXPECT_EQ(Internals(engine_).queue().Count(), 100u);
+    EXPECT_EQ(Internals(engine_).counters().scanned.load(), 0);
 }
 
 TEST_F(WalkTest, CountingWalkCountsEntriesAndSkipsHiddenFolders) {
@@ -193,10 +193,10 @@ class ProgressTest : public WalkTest {
 protected:
     void SetUp() override {
         InitEngine(NORVEX_FLAG_DEFAULT);
-        engine_.on_progress_ = &ProgressTest::OnProgress;
-        engine_.context_ = this;
+        Internals(engine_).callbacks().on_progress = &ProgressTest::OnProgress;
+        Internals(engine_).callbacks().context = this;
         scan_path_ = std::make_unique<CNorvexPath>(&engine_, NX("root"));
-        engine_.current_scan_path_ = scan_path_.get();
+        Internals(engine_).progress().scan_path = scan_path_.get();
     }
     static int NORVEX_CALL OnProgress(void* context, const NORVEX_CHAR*, int percent, int scale) {
         EXPECT_EQ(scale, 100);
@@ -213,7 +213,7 @@ TEST_F(ProgressTest, CountedPathsReportTheirShare) {
     scan_path_->count_state = 2;
     engine_.ReportWalkProgress(NX("x"));
     EXPECT_EQ(scan_path_->visited_count.load(), 50);
-    engine_.estimated_percent_ = 40;      // never below the estimate
+    Internals(engine_).progress().estimated_percent = 40;      // never below the estimate
     engine_.ReportWalkProgress(NX("x"));
     scan_path_->visited_count = 300;      // files added after counting: at most 100
     engine_.ReportWalkProgress(NX("x"));
@@ -223,14 +223,14 @@ TEST_F(ProgressTest, CountedPathsReportTheirShare) {
 }
 
 TEST_F(ProgressTest, UncountedPathsStepTheEstimateOncePerMinute) {
-    engine_.estimated_percent_ = 7;
-    engine_.estimate_tick_ = platform::TickCount();
+    Internals(engine_).progress().estimated_percent = 7;
+    Internals(engine_).progress().estimate_tick = platform::TickCount();
     engine_.ReportWalkProgress(NX("x"));
-    engine_.estimate_tick_ = platform::TickCount() - 60001;
+    Internals(engine_).progress().estimate_tick = platform::TickCount() - 60001;
     engine_.ReportWalkProgress(NX("x"));
     engine_.ReportWalkProgress(NX("x"));
     EXPECT_EQ(percents_, (std::vector<int>{7, 8, 8}));
-    engine_.current_scan_path_ = nullptr;   // a walk without a scan path reports nothing
+    Internals(engine_).progress().scan_path = nullptr;   // a walk without a scan path reports nothing
     engine_.ReportWalkProgress(NX("x"));
     EXPECT_EQ(percents_.size(), 3u);
 }

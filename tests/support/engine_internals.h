@@ -1,0 +1,36 @@
+// EngineInternals: the tests' view of an engine's private state, to set up cases and read back what a call changed.
+#pragma once
+
+#include "engine/norvex.h"
+#include "support/engine_internals.h"
+
+class EngineInternals {
+public:
+    explicit EngineInternals(CNorvex& engine) : engine_(engine) {}
+
+    EngineSettings& settings() { return engine_.settings_; }
+    HostCallbacks& callbacks() { return engine_.callbacks_; }
+    HostLists& lists() { return engine_.lists_; }
+    WorkingFolders& folders() { return engine_.folders_; }
+    ScanCounters& counters() { return engine_.counters_; }
+    WalkProgress& progress() { return engine_.progress_; }
+    std::atomic<uint32_t>& stop() { return engine_.stop_; }
+    platform::Event& stop_event() { return engine_.stop_event_; }
+    std::atomic<uint32_t>& image_slot() { return engine_.image_slot_; }
+    int32_t& delivered_records() { return engine_.delivered_records_; }
+    CShareMem* share_mem() { return engine_.share_mem_; }
+    CNorvexList& queue() { return engine_.queue_; }
+    CThreadContext& single_context() { return engine_.single_context_; }
+    CThreadContext* parse_contexts() { return engine_.parse_contexts_.get(); }
+    std::map<nxstring, int>& keywords_w() { return engine_.keywords_w_; }
+    std::map<std::string, int>& keywords_a() { return engine_.keywords_a_; }
+    std::map<std::string, int>& keywords_u() { return engine_.keywords_u_; }
+    std::map<nxstring, int>& exclude_keywords_w() { return engine_.exclude_keywords_w_; }
+    std::map<std::string, int>& exclude_keywords_a() { return engine_.exclude_keywords_a_; }
+    std::map<std::string, int>& exclude_keywords_u() { return engine_.exclude_keywords_u_; }
+
+private:
+    CNorvex& engine_;
+};
+
+inline EngineInternals Internals(CNorvex& engine) { return EngineInternals(engine); }
