@@ -1,6 +1,6 @@
-// The engine's type tests: built-in or host extension lists as the Flag word selects, and the queue type of a file.
-#include "filetypes/extension_lists.h"
+// The engine's type tests: built-in or host extension lists as the Flag word selects, and the queue type of a walked or pushed file.
 #include "engine/norvex.h"
+#include "filetypes/extension_lists.h"
 
 namespace {
 
@@ -33,9 +33,21 @@ int CNorvex::IsOtherScannable(const nxstring& path) const {
     return !InList(kExecutableExtensions, ext) && !InList(kVideoExtensions, ext) && !InList(kAudioExtensions, ext);
 }
 
-uint32_t CNorvex::ClassifyQueueType(const nxstring& path) const {
+uint32_t CNorvex::FileKind(const nxstring& path, KindOrder order) const {
     if (IsDocType(path)) return QUEUE_DOCUMENT;
-    if (IsArchiveType(path)) return QUEUE_ARCHIVE;
-    if (IsImageType(path)) return QUEUE_IMAGE;
-    return QUEUE_OTHER;
+    const bool image = IsImageType(path) != 0;
+    const bool archive = IsArchiveType(path) != 0;
+    if (image && (order == KindOrder::kImageFirst || !archive)) return QUEUE_IMAGE;
+    return archive ? uint32_t{QUEUE_ARCHIVE} : 0;
+}
+
+uint32_t CNorvex::WalkedFileType(const nxstring& path) const {
+    const uint32_t kind = FileKind(path, KindOrder::kImageFirst);
+    if (kind != 0) return kind;
+    return (settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path) ? uint32_t{QUEUE_OTHER} : 0;
+}
+
+uint32_t CNorvex::ClassifyQueueType(const nxstring& path) const {
+    const uint32_t kind = FileKind(path, KindOrder::kArchiveFirst);
+    return kind != 0 ? kind : QUEUE_OTHER;
 }

@@ -1,6 +1,6 @@
 // The per-file scan, the per-file driver with its routing table, and the delivery rule.
-#include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
+#include "filetypes/extension_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "routes/registry.h"

@@ -1,21 +1,14 @@
 // CNorvex construction, initialisation with its working folders, uninitialisation, the stop check and the pause gate.
-
 #include "companion/process_func.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "ocr/share_mem.h"
 #include "text/convert.h"
+#include "text/paths.h"
 
 NX_LOG_UNIT("norvex");
 
 namespace {
-
-// Error code logged when the parse contexts cannot be allocated.
-
-nxstring WithSeparator(const nxstring& folder) {
-    if (!folder.empty() && folder.back() == kPathSeparator) return folder;
-    return folder + kPathSeparator;
-}
 
 // Empties and removes a working folder; a symbolic link in its place is removed as a link.
 void RemoveWorkingFolder(const nxstring& path) {

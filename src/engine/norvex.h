@@ -78,6 +78,9 @@ public:
     int IsOtherScannable(const nxstring& path) const;
     // Queue entry type of a pushed file: document, archive, image, else other.
     uint32_t ClassifyQueueType(const nxstring& path) const;
+    // Queue entry type of a walked file: document, image, archive, other with the
+    // all-types bit, else 0 for a file the walk does not want.
+    uint32_t WalkedFileType(const nxstring& path) const;
 
     // ---- companion programs (engine/companions.cpp) ----
     // Start of a scan: ends Office instances left over from automation.
@@ -142,7 +145,12 @@ public:
     const WorkingFolders& folders() const { return folders_; }
 
 private:
-    friend class EngineInternals;   // the tests' view of the state below
+    friend class EngineInternals;
+
+    // Walked and pushed files test the image and archive lists in the orders the hosts know.
+    enum class KindOrder { kImageFirst, kArchiveFirst };
+    // Document, then image and archive in `order`; 0 when the path is of none of them.
+    uint32_t FileKind(const nxstring& path, KindOrder order) const;   // the tests' view of the state below
 
     // The scan threads and their bodies (engine/threads.cpp).
     static uint32_t CalcFileCountThreadFunc(void* argument);

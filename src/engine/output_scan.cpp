@@ -1,28 +1,20 @@
 // The output scan: the files a conversion wrote, with page numbers from their names and the encrypted mark.
 #include <vector>
 
-#include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
 #include "engine/page_pattern.h"
+#include "filetypes/extension_lists.h"
 #include "platform/platform.h"
 #include "text/convert.h"
+#include "text/paths.h"
 
 namespace {
 
 // Marks the source of an output named "...ENCRYPTED...": unreadable, found and finished.
 void MarkEncrypted(CFileInfo& record) {
-    uint32_t flag = 0;
-    if (!record.result.ReadFlag(&flag)) flag = 0;
-    flag |= 2;
-    record.result.Set("Flag", TLV_FLAG, sizeof(flag), &flag);
-    const uint32_t found = 1;
-    record.result.Set("Result", TLV_NUMBER, sizeof(found), &found);
+    record.AddResultFlag(kResultFlagEncrypted);
+    record.SetResultFound();
     record.state = STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED;
-}
-
-nxstring JoinPath(const nxstring& folder, const nxstring& name) {
-    if (!folder.empty() && folder.back() == kPathSeparator) return folder + name;
-    return folder + kPathSeparator + name;
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
+#include "filetypes/extension_lists.h"
 #include "platform/platform.h"
 #include "text/convert.h"
+#include "text/paths.h"
 
 namespace {
 
@@ -49,11 +50,6 @@ bool IsSkippedName(const nxstring& name) {
 
 bool IsDotEntry(const nxstring& name) { return name == NX(".") || name == NX(".."); }
 
-nxstring JoinPath(const nxstring& folder, const nxstring& name) {
-    if (!folder.empty() && folder.back() == kPathSeparator) return folder + name;
-    return folder + kPathSeparator + name;
-}
-
 // Prefix test ignoring letter case and one trailing separator of the prefix.
 bool StartsWithFolder(const nxstring& path, nxstring prefix) {
     if (!prefix.empty() && prefix.back() == kPathSeparator) prefix.pop_back();
@@ -89,9 +85,7 @@ bool IsWalkedFolder(const platform::DirectoryEntry& entry) {
 int CNorvex::IsExcludedPath(const nxchar* path) const {
     if (path == nullptr) return 1;
     const nxstring text(path);
-    const size_t last = text.find_last_of(kPathSeparator);
-    const nxstring name = last == nxstring::npos ? text : text.substr(last + 1);
-    if (IsSkippedName(name)) return 1;
+    if (IsSkippedName(FinalComponent(text))) return 1;
     if (!folders_.temp_root.empty() && StartsWithFolder(text, folders_.temp_root)) return 1;
     for (const nxstring& fragment : SystemFolderFragments()) {
         if (ContainsNoCase(text, fragment)) return 1;
@@ -149,18 +143,8 @@ int CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const n
 }
 
 int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path) {
-    uint32_t type = 0;
-    if (IsDocType(path)) {
-        type = QUEUE_DOCUMENT;
-    } else if (IsImageType(path)) {
-        type = QUEUE_IMAGE;
-    } else if (IsArchiveType(path)) {
-        type = QUEUE_ARCHIVE;
-    } else if ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path)) {
-        type = QUEUE_OTHER;
-    } else {
-        return 0;
-    }
+    const uint32_t type = WalkedFileType(path);
+    if (type == 0) return 0;
     if ((settings_.flag & NORVEX_FLAG_QUEUE_MODE) != 0) {
         while (queue_.Push(path, path, 0, type) == 0) {
             if (IsStopScan()) break;   // a stop abandons the file

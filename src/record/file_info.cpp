@@ -1,4 +1,4 @@
-// Resetting the file record and reading its keyword hit counts.
+// Resetting the file record, its keyword hit counts and the "Result" and "Flag" items of its result record.
 #include "record/file_info.h"
 
 #include "text/convert.h"
@@ -23,4 +23,16 @@ int CFileInfo::HitCount(const std::string& keyword) const {
         if (EqualsNoCase(key, keyword)) return count;
     }
     return 0;
+}
+
+void CFileInfo::SetResultFound() {
+    const uint32_t found = 1;
+    result.Set("Result", TLV_NUMBER, sizeof(found), &found);
+}
+
+void CFileInfo::AddResultFlag(uint32_t bits) {
+    uint32_t flag = 0;
+    if (!result.ReadFlag(&flag)) flag = 0;
+    flag |= bits;
+    result.Set("Flag", TLV_FLAG, sizeof(flag), &flag);
 }

@@ -18,6 +18,10 @@ enum FileState : uint32_t {
     STATE_STOP_BITS = STATE_EXCLUDED | STATE_FINISHED,
 };
 
+// Bits of the result record's "Flag".
+inline constexpr uint32_t kResultFlagMark = 0x1;        // a hit stands next to a classification mark
+inline constexpr uint32_t kResultFlagEncrypted = 0x2;   // the file could not be read: it is encrypted
+
 // Everything known about the one file being scanned.
 class CFileInfo {
 public:
@@ -28,6 +32,10 @@ public:
     // Count of the first key equal to `keyword` without regard to ASCII case.
     int HitCount(const std::string& keyword) const;
     bool Stopped() const { return (state & STATE_STOP_BITS) != 0; }
+    // "Result" 1: the result record reports a find.
+    void SetResultFound();
+    // ORs `bits` into the result record's "Flag", which is added as 0 first when missing.
+    void AddResultFlag(uint32_t bits);
 
     uint32_t value = 0;            // bit 0: delete after scan
     nxstring reported_path;        // "FilePath"
