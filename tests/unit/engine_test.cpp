@@ -536,6 +536,12 @@ TEST(TypeTestsTest, FlagSelectsBuiltInOrHostLists) {
         Internals(engine).settings().flag = c.flag;
         EXPECT_EQ(engine.ClassifyQueueType(c.path), c.expected);
     }
+    // The walk tests images before archives and wants other files only with the all-types bit.
+    Internals(engine).settings().flag = 0x80;
+    EXPECT_EQ(engine.WalkedFileType(NX("/d/x.pak")), uint32_t{QUEUE_IMAGE});
+    EXPECT_EQ(engine.WalkedFileType(NX("/d/report.docx")), 0u);
+    Internals(engine).settings().flag = 0x2000;
+    EXPECT_EQ(engine.WalkedFileType(NX("/d/x.cfg")), uint32_t{QUEUE_OTHER});
     EXPECT_EQ(engine.IsOtherScannable(NX("a.cfg")), 1);
     EXPECT_EQ(engine.IsOtherScannable(NX("a.EXE")), 0);
     EXPECT_EQ(engine.IsOtherScannable(NX("a.mp4")), 0);
