@@ -1,4 +1,4 @@
-// UTF-16 <-> UTF-8 encoding of code points and code-unit sequences, portable and free of OS calls.
+// Code points as UTF-8 or UTF-16 units, and UTF-16 text as UTF-8: portable, with no OS calls.
 #pragma once
 
 #include <cstddef>

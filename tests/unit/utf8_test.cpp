@@ -1,4 +1,4 @@
-// Tests of the shared UTF-16 <-> UTF-8 encoder in base/.
+// Tests of the shared UTF-8 and UTF-16 encoders in base/.
 #include <gtest/gtest.h>
 
 #include <cstdint>
