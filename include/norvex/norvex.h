@@ -204,14 +204,18 @@ NORVEX_API int NORVEX_CALL Norvex_QueueCount(NORVEX_HANDLE handle);
  * A record is a concatenation of items, no header:
  *   u8 name length N, N bytes ASCII name, u8 type, u32le value length L,
  *   L bytes value, 2 zero bytes.
- * Types: 3 flag word, 8 32-bit number, 11 ANSI text, 12 nested container
- * (one match entry), 13 UTF-16LE text, 14 nested container (list of
- * "MatchInfo" items).
+ * The type byte is one of the NORVEX_ITEM_* codes below.
  * Items: "Result" (8), "Flag" (3; 1 = marked hit, 2 = unreadable/encrypted),
  * "FilePath" (13), "MatchInfo" (14) holding "MatchInfo" (12) entries with
  * "Keyword" (11), "MatchText" (11 or 13), "PageIndex" (11, decimal),
  * "Content" (13, optional). MSG files add "From", "SentOn", "To", "Subject",
  * "Attachment" (11). */
+#define NORVEX_ITEM_FLAG        3  /* 4-byte flag word */
+#define NORVEX_ITEM_NUMBER      8  /* 32-bit number */
+#define NORVEX_ITEM_ANSI       11  /* ANSI code page text, no terminator */
+#define NORVEX_ITEM_ENTRY      12  /* nested container: one match entry */
+#define NORVEX_ITEM_WIDE       13  /* UTF-16LE text, no terminator */
+#define NORVEX_ITEM_ENTRY_LIST 14  /* nested container: list of "MatchInfo" items */
 
 #ifdef __cplusplus
 }

@@ -6,15 +6,16 @@
 #include <string>
 
 #include "base/nxstring.h"
+#include "norvex/norvex.h"
 
-// Item type codes.
+// The record format's item type codes (NORVEX_ITEM_* of the public header) under the engine's names.
 enum TlvType : uint8_t {
-    TLV_FLAG = 3,        // 4-byte flag word
-    TLV_NUMBER = 8,      // 4-byte number
-    TLV_ANSI = 11,       // ANSI code page text, no terminator
-    TLV_ENTRY = 12,      // nested container: one match entry
-    TLV_WIDE = 13,       // UTF-16LE text, no terminator
-    TLV_ENTRY_LIST = 14, // nested container: list of "MatchInfo" items
+    TLV_FLAG = NORVEX_ITEM_FLAG,
+    TLV_NUMBER = NORVEX_ITEM_NUMBER,
+    TLV_ANSI = NORVEX_ITEM_ANSI,
+    TLV_ENTRY = NORVEX_ITEM_ENTRY,
+    TLV_WIDE = NORVEX_ITEM_WIDE,
+    TLV_ENTRY_LIST = NORVEX_ITEM_ENTRY_LIST,
 };
 
 // A flat sequence of items: u8 N, N name bytes, u8 type, u32le L, L value bytes, 2 zero bytes.

@@ -1,42 +1,10 @@
 // LogCapture: installs the debug sink and keeps each string as UTF-8.
 #include "support/log_capture.h"
 
+#include <string>
+
+#include "base/utf8.h"
 #include "platform/platform.h"
-
-namespace {
-
-// UTF-16 to UTF-8 done here, independent of the engine's converters under test;
-// a lone surrogate becomes U+FFFD.
-std::string ToUtf8(const nxchar* text) {
-    std::string out;
-    for (size_t i = 0; text[i] != 0; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 LogCapture::LogCapture() {
     platform::SetDebugSinkForTesting([this](const nxchar* text) { Receive(text); });
@@ -45,7 +13,10 @@ LogCapture::LogCapture() {
 LogCapture::~LogCapture() { platform::SetDebugSinkForTesting({}); }
 
 void LogCapture::Receive(const nxchar* text) {
-    std::string converted = ToUtf8(text);
+    // The plain UTF-16 encoder, not the engine's code-page converters under test; a lone
+    // surrogate becomes U+FFFD.
+    std::string converted =
+        base::Utf16ToUtf8(std::char_traits<nxchar>::length(text), [text](size_t i) { return text[i]; });
     std::lock_guard<std::mutex> lock(mutex_);
     strings_.push_back(std::move(converted));
 }

@@ -38,6 +38,22 @@ uint32_t Number(CTransTLVS& tlv, const char* name) {
     return value;
 }
 
+TEST(TlvTest, ItemTypeCodesAreThePublicRecordFormatCodes) {
+    const struct {
+        TlvType engine;
+        int published;
+        int code;
+    } cases[] = {
+        {TLV_FLAG, NORVEX_ITEM_FLAG, 3},   {TLV_NUMBER, NORVEX_ITEM_NUMBER, 8},
+        {TLV_ANSI, NORVEX_ITEM_ANSI, 11},  {TLV_ENTRY, NORVEX_ITEM_ENTRY, 12},
+        {TLV_WIDE, NORVEX_ITEM_WIDE, 13},  {TLV_ENTRY_LIST, NORVEX_ITEM_ENTRY_LIST, 14},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.engine, c.code);
+        EXPECT_EQ(c.published, c.code);
+    }
+}
+
 TEST(TlvTest, FreshFileRecordIsTheEighteenByteResultItem) {
     CFileInfo record;
     const std::vector<uint8_t> expected = {0x06, 0x52, 0x65, 0x73, 0x75, 0x6C, 0x74, 0x08, 0x04,

@@ -72,7 +72,7 @@ bool DecodeEntryList(const RecordItem& holder, std::vector<MatchEntry>& matches,
     if (!SplitNested(holder, items, error)) return false;
     for (const RecordItem& item : items) {
         if (!SameName(item.name, "MatchInfo")) continue;
-        if (item.type != kTypeEntry) {
+        if (item.type != NORVEX_ITEM_ENTRY) {
             error = "in the match list, " + Describe(item);
             return false;
         }
@@ -128,7 +128,7 @@ bool ReadInteger(const RecordItem& item, uint32_t& value) {
     case 1: case 6: width = 1; break;
     case 2: case 7: width = 2; break;
     case 3: case 4: case 5: case 8: case 9: case 10: width = 4; break;
-    case kTypeAnsiText: {
+    case NORVEX_ITEM_ANSI: {
         value = 0;
         for (size_t i = 0; i < item.length && i < 8 && item.value[i] != 0; ++i) {
             const uint8_t c = item.value[i];
@@ -148,11 +148,11 @@ bool ReadInteger(const RecordItem& item, uint32_t& value) {
 }
 
 bool ReadText(const RecordItem& item, std::string& text) {
-    if (item.type == kTypeAnsiText) {
+    if (item.type == NORVEX_ITEM_ANSI) {
         text = AnsiToUtf8(item.value, item.length);
         return true;
     }
-    if (item.type == kTypeWideText) {
+    if (item.type == NORVEX_ITEM_WIDE) {
         text = Utf16LeToUtf8(item.value, item.length);
         return true;
     }
@@ -175,7 +175,7 @@ bool DecodeResultRecord(const uint8_t* data, size_t length, ResultRecord& record
             ok = ReadText(item, record.file_path);
             has_path = true;
         } else if (SameName(item.name, "MatchInfo")) {
-            if (item.type != kTypeEntryList) {
+            if (item.type != NORVEX_ITEM_ENTRY_LIST) {
                 ok = false;
             } else if (!DecodeEntryList(item, record.matches, error)) {
                 return false;

@@ -7,17 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace nxscan {
+#include "norvex/norvex.h"
 
-// Item type codes written into result records.
-enum ItemType : uint8_t {
-    kTypeFlagWord = 3,
-    kTypeNumber = 8,
-    kTypeAnsiText = 11,
-    kTypeEntry = 12,
-    kTypeWideText = 13,
-    kTypeEntryList = 14,
-};
+namespace nxscan {
 
 // One item of a container; `value` points into the decoded bytes.
 struct RecordItem {
@@ -27,8 +19,8 @@ struct RecordItem {
     uint32_t length = 0;
 };
 
-// Splits a container (u8 name length N, N name bytes, u8 type, u32le value
-// length L, L value bytes, two zero bytes; repeated to the end) into its items.
+// Splits a container (u8 name length N, N name bytes, u8 type (NORVEX_ITEM_*),
+// u32le value length L, L value bytes, two zero bytes; repeated to the end) into its items.
 // Returns false with a reason when an item runs past the end or its trailer is
 // not two zero bytes; nothing outside [data, data + length) is ever read.
 bool SplitItems(const uint8_t* data, size_t length, std::vector<RecordItem>& items,

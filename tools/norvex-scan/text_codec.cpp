@@ -1,54 +1,15 @@
-// Text conversions of the norvex-scan host: UTF-16 and UTF-8 by hand, GBK through iconv.
+// Text conversions of the norvex-scan host: UTF-16 and UTF-8 through the shared encoder, GBK through iconv.
 #include "text_codec.h"
 
 #include <cerrno>
 #include <iconv.h>
 
+#include "base/utf8.h"
+
 namespace nxscan {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char kAnsiCharset[] = "GBK";
-
-void AppendUtf8(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Converts a sequence of UTF-16 units obtained through `unit_at`.
-template <typename UnitAt>
-std::string UnitsToUtf8(size_t count, UnitAt unit_at) {
-    std::string out;
-    out.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const char16_t unit = unit_at(i);
-        if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(unit_at(i + 1))) {
-            const char16_t low = unit_at(++i);
-            AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00), out);
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(kReplacement, out);
-        } else {
-            AppendUtf8(unit, out);
-        }
-    }
-    return out;
-}
 
 // One open iconv descriptor, closed on scope exit.
 class IconvHandle {
@@ -69,15 +30,15 @@ private:
 }  // namespace
 
 std::string Utf16LeToUtf8(const uint8_t* bytes, size_t length) {
-    std::string out = UnitsToUtf8(length / 2, [bytes](size_t i) {
+    std::string out = base::Utf16ToUtf8(length / 2, [bytes](size_t i) {
         return static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     });
-    if (length % 2 != 0) AppendUtf8(kReplacement, out);
+    if (length % 2 != 0) base::AppendUtf8(out, base::kReplacementCharacter);
     return out;
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {
-    return UnitsToUtf8(text.size(), [&text](size_t i) { return text[i]; });
+    return base::Utf16ToUtf8(text.size(), [&text](size_t i) { return text[i]; });
 }
 
 std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
@@ -87,7 +48,7 @@ std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
         // Without the code page only the ASCII part can be shown faithfully.
         for (size_t i = 0; i < length; ++i) {
             if (bytes[i] < 0x80) out += static_cast<char>(bytes[i]);
-            else AppendUtf8(kReplacement, out);
+            else base::AppendUtf8(out, base::kReplacementCharacter);
         }
         return out;
     }
@@ -101,7 +62,7 @@ std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
         out.append(buffer, static_cast<size_t>(dest - buffer));
         if (rc != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
-        AppendUtf8(kReplacement, out);
+        base::AppendUtf8(out, base::kReplacementCharacter);
         if (errno == EINVAL) break;  // cut off at the end
         ++in;                        // EILSEQ: skip the offending byte
         --in_left;
@@ -136,13 +97,7 @@ bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
             code = (code << 6) | (s[i + k] & 0x3F);
         }
         if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (code >> 10));
-            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(code);
-        }
+        base::AppendUtf16(out, code);
         i += extra + 1;
     }
     return true;

@@ -1,13 +1,15 @@
 // Lossless conversion of POSIX file names to engine paths and back, escaping bytes that are not UTF-8.
 #include "platform/posix/native_path.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "base/utf8.h"
 
 namespace platform {
 namespace {
 
 constexpr char32_t kEscapeBase = 0xDC00;   // byte b (0x80..0xFF) stands as U+DC00 + b
-constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsContinuation(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
 
@@ -43,57 +45,19 @@ size_t DecodeSequence(const unsigned char* p, char32_t& code_point) {
     return continuation + 1;
 }
 
-void AppendUtf16(nxstring& out, char32_t code_point) {
-    if (code_point < 0x10000) {
-        out += static_cast<nxchar>(code_point);
-    } else {
-        code_point -= 0x10000;
-        out += static_cast<nxchar>(0xD800 + (code_point >> 10));
-        out += static_cast<nxchar>(0xDC00 + (code_point & 0x3FF));
-    }
-}
-
-void AppendUtf8(std::string& out, char32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsEscapedByte(char32_t unit) { return unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF; }
 
 }  // namespace
 
 std::string NativePath(const nxstring& path) {
-    std::string native;
-    native.reserve(path.size());
-    for (size_t i = 0; i < path.size() && path[i] != 0; ++i) {
-        const char32_t unit = path[i];
-        if (IsHighSurrogate(unit) && i + 1 < path.size() && IsLowSurrogate(path[i + 1])) {
-            AppendUtf8(native, 0x10000 + ((unit - 0xD800) << 10) + (path[i + 1] - 0xDC00));
-            ++i;
-        } else if (IsEscapedByte(unit)) {
-            native += static_cast<char>(unit - kEscapeBase);
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(native, kReplacement);
-        } else {
-            AppendUtf8(native, unit);
-        }
-    }
-    return native;
+    // The name ends at the first zero unit.
+    const size_t length = std::min(path.size(), path.find(nxchar(0)));
+    const auto unit_at = [&path](size_t i) { return path[i]; };
+    // A lone surrogate that escapes a byte is that byte again; any other becomes U+FFFD.
+    return base::Utf16ToUtf8(length, unit_at, [](std::string& native, char32_t unit) {
+        if (IsEscapedByte(unit)) native += static_cast<char>(unit - kEscapeBase);
+        else base::AppendUtf8(native, base::kReplacementCharacter);
+    });
 }
 
 nxstring EnginePath(const char* native) {
@@ -105,7 +69,7 @@ nxstring EnginePath(const char* native) {
         if (*p < 0x80) {
             path += static_cast<nxchar>(*p++);
         } else if (const size_t length = DecodeSequence(p, code_point); length != 0) {
-            AppendUtf16(path, code_point);
+            base::AppendUtf16(path, code_point);
             p += length;
         } else {
             path += static_cast<nxchar>(kEscapeBase + *p++);
