@@ -1,4 +1,4 @@
-// CNorvex, the scanner object behind a handle; its methods live in engine/, match/, readers/ and the flow folders.
+// CNorvex, the scanner object behind a handle; its methods live in engine/, readers/ and the flow folders; the matcher itself is in match/.
 #pragma once
 
 #include <atomic>
@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "engine/scan_records.h"
+#include "match/keyword_sets.h"
 #include "match/match_mode.h"
+#include "match/match_options.h"
+#include "match/scan_control.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"
 #include "base/nxstring.h"
 
 class CShareMem;
 
-class CNorvex {
+class CNorvex : public ScanControl {
 public:
     static constexpr uint32_t kDefaultFlag = NORVEX_FLAG_DEFAULT;
     static constexpr int kParseThreadCount = 3;
@@ -30,8 +33,8 @@ public:
     // ---- configuration and lifecycle (engine/engine.cpp) ----
     int Initialize(const ScanConfig* config);
     int Uninitialize();
-    int IsStopScan();
-    void WaitWhilePaused();
+    int IsStopScan() override;
+    void WaitWhilePaused() override;
     void RequestStop();   // stop flag (interlocked) + stop event
 
 private:
@@ -41,22 +44,16 @@ private:
 
 public:
 
-    // ---- keyword sets (match/keywords.cpp) ----
+    // ---- keyword sets and content matcher (engine/matching.cpp, over match/) ----
     int SetKeyword(const nxchar* keyword);
     int SetExcludeKeyword(const nxchar* keyword);
-
-    // ---- content matcher (match/) ----
+    const KeywordSets& keywords() const { return keywords_; }
+    // The matcher's view of the Flag word and the entry limits.
+    MatchOptions MatchOptionsNow() const;
     // Searches `length` bytes of text in the encodings of `mode` (MatchMode bits),
     // exclude keywords first; 1 when a keyword hit was recorded or an exclude
     // keyword was found. The text must be followed by two zero bytes.
     int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode);
-    // The three searchers: 1 when at least one entry was recorded in this call.
-    int FileDataMatchA(const char* text, size_t length, CFileInfo& record,
-                       const std::map<std::string, int>& keywords, int first_hit_only);
-    int FileDataMatchW(const void* text, size_t length, CFileInfo& record,
-                       const std::map<nxstring, int>& keywords, int first_hit_only);
-    int FileDataMatchU(const char* text, size_t length, CFileInfo& record,
-                       const std::map<std::string, int>& keywords, int first_hit_only);
     // Matches the keywords against the final component of `path`, first hit only.
     int FileNameMatch(const nxchar* path, CFileInfo& record);
 
@@ -178,13 +175,7 @@ public:
     std::vector<nxstring> zip_types_;
     std::vector<nxstring> img_types_;
 
-    // The six keyword sets: value 1 for keywords, 0 for exclude keywords.
-    std::map<nxstring, int> m_mapKeywordW;
-    std::map<std::string, int> m_mapKeywordA;
-    std::map<std::string, int> m_mapKeywordU;
-    std::map<nxstring, int> m_mapExcludeKeywordW;
-    std::map<std::string, int> m_mapExcludeKeywordA;
-    std::map<std::string, int> m_mapExcludeKeywordU;
+    KeywordSets keywords_;
 
     std::string date_start_;
     std::string date_end_;
@@ -238,3 +229,8 @@ extern const int kErrorUnsafeFolder;
 int IsWinPE();
 // The WinPE test on a given system folder, with a probe telling whether a path is an existing non-folder.
 int IsWinPEAt(const nxstring& system_folder, bool (*is_file)(const nxstring& path));
+
+// Copies the NUL-terminated `text` into a zero-padded buffer and matches it
+// with MATCH_UTF16; 1 when that found something. A null or empty text returns
+// 0 without matching.
+int MatchWideString(CNorvex* engine, const nxchar* text, CFileInfo& record);

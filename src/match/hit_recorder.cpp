@@ -1,11 +1,10 @@
 // Recording matcher hits into the file record.
 #include "match/hit_recorder.h"
 
-#include "engine/norvex.h"
 #include "record/tlv.h"
 
-HitRecorder::HitRecorder(const CNorvex& engine, CFileInfo& record, int first_hit_only)
-    : engine_(engine), record_(record), first_hit_only_(first_hit_only != 0) {}
+HitRecorder::HitRecorder(const MatchOptions& options, CFileInfo& record, int first_hit_only)
+    : options_(options), record_(record), first_hit_only_(first_hit_only != 0) {}
 
 void HitRecorder::WriteResult(const HitEntry& entry) {
     if (entry.updates_flag) {
@@ -19,7 +18,7 @@ void HitRecorder::WriteResult(const HitEntry& entry) {
 }
 
 bool HitRecorder::WantsContent(int count) const {
-    return engine_.m_nMaxContentSummary == 0 || count < engine_.m_nMaxContentSummary;
+    return options_.max_content_summary == 0 || count < options_.max_content_summary;
 }
 
 bool HitRecorder::AddEntry(const HitEntry& entry, int count, const nxstring& summary, bool with_content) {
@@ -41,7 +40,7 @@ bool HitRecorder::AddEntry(const HitEntry& entry, int count, const nxstring& sum
     record_.state = STATE_FOUND;
 
     // The finished bit is added once, whichever rule ends the file.
-    const int32_t max_matched = engine_.m_nMaxMatchedTimes;
+    const int32_t max_matched = options_.max_matched_times;
     const bool finished = (max_matched != 0 && entries_ + 1 >= max_matched) || first_hit_only_;
     if (finished) record_.state += STATE_FINISHED;
     return finished;

@@ -2,7 +2,7 @@
 #include <limits>
 #include <new>
 
-#include "match/matcher.h"
+#include "engine/norvex.h"
 #include "platform/platform.h"
 #include "readers/text_readers.h"
 #include "text/convert.h"

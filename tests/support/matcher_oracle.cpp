@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "match/matcher.h"
 #include "record/tlv.h"
 #include "text/convert.h"
 
@@ -392,7 +393,8 @@ int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& 
     return recorded;
 }
 
-int FileDataMatch(CNorvex& engine, const void* text, size_t length, CFileInfo& record, uint32_t mode) {
+int FileDataMatch(CNorvex& engine, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
+                  uint32_t mode) {
     if (text == nullptr || length == 0) return 0;
     const char* narrow = static_cast<const char*>(text);
     int found = 0;
@@ -400,35 +402,35 @@ int FileDataMatch(CNorvex& engine, const void* text, size_t length, CFileInfo& r
     engine.WaitWhilePaused();
     if ((mode & MATCH_UTF16) != 0 && engine.stop_.load() == 0) {
         if (engine.IsStopScan() == 0) {
-            if (!engine.m_mapExcludeKeywordW.empty() &&
-                FileDataMatchW(engine, text, length, record, engine.m_mapExcludeKeywordW, 1) == 1) {
+            if (!keywords.exclude_w.empty() &&
+                FileDataMatchW(engine, text, length, record, keywords.exclude_w, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchW(engine, text, length, record, engine.m_mapKeywordW, first_hit);
+            found = FileDataMatchW(engine, text, length, record, keywords.keywords_w, first_hit);
         }
     }
     engine.WaitWhilePaused();
     if ((mode & MATCH_ANSI) != 0 && engine.stop_.load() == 0) {
         if (engine.IsStopScan() == 0 && found == 0) {
-            if (!engine.m_mapExcludeKeywordA.empty() &&
-                FileDataMatchA(engine, narrow, length, record, engine.m_mapExcludeKeywordA, 1) == 1) {
+            if (!keywords.exclude_a.empty() &&
+                FileDataMatchA(engine, narrow, length, record, keywords.exclude_a, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchA(engine, narrow, length, record, engine.m_mapKeywordA, first_hit);
+            found = FileDataMatchA(engine, narrow, length, record, keywords.keywords_a, first_hit);
         }
     }
     engine.WaitWhilePaused();
     if ((mode & MATCH_UTF8) != 0 && engine.stop_.load() == 0) {
         if (engine.IsStopScan() != 0) return found;
         if (found == 0) {
-            if (!engine.m_mapExcludeKeywordU.empty() &&
-                FileDataMatchU(engine, narrow, length, record, engine.m_mapExcludeKeywordU, 1) == 1) {
+            if (!keywords.exclude_u.empty() &&
+                FileDataMatchU(engine, narrow, length, record, keywords.exclude_u, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            return FileDataMatchU(engine, narrow, length, record, engine.m_mapKeywordU, first_hit);
+            return FileDataMatchU(engine, narrow, length, record, keywords.keywords_u, first_hit);
         }
     }
     return found;
@@ -467,12 +469,6 @@ void Prepare(Side& side, const MatchCase& c) {
     engine.flag_ = c.flag;
     engine.m_nMaxMatchedTimes = c.max_matched;
     engine.m_nMaxContentSummary = c.max_summary;
-    engine.m_mapKeywordW = c.keywords_w;
-    engine.m_mapExcludeKeywordW = c.exclude_w;
-    engine.m_mapKeywordA = c.keywords_a;
-    engine.m_mapExcludeKeywordA = c.exclude_a;
-    engine.m_mapKeywordU = c.keywords_u;
-    engine.m_mapExcludeKeywordU = c.exclude_u;
     engine.stop_ = 0;
     side.calls = HostCalls{0, 0, c.stop_after};
     engine.context_ = &side.calls;
@@ -484,29 +480,54 @@ void Prepare(Side& side, const MatchCase& c) {
     side.results.clear();
 }
 
-int Run(Side& side, const MatchCase& c, const std::vector<uint8_t>& buffer, size_t length, bool reference) {
+KeywordMaps Maps(const MatchCase& c) {
+    KeywordMaps maps;
+    maps.keywords_w = c.keywords_w;
+    maps.exclude_w = c.exclude_w;
+    maps.keywords_a = c.keywords_a;
+    maps.exclude_a = c.exclude_a;
+    maps.keywords_u = c.keywords_u;
+    maps.exclude_u = c.exclude_u;
+    return maps;
+}
+
+int RunReference(Side& side, const MatchCase& c, const KeywordMaps& maps, const std::vector<uint8_t>& buffer,
+                 size_t length) {
     CNorvex& e = side.engine;
     CFileInfo& r = side.record;
     const char* narrow = reinterpret_cast<const char*>(buffer.data());
     switch (c.entry) {
-        case MatchCase::Entry::kAnsi: {
-            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordA : e.m_mapKeywordA;
-            return reference ? FileDataMatchA(e, narrow, length, r, set, c.first_hit_only)
-                             : e.FileDataMatchA(narrow, length, r, set, c.first_hit_only);
-        }
-        case MatchCase::Entry::kWide: {
-            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordW : e.m_mapKeywordW;
-            return reference ? FileDataMatchW(e, buffer.data(), length, r, set, c.first_hit_only)
-                             : e.FileDataMatchW(buffer.data(), length, r, set, c.first_hit_only);
-        }
-        case MatchCase::Entry::kUtf8: {
-            const auto& set = c.exclude_set ? e.m_mapExcludeKeywordU : e.m_mapKeywordU;
-            return reference ? FileDataMatchU(e, narrow, length, r, set, c.first_hit_only)
-                             : e.FileDataMatchU(narrow, length, r, set, c.first_hit_only);
-        }
-        case MatchCase::Entry::kDispatcher:
-            return reference ? FileDataMatch(e, buffer.data(), length, r, c.mode)
-                             : e.FileDataMatch(buffer.data(), length, r, c.mode);
+        case MatchCase::Entry::kAnsi:
+            return FileDataMatchA(e, narrow, length, r, c.exclude_set ? maps.exclude_a : maps.keywords_a,
+                                  c.first_hit_only);
+        case MatchCase::Entry::kWide:
+            return FileDataMatchW(e, buffer.data(), length, r, c.exclude_set ? maps.exclude_w : maps.keywords_w,
+                                  c.first_hit_only);
+        case MatchCase::Entry::kUtf8:
+            return FileDataMatchU(e, narrow, length, r, c.exclude_set ? maps.exclude_u : maps.keywords_u,
+                                  c.first_hit_only);
+        case MatchCase::Entry::kDispatcher: return FileDataMatch(e, maps, buffer.data(), length, r, c.mode);
+    }
+    return -1;
+}
+
+int RunMatcher(Side& side, const MatchCase& c, const CompiledKeywords& compiled, const std::vector<uint8_t>& buffer,
+               size_t length) {
+    CNorvex& e = side.engine;
+    CFileInfo& r = side.record;
+    const MatchOptions options = e.MatchOptionsNow();
+    const char* narrow = reinterpret_cast<const char*>(buffer.data());
+    switch (c.entry) {
+        case MatchCase::Entry::kAnsi:
+            return ::FileDataMatchA(c.exclude_set ? compiled.exclude_a() : compiled.keywords_a(), options, e, narrow,
+                                    length, r, c.first_hit_only);
+        case MatchCase::Entry::kWide:
+            return ::FileDataMatchW(c.exclude_set ? compiled.exclude_w() : compiled.keywords_w(), options, e,
+                                    buffer.data(), length, r, c.first_hit_only);
+        case MatchCase::Entry::kUtf8:
+            return ::FileDataMatchU(c.exclude_set ? compiled.exclude_u() : compiled.keywords_u(), options, e, narrow,
+                                    length, r, c.first_hit_only);
+        case MatchCase::Entry::kDispatcher: return ::FileDataMatch(compiled, options, e, buffer.data(), length, r, c.mode);
     }
     return -1;
 }
@@ -532,11 +553,13 @@ std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outco
     static Side reference;
     Prepare(fast, match_case);
     Prepare(reference, match_case);
+    const KeywordMaps maps = Maps(match_case);
+    const CompiledKeywords compiled(maps);
     for (const std::vector<uint8_t>& text : match_case.texts) {
         std::vector<uint8_t> buffer(text);
         buffer.resize(text.size() + 2, 0);
-        fast.results.push_back(Run(fast, match_case, buffer, text.size(), false));
-        reference.results.push_back(Run(reference, match_case, buffer, text.size(), true));
+        fast.results.push_back(RunMatcher(fast, match_case, compiled, buffer, text.size()));
+        reference.results.push_back(RunReference(reference, match_case, maps, buffer, text.size()));
     }
     if (outcome != nullptr) {
         uint32_t flag = 0;

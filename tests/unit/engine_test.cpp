@@ -195,7 +195,7 @@ TEST_F(EngineTest, UninitializeEmptiesHostListsButKeepsDateWindowAndExcludeKeywo
     EXPECT_TRUE(engine_.zip_types_.empty());
     EXPECT_EQ(engine_.queue_.Count(), 0u);
     EXPECT_EQ(engine_.hit_count_.load(), 0);
-    EXPECT_EQ(engine_.m_mapExcludeKeywordW.size(), 1u);
+    EXPECT_EQ(engine_.keywords().exclude_w().size(), 1u);
     EXPECT_EQ(engine_.date_start_, "2020-01-01");
     EXPECT_EQ(engine_.date_end_, "");
     EXPECT_EQ(engine_.stop_.load(), 1u);

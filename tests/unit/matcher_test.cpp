@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/norvex.h"
-#include "match/matcher.h"
 #include "support/tlv_items.h"
 #include "text/convert.h"
 
