@@ -4,23 +4,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <string>
 
 #include "bench_corpus.h"
 #include "engine/norvex.h"
 #include "support/engine_internals.h"
+#include "match/matcher.h"
 
 namespace {
 
 const char* const kEncodingNames[] = {"ansi", "utf16", "utf8"};
 
+// One searcher over the whole text, with the keywords compiled as the engine compiles them.
 int Search(CNorvex& engine, CorpusEncoding encoding, const std::vector<uint8_t>& text, CFileInfo& record) {
+    const std::shared_ptr<const CompiledKeywords> compiled = engine.keywords().Compiled();
+    const MatchOptions options = engine.MatchOptionsNow();
     const char* bytes = reinterpret_cast<const char*>(text.data());
     switch (encoding) {
-        case CorpusEncoding::kAnsi: return engine.FileDataMatchA(bytes, text.size(), record, Internals(engine).keywords_a(), 0);
-        case CorpusEncoding::kUtf16: return engine.FileDataMatchW(bytes, text.size(), record, Internals(engine).keywords_w(), 0);
-        case CorpusEncoding::kUtf8: return engine.FileDataMatchU(bytes, text.size(), record, Internals(engine).keywords_u(), 0);
+        case CorpusEncoding::kAnsi:
+            return FileDataMatchA(compiled->keywords_a(), options, engine, bytes, text.size(), record, 0);
+        case CorpusEncoding::kUtf16:
+            return FileDataMatchW(compiled->keywords_w(), options, engine, bytes, text.size(), record, 0);
+        case CorpusEncoding::kUtf8:
+            return FileDataMatchU(compiled->keywords_u(), options, engine, bytes, text.size(), record, 0);
     }
     return 0;
 }

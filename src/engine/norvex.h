@@ -3,19 +3,20 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/nxstring.h"
 #include "engine/engine_state.h"
 #include "engine/scan_records.h"
+#include "match/keyword_sets.h"
 #include "match/match_mode.h"
-#include "readers/text_sink.h"
+#include "match/match_options.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"
-#include "base/nxstring.h"
+#include "readers/text_sink.h"
 
 class CShareMem;
 struct Route;
@@ -44,22 +45,13 @@ private:
 
 public:
 
-    // ---- keyword sets (match/keywords.cpp) ----
+    // ---- keyword sets and the matcher entries (engine/matching.cpp) ----
     int SetKeyword(const nxchar* keyword);
     int SetExcludeKeyword(const nxchar* keyword);
-
-    // ---- content matcher (match/) ----
-    // Searches `length` bytes of text in the encodings of `mode` (MatchMode bits),
-    // exclude keywords first; 1 when a keyword hit was recorded or an exclude
-    // keyword was found. The text must be followed by two zero bytes.
+    const KeywordSets& keywords() const { return keywords_; }
+    // The searchers' settings from the Flag word and the limits.
+    MatchOptions MatchOptionsNow() const;
     int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) override;
-    // The three searchers: 1 when at least one entry was recorded in this call.
-    int FileDataMatchA(const char* text, size_t length, CFileInfo& record,
-                       const std::map<std::string, int>& keywords, int first_hit_only);
-    int FileDataMatchW(const void* text, size_t length, CFileInfo& record,
-                       const std::map<nxstring, int>& keywords, int first_hit_only);
-    int FileDataMatchU(const char* text, size_t length, CFileInfo& record,
-                       const std::map<std::string, int>& keywords, int first_hit_only);
     // Matches the keywords against the final component of `path`, first hit only.
     int FileNameMatch(const nxchar* path, CFileInfo& record);
 
@@ -172,13 +164,7 @@ private:
     ScanCounters counters_;
     WalkProgress progress_;
 
-    // The six keyword sets: value 1 for keywords, 0 for exclude keywords.
-    std::map<nxstring, int> keywords_w_;
-    std::map<std::string, int> keywords_a_;
-    std::map<std::string, int> keywords_u_;
-    std::map<nxstring, int> exclude_keywords_w_;
-    std::map<std::string, int> exclude_keywords_a_;
-    std::map<std::string, int> exclude_keywords_u_;
+    KeywordSets keywords_;
 
     int initialized_ = 0;
     int winpe_ = 0;

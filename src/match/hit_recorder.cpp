@@ -1,25 +1,18 @@
 // Recording matcher hits into the file record.
 #include "match/hit_recorder.h"
 
-#include "engine/norvex.h"
 #include "record/tlv.h"
 
-HitRecorder::HitRecorder(const CNorvex& engine, CFileInfo& record, int first_hit_only)
-    : engine_(engine), record_(record), first_hit_only_(first_hit_only != 0) {}
+HitRecorder::HitRecorder(const MatchOptions& options, CFileInfo& record, int first_hit_only)
+    : options_(options), record_(record), first_hit_only_(first_hit_only != 0) {}
 
 void HitRecorder::WriteResult(const HitEntry& entry) {
-    if (entry.updates_flag) {
-        uint32_t flag = 0;
-        if (!record_.result.ReadFlag(&flag)) flag = 0;
-        if (entry.mark) flag |= 1;
-        record_.result.Set("Flag", TLV_FLAG, sizeof flag, &flag);
-    }
-    const uint32_t found = 1;
-    record_.result.Set("Result", TLV_NUMBER, sizeof found, &found);
+    if (entry.updates_flag) record_.AddResultFlag(entry.mark ? kResultFlagMark : 0);
+    record_.SetResultFound();
 }
 
 bool HitRecorder::WantsContent(int count) const {
-    return engine_.settings().max_content_summary == 0 || count < engine_.settings().max_content_summary;
+    return options_.max_content_summary == 0 || count < options_.max_content_summary;
 }
 
 bool HitRecorder::AddEntry(const HitEntry& entry, int count, const nxstring& summary, bool with_content) {
@@ -41,7 +34,7 @@ bool HitRecorder::AddEntry(const HitEntry& entry, int count, const nxstring& sum
     record_.state = STATE_FOUND;
 
     // The finished bit is added once, whichever rule ends the file.
-    const int32_t max_matched = engine_.settings().max_matched_times;
+    const int32_t max_matched = options_.max_matched_times;
     const bool finished = (max_matched != 0 && entries_ + 1 >= max_matched) || first_hit_only_;
     if (finished) record_.state += STATE_FINISHED;
     return finished;

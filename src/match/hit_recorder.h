@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scan_records.h"
 #include "base/nxstring.h"
-
-class CNorvex;
+#include "match/match_options.h"
+#include "record/file_info.h"
 
 // One hit as it goes into its match entry.
 struct HitEntry {
@@ -23,7 +22,7 @@ struct HitEntry {
 // Records the hits of one searcher call.
 class HitRecorder {
 public:
-    HitRecorder(const CNorvex& engine, CFileInfo& record, int first_hit_only);
+    HitRecorder(const MatchOptions& options, CFileInfo& record, int first_hit_only);
 
     // Records `entry`; `make_summary()` is called only when the entry gets a
     // "Content". True when this hit finished the file (state flag 8 added).
@@ -43,7 +42,7 @@ private:
     bool WantsContent(int count) const;
     bool AddEntry(const HitEntry& entry, int count, const nxstring& summary, bool with_content);
 
-    const CNorvex& engine_;
+    const MatchOptions& options_;
     CFileInfo& record_;
     const bool first_hit_only_;
     bool recorded_ = false;

@@ -1,9 +1,33 @@
-// Matching a UTF-16 string through the content matcher.
+// The content matcher: the dispatcher over the three encodings, the ANSI, UTF-16 and UTF-8 searchers and the file-name match.
 #pragma once
 
-#include "engine/norvex.h"
+#include <cstddef>
+#include <cstdint>
 
-// Copies the NUL-terminated `text` into a zero-padded buffer and matches it
-// with MATCH_UTF16; 1 when that found something. A null or empty text returns
-// 0 without matching.
-int MatchWideString(CNorvex* engine, const nxchar* text, CFileInfo& record);
+#include "base/nxstring.h"
+#include "match/compiled_keywords.h"
+#include "match/match_mode.h"
+#include "match/match_options.h"
+#include "match/scan_control.h"
+#include "record/file_info.h"
+
+// Searches `length` bytes of text in the encodings of `mode` (MatchMode bits):
+// UTF-16, then ANSI, then UTF-8, each only while nothing was found, and in each
+// the exclude keywords first. 1 when a keyword hit was recorded or an exclude
+// keyword was found (the record is then excluded and finished). The text must
+// be followed by two zero bytes.
+int FileDataMatch(const CompiledKeywords& keywords, const MatchOptions& options, ScanControl& control,
+                  const void* text, size_t length, CFileInfo& record, uint32_t mode);
+
+// The three searchers over one compiled set: 1 when at least one entry was
+// recorded in this call. `first_hit_only` finishes the file at its first entry.
+int FileDataMatchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control,
+                   const char* text, size_t length, CFileInfo& record, int first_hit_only);
+int FileDataMatchW(const CompiledSetW& keywords, const MatchOptions& options, ScanControl& control,
+                   const void* text, size_t length, CFileInfo& record, int first_hit_only);
+int FileDataMatchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control,
+                   const char* text, size_t length, CFileInfo& record, int first_hit_only);
+
+// Matches the UTF-16 keywords against the final component of `path`, first hit only.
+int FileNameMatch(const CompiledKeywords& keywords, const MatchOptions& options, ScanControl& control,
+                  const nxchar* path, CFileInfo& record);

@@ -22,12 +22,6 @@ public:
     CNorvexList& queue() { return engine_.queue_; }
     CThreadContext& single_context() { return engine_.single_context_; }
     CThreadContext* parse_contexts() { return engine_.parse_contexts_.get(); }
-    std::map<nxstring, int>& keywords_w() { return engine_.keywords_w_; }
-    std::map<std::string, int>& keywords_a() { return engine_.keywords_a_; }
-    std::map<std::string, int>& keywords_u() { return engine_.keywords_u_; }
-    std::map<nxstring, int>& exclude_keywords_w() { return engine_.exclude_keywords_w_; }
-    std::map<std::string, int>& exclude_keywords_a() { return engine_.exclude_keywords_a_; }
-    std::map<std::string, int>& exclude_keywords_u() { return engine_.exclude_keywords_u_; }
 
 private:
     CNorvex& engine_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "match/matcher.h"
 #include "record/tlv.h"
 #include "text/convert.h"
 
@@ -393,7 +394,8 @@ int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& 
     return recorded;
 }
 
-int FileDataMatch(CNorvex& engine, const void* text, size_t length, CFileInfo& record, uint32_t mode) {
+int FileDataMatch(CNorvex& engine, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
+                  uint32_t mode) {
     if (text == nullptr || length == 0) return 0;
     const char* narrow = static_cast<const char*>(text);
     int found = 0;
@@ -401,35 +403,35 @@ int FileDataMatch(CNorvex& engine, const void* text, size_t length, CFileInfo& r
     engine.WaitWhilePaused();
     if ((mode & MATCH_UTF16) != 0 && Internals(engine).stop().load() == 0) {
         if (engine.IsStopScan() == 0) {
-            if (!Internals(engine).exclude_keywords_w().empty() &&
-                FileDataMatchW(engine, text, length, record, Internals(engine).exclude_keywords_w(), 1) == 1) {
+            if (!keywords.exclude_w.empty() &&
+                FileDataMatchW(engine, text, length, record, keywords.exclude_w, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchW(engine, text, length, record, Internals(engine).keywords_w(), first_hit);
+            found = FileDataMatchW(engine, text, length, record, keywords.keywords_w, first_hit);
         }
     }
     engine.WaitWhilePaused();
     if ((mode & MATCH_ANSI) != 0 && Internals(engine).stop().load() == 0) {
         if (engine.IsStopScan() == 0 && found == 0) {
-            if (!Internals(engine).exclude_keywords_a().empty() &&
-                FileDataMatchA(engine, narrow, length, record, Internals(engine).exclude_keywords_a(), 1) == 1) {
+            if (!keywords.exclude_a.empty() &&
+                FileDataMatchA(engine, narrow, length, record, keywords.exclude_a, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchA(engine, narrow, length, record, Internals(engine).keywords_a(), first_hit);
+            found = FileDataMatchA(engine, narrow, length, record, keywords.keywords_a, first_hit);
         }
     }
     engine.WaitWhilePaused();
     if ((mode & MATCH_UTF8) != 0 && Internals(engine).stop().load() == 0) {
         if (engine.IsStopScan() != 0) return found;
         if (found == 0) {
-            if (!Internals(engine).exclude_keywords_u().empty() &&
-                FileDataMatchU(engine, narrow, length, record, Internals(engine).exclude_keywords_u(), 1) == 1) {
+            if (!keywords.exclude_u.empty() &&
+                FileDataMatchU(engine, narrow, length, record, keywords.exclude_u, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            return FileDataMatchU(engine, narrow, length, record, Internals(engine).keywords_u(), first_hit);
+            return FileDataMatchU(engine, narrow, length, record, keywords.keywords_u, first_hit);
         }
     }
     return found;
@@ -468,12 +470,6 @@ void Prepare(Side& side, const MatchCase& c) {
     Internals(engine).settings().flag = c.flag;
     Internals(engine).settings().max_matched_times = c.max_matched;
     Internals(engine).settings().max_content_summary = c.max_summary;
-    Internals(engine).keywords_w() = c.keywords_w;
-    Internals(engine).exclude_keywords_w() = c.exclude_w;
-    Internals(engine).keywords_a() = c.keywords_a;
-    Internals(engine).exclude_keywords_a() = c.exclude_a;
-    Internals(engine).keywords_u() = c.keywords_u;
-    Internals(engine).exclude_keywords_u() = c.exclude_u;
     Internals(engine).stop() = 0;
     side.calls = HostCalls{0, 0, c.stop_after};
     Internals(engine).callbacks().context = &side.calls;
@@ -485,29 +481,54 @@ void Prepare(Side& side, const MatchCase& c) {
     side.results.clear();
 }
 
-int Run(Side& side, const MatchCase& c, const std::vector<uint8_t>& buffer, size_t length, bool reference) {
+KeywordMaps Maps(const MatchCase& c) {
+    KeywordMaps maps;
+    maps.keywords_w = c.keywords_w;
+    maps.exclude_w = c.exclude_w;
+    maps.keywords_a = c.keywords_a;
+    maps.exclude_a = c.exclude_a;
+    maps.keywords_u = c.keywords_u;
+    maps.exclude_u = c.exclude_u;
+    return maps;
+}
+
+int RunReference(Side& side, const MatchCase& c, const KeywordMaps& maps, const std::vector<uint8_t>& buffer,
+                 size_t length) {
     CNorvex& e = side.engine;
     CFileInfo& r = side.record;
     const char* narrow = reinterpret_cast<const char*>(buffer.data());
     switch (c.entry) {
-        case MatchCase::Entry::kAnsi: {
-            const auto& set = c.exclude_set ? Internals(e).exclude_keywords_a() : Internals(e).keywords_a();
-            return reference ? FileDataMatchA(e, narrow, length, r, set, c.first_hit_only)
-                             : e.FileDataMatchA(narrow, length, r, set, c.first_hit_only);
-        }
-        case MatchCase::Entry::kWide: {
-            const auto& set = c.exclude_set ? Internals(e).exclude_keywords_w() : Internals(e).keywords_w();
-            return reference ? FileDataMatchW(e, buffer.data(), length, r, set, c.first_hit_only)
-                             : e.FileDataMatchW(buffer.data(), length, r, set, c.first_hit_only);
-        }
-        case MatchCase::Entry::kUtf8: {
-            const auto& set = c.exclude_set ? Internals(e).exclude_keywords_u() : Internals(e).keywords_u();
-            return reference ? FileDataMatchU(e, narrow, length, r, set, c.first_hit_only)
-                             : e.FileDataMatchU(narrow, length, r, set, c.first_hit_only);
-        }
-        case MatchCase::Entry::kDispatcher:
-            return reference ? FileDataMatch(e, buffer.data(), length, r, c.mode)
-                             : e.FileDataMatch(buffer.data(), length, r, c.mode);
+        case MatchCase::Entry::kAnsi:
+            return FileDataMatchA(e, narrow, length, r, c.exclude_set ? maps.exclude_a : maps.keywords_a,
+                                  c.first_hit_only);
+        case MatchCase::Entry::kWide:
+            return FileDataMatchW(e, buffer.data(), length, r, c.exclude_set ? maps.exclude_w : maps.keywords_w,
+                                  c.first_hit_only);
+        case MatchCase::Entry::kUtf8:
+            return FileDataMatchU(e, narrow, length, r, c.exclude_set ? maps.exclude_u : maps.keywords_u,
+                                  c.first_hit_only);
+        case MatchCase::Entry::kDispatcher: return FileDataMatch(e, maps, buffer.data(), length, r, c.mode);
+    }
+    return -1;
+}
+
+int RunMatcher(Side& side, const MatchCase& c, const CompiledKeywords& compiled, const std::vector<uint8_t>& buffer,
+               size_t length) {
+    CNorvex& e = side.engine;
+    CFileInfo& r = side.record;
+    const MatchOptions options = e.MatchOptionsNow();
+    const char* narrow = reinterpret_cast<const char*>(buffer.data());
+    switch (c.entry) {
+        case MatchCase::Entry::kAnsi:
+            return ::FileDataMatchA(c.exclude_set ? compiled.exclude_a() : compiled.keywords_a(), options, e, narrow,
+                                    length, r, c.first_hit_only);
+        case MatchCase::Entry::kWide:
+            return ::FileDataMatchW(c.exclude_set ? compiled.exclude_w() : compiled.keywords_w(), options, e,
+                                    buffer.data(), length, r, c.first_hit_only);
+        case MatchCase::Entry::kUtf8:
+            return ::FileDataMatchU(c.exclude_set ? compiled.exclude_u() : compiled.keywords_u(), options, e, narrow,
+                                    length, r, c.first_hit_only);
+        case MatchCase::Entry::kDispatcher: return ::FileDataMatch(compiled, options, e, buffer.data(), length, r, c.mode);
     }
     return -1;
 }
@@ -533,11 +554,13 @@ std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outco
     static Side reference;
     Prepare(fast, match_case);
     Prepare(reference, match_case);
+    const KeywordMaps maps = Maps(match_case);
+    const CompiledKeywords compiled(maps);
     for (const std::vector<uint8_t>& text : match_case.texts) {
         std::vector<uint8_t> buffer(text);
         buffer.resize(text.size() + 2, 0);
-        fast.results.push_back(Run(fast, match_case, buffer, text.size(), false));
-        reference.results.push_back(Run(reference, match_case, buffer, text.size(), true));
+        fast.results.push_back(RunMatcher(fast, match_case, compiled, buffer, text.size()));
+        reference.results.push_back(RunReference(reference, match_case, maps, buffer, text.size()));
     }
     if (outcome != nullptr) {
         uint32_t flag = 0;

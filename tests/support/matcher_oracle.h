@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/norvex.h"
+#include "match/compiled_keywords.h"
 
 // Every function here does exactly what the matcher's description says, in
 // the slowest obvious way: the loose search restarts one unit further at each
@@ -47,10 +48,12 @@ int FileDataMatchW(CNorvex& engine, const void* text, size_t length, CFileInfo& 
                    const std::map<nxstring, int>& keywords, int first_hit_only);
 int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& record,
                    const std::map<std::string, int>& keywords, int first_hit_only);
-int FileDataMatch(CNorvex& engine, const void* text, size_t length, CFileInfo& record, uint32_t mode);
+int FileDataMatch(CNorvex& engine, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
+                  uint32_t mode);
 
 // One comparison of the matcher with the reference: the same engine settings,
-// keyword sets and record, and the same texts matched one after another into
+// keyword sets and record (the matcher gets the sets compiled as the engine
+// compiles them, the engine as its scan control and its match options), and the same texts matched one after another into
 // that record, through one searcher or through the dispatcher.
 struct MatchCase {
     enum class Entry { kAnsi, kWide, kUtf8, kDispatcher };

@@ -196,7 +196,7 @@ TEST_F(EngineTest, UninitializeEmptiesHostListsButKeepsDateWindowAndExcludeKeywo
     EXPECT_TRUE(Internals(engine_).lists().zip_types.empty());
     EXPECT_EQ(Internals(engine_).queue().Count(), 0u);
     EXPECT_EQ(Internals(engine_).counters().hits.load(), 0);
-    EXPECT_EQ(Internals(engine_).exclude_keywords_w().size(), 1u);
+    EXPECT_EQ(engine_.keywords().exclude_w().size(), 1u);
     EXPECT_EQ(Internals(engine_).lists().date_start, "2020-01-01");
     EXPECT_EQ(Internals(engine_).lists().date_end, "");
     EXPECT_EQ(Internals(engine_).stop().load(), 1u);

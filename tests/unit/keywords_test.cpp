@@ -1,13 +1,14 @@
-// Tests of the keyword and exclude keyword sets, set through the exports and read from the engine.
+// Tests of the keyword and exclude keyword sets, set through the exports and read from the engine, and of their compiled form.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/norvex.h"
 #include "support/log_capture.h"
-#include "support/engine_internals.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ protected:
         }
         return keys;
     }
-    std::vector<nxstring> Wide() { return Keys(Internals(engine()).keywords_w(), 1); }
-    std::vector<std::string> Ansi() { return Keys(Internals(engine()).keywords_a(), 1); }
-    std::vector<std::string> Utf8() { return Keys(Internals(engine()).keywords_u(), 1); }
+    std::vector<nxstring> Wide() { return Keys(engine().keywords().keywords_w(), 1); }
+    std::vector<std::string> Ansi() { return Keys(engine().keywords().keywords_a(), 1); }
+    std::vector<std::string> Utf8() { return Keys(engine().keywords().keywords_u(), 1); }
 
     NORVEX_HANDLE handle_ = nullptr;
 };
@@ -45,9 +46,9 @@ TEST_F(KeywordsTest, ListsAddUpAndAreKeptOncePerKeywordAndCase) {
     EXPECT_EQ(Wide(), (std::vector<nxstring>{NX("SECRET"), NX("Secret"), NX("a"), NX("b"), NX("c")}));
 
     EXPECT_EQ(Norvex_SetKeyword(handle_, nullptr), 1);
-    EXPECT_TRUE(Internals(engine()).keywords_a().empty());
-    EXPECT_TRUE(Internals(engine()).keywords_w().empty());
-    EXPECT_TRUE(Internals(engine()).keywords_u().empty());
+    EXPECT_TRUE(engine().keywords().keywords_a().empty());
+    EXPECT_TRUE(engine().keywords().keywords_w().empty());
+    EXPECT_TRUE(engine().keywords().keywords_u().empty());
 }
 
 TEST_F(KeywordsTest, ExportLogsTheListAndTheEngineEachKeyword) {
@@ -78,24 +79,24 @@ TEST_F(KeywordsTest, EmptyKeywordIsLoggedButNotStored) {
     ASSERT_EQ(strings.size(), 4u);
     EXPECT_EQ(strings[1], "Keywords = \n");
     EXPECT_EQ(strings[3], "Keywords = \n");
-    EXPECT_TRUE(Internals(engine()).keywords_w().empty());
-    EXPECT_TRUE(Internals(engine()).keywords_a().empty());
-    EXPECT_TRUE(Internals(engine()).exclude_keywords_u().empty());
+    EXPECT_TRUE(engine().keywords().keywords_w().empty());
+    EXPECT_TRUE(engine().keywords().keywords_a().empty());
+    EXPECT_TRUE(engine().keywords().exclude_u().empty());
 }
 
 TEST_F(KeywordsTest, KeywordInBothListsCarriesEachListsValue) {
     Norvex_SetKeyword(handle_, NX("secret"));
     Norvex_SetExcludeKeyword(handle_, NX("secret|draft"));
-    EXPECT_EQ(Internals(engine()).keywords_a().at("secret"), 1);
-    EXPECT_EQ(Internals(engine()).keywords_w().at(NX("secret")), 1);
-    EXPECT_EQ(Internals(engine()).keywords_u().at("secret"), 1);
-    EXPECT_EQ(Keys(Internals(engine()).exclude_keywords_a(), 0), (std::vector<std::string>{"draft", "secret"}));
-    EXPECT_EQ(Keys(Internals(engine()).exclude_keywords_w(), 0), (std::vector<nxstring>{NX("draft"), NX("secret")}));
-    EXPECT_EQ(Keys(Internals(engine()).exclude_keywords_u(), 0), (std::vector<std::string>{"draft", "secret"}));
+    EXPECT_EQ(engine().keywords().keywords_a().at("secret"), 1);
+    EXPECT_EQ(engine().keywords().keywords_w().at(NX("secret")), 1);
+    EXPECT_EQ(engine().keywords().keywords_u().at("secret"), 1);
+    EXPECT_EQ(Keys(engine().keywords().exclude_a(), 0), (std::vector<std::string>{"draft", "secret"}));
+    EXPECT_EQ(Keys(engine().keywords().exclude_w(), 0), (std::vector<nxstring>{NX("draft"), NX("secret")}));
+    EXPECT_EQ(Keys(engine().keywords().exclude_u(), 0), (std::vector<std::string>{"draft", "secret"}));
 
     // Clearing one list leaves the other.
     Norvex_SetExcludeKeyword(handle_, nullptr);
-    EXPECT_TRUE(Internals(engine()).exclude_keywords_w().empty());
+    EXPECT_TRUE(engine().keywords().exclude_w().empty());
     EXPECT_EQ(Ansi(), (std::vector<std::string>{"secret"}));
 }
 
@@ -103,12 +104,12 @@ TEST_F(KeywordsTest, UninitializeEmptiesKeywordsAndKeepsExcludeKeywords) {
     Norvex_SetKeyword(handle_, NX("a|b"));
     Norvex_SetExcludeKeyword(handle_, NX("x|y"));
     EXPECT_EQ(Norvex_Uninitialize(handle_), 1);
-    EXPECT_TRUE(Internals(engine()).keywords_w().empty());
-    EXPECT_TRUE(Internals(engine()).keywords_a().empty());
-    EXPECT_TRUE(Internals(engine()).keywords_u().empty());
-    EXPECT_EQ(Internals(engine()).exclude_keywords_w().size(), 2u);
-    EXPECT_EQ(Internals(engine()).exclude_keywords_a().size(), 2u);
-    EXPECT_EQ(Internals(engine()).exclude_keywords_u().size(), 2u);
+    EXPECT_TRUE(engine().keywords().keywords_w().empty());
+    EXPECT_TRUE(engine().keywords().keywords_a().empty());
+    EXPECT_TRUE(engine().keywords().keywords_u().empty());
+    EXPECT_EQ(engine().keywords().exclude_w().size(), 2u);
+    EXPECT_EQ(engine().keywords().exclude_a().size(), 2u);
+    EXPECT_EQ(engine().keywords().exclude_u().size(), 2u);
 }
 
 TEST_F(KeywordsTest, NarrowFormsAreAnsiCodePageAndUtf8) {
@@ -120,6 +121,33 @@ TEST_F(KeywordsTest, NarrowFormsAreAnsiCodePageAndUtf8) {
     EXPECT_EQ(Ansi(), (std::vector<std::string>{"x?y", "\xBB\xFA\xC3\xDC"}));
     EXPECT_EQ(Utf8(), (std::vector<std::string>{"x\xE0\xB8\x81y", "\xE6\x9C\xBA\xE5\xAF\x86"}));
     EXPECT_EQ(Wide(), (std::vector<nxstring>{thai, mark}));
+}
+
+TEST_F(KeywordsTest, CompiledSetsAreSharedUntilAListChanges) {
+    Norvex_SetKeyword(handle_, NX("a|b"));
+    const std::shared_ptr<const CompiledKeywords> first = engine().keywords().Compiled();
+    EXPECT_EQ(engine().keywords().Compiled(), first);
+    EXPECT_EQ(first->keywords_a().ansi, (std::vector<std::string>{"a", "b"}));
+
+    Norvex_SetExcludeKeyword(handle_, NX("x"));
+    const std::shared_ptr<const CompiledKeywords> second = engine().keywords().Compiled();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->exclude_u().ansi, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(second->exclude_w().values, (std::vector<int>{0}));
+    EXPECT_TRUE(first->exclude_u().empty());   // a scan holding the old sets keeps them unchanged
+
+    Norvex_SetKeyword(handle_, nullptr);
+    EXPECT_TRUE(engine().keywords().Compiled()->keywords_w().empty());
+}
+
+TEST_F(KeywordsTest, ScanThreadsCompilingAtOnceShareOneCompiledForm) {
+    Norvex_SetKeyword(handle_, NX("secret|draft"));
+    std::vector<std::shared_ptr<const CompiledKeywords>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& compiled : seen) threads.emplace_back([&] { compiled = engine().keywords().Compiled(); });
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& compiled : seen) EXPECT_EQ(compiled, seen[0]);
+    EXPECT_EQ(seen[0]->keywords_u().size(), 2u);
 }
 
 }  // namespace

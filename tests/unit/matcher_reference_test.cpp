@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "match/exact_search.h"
+#include "match/compiled_keywords.h"
 #include "match/hit_cursors.h"
-#include "match/loose_search.h"
 #include "support/matcher_oracle.h"
 #include "text/convert.h"
 
@@ -260,37 +259,28 @@ TEST(MatcherReferenceTest, LargeTextsMatchTheReference) {
     EXPECT_GT(coverage.with_entries, 10);
 }
 
-// The comparisons walked through HitCursors, for the test of the block walk.
+// The comparisons of one compiled set walked through HitCursors, for the test of the block walk.
 template <class Text, class Keyword, FindStatus (*MatchAt)(const Text&, size_t, const Keyword&, size_t*)>
 class BlockSearch {
 public:
-    BlockSearch(const Text& text, const uint8_t* bytes, std::vector<Keyword> keywords, const std::vector<size_t>& offsets,
-                size_t step_limit)
-        : text_(text), bytes_(bytes), keywords_(std::move(keywords)),
-          filter_(offsets, sizeof(typename Text::Unit), ScanBytes(keywords_)), step_limit_(step_limit) {}
+    BlockSearch(const Text& text, const uint8_t* bytes, const CompiledSet<Keyword>& keywords, size_t step_limit)
+        : text_(text), bytes_(bytes), keywords_(keywords), step_limit_(step_limit) {}
 
     size_t keyword_count() const { return keywords_.size(); }
     const uint8_t* bytes() const { return bytes_; }
     size_t byte_length() const { return text_.length * sizeof(typename Text::Unit); }
-    const BucketFilter& filter() const { return filter_; }
+    const BucketFilter& filter() const { return keywords_.filter; }
     FindStatus Match(size_t k, size_t start, Hit* hit) {
         hit->start = start;
-        return MatchAt(text_, start, keywords_[k], &hit->span);
+        return MatchAt(text_, start, keywords_.forms[k], &hit->span);
     }
     size_t Step(const Hit& hit) const { return std::min(hit.span, step_limit_); }
     size_t Prepare(size_t) const { return text_.length; }
 
 private:
-    static std::vector<KeywordBytes> ScanBytes(const std::vector<Keyword>& keywords) {
-        std::vector<KeywordBytes> bytes;
-        for (const Keyword& keyword : keywords) bytes.push_back(keyword.scan);
-        return bytes;
-    }
-
     const Text& text_;
     const uint8_t* bytes_;
-    std::vector<Keyword> keywords_;
-    BucketFilter filter_;
+    const CompiledSet<Keyword>& keywords_;
     size_t step_limit_;
 };
 
@@ -335,16 +325,15 @@ TEST(MatcherReferenceTest, BlockWalkGivesEachKeywordTheHitsOfItsOwnSearch) {
         MatchCase ansi_case = generator.Case(large, MatchCase::Entry::kAnsi);
         const Bytes& ansi_bytes = ansi_case.texts[0];
         const AnsiText ansi{ansi_bytes.data(), ansi_bytes.size()};
-        std::vector<LooseKeywordA> ansi_keywords;
+        const CompiledSetA ansi_keywords = CompileSetA(ansi_case.keywords_a);
         Hits ansi_expected;
         for (const auto& entry : ansi_case.keywords_a) {
-            ansi_keywords.push_back(MakeLooseKeywordA(entry.first));
             const std::vector<std::string> characters = oracle::SplitKeywordA(entry.first);
             ansi_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
                 return oracle::FindKeywordLooseA(ansi.data, ansi.length, from, characters, hit);
             }, 250));
         }
-        BlockSearch<AnsiText, LooseKeywordA, MatchLooseA> ansi_search(ansi, ansi.data, ansi_keywords, kLooseOffsetsA, 250);
+        BlockSearch<AnsiText, LooseKeywordA, MatchLooseA> ansi_search(ansi, ansi.data, ansi_keywords, 250);
         EXPECT_EQ(AllHits(ansi_search, ansi.length, block), ansi_expected) << "ANSI, seed " << seed;
 
         MatchCase wide_case = generator.Case(large, MatchCase::Entry::kWide);
@@ -352,31 +341,28 @@ TEST(MatcherReferenceTest, BlockWalkGivesEachKeywordTheHitsOfItsOwnSearch) {
         std::vector<uint16_t> units(wide_bytes.size() / 2);
         for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<uint16_t>(wide_bytes[2 * i] | wide_bytes[2 * i + 1] << 8);
         const WideText wide{wide_bytes.data(), units.size()};
-        std::vector<LooseKeywordW> wide_keywords;
+        const CompiledSetW wide_keywords = CompileSetW(wide_case.keywords_w);
         Hits wide_expected;
         for (const auto& entry : wide_case.keywords_w) {
-            wide_keywords.push_back(MakeLooseKeywordW(entry.first));
             wide_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
                 return oracle::FindKeywordLooseW(units.data(), units.size(), from, entry.first, hit);
             }, 250));
         }
-        BlockSearch<WideText, LooseKeywordW, MatchLooseW> wide_search(wide, wide.bytes, wide_keywords, kLooseOffsetsW, 250);
+        BlockSearch<WideText, LooseKeywordW, MatchLooseW> wide_search(wide, wide.bytes, wide_keywords, 250);
         EXPECT_EQ(AllHits(wide_search, wide.length, block), wide_expected) << "UTF-16, seed " << seed;
 
         MatchCase utf8_case = generator.Case(large, MatchCase::Entry::kUtf8);
         Bytes utf8_bytes = utf8_case.texts[0];
         utf8_bytes.resize(static_cast<size_t>(std::find(utf8_bytes.begin(), utf8_bytes.end(), 0) - utf8_bytes.begin()));
         const AnsiText utf8{utf8_bytes.data(), utf8_bytes.size()};
-        std::vector<ExactKeywordU> utf8_keywords;
+        const CompiledSetU utf8_keywords = CompileSetU(utf8_case.keywords_u);
         Hits utf8_expected;
         for (const auto& entry : utf8_case.keywords_u) {
-            utf8_keywords.push_back(MakeExactKeywordU(entry.first));
             utf8_expected.push_back(ReferenceHits([&](size_t from, oracle::LooseHit* hit) {
                 return oracle::FindKeywordExactU(utf8.data, utf8.length, from, entry.first, hit);
             }, SIZE_MAX));
         }
-        BlockSearch<AnsiText, ExactKeywordU, MatchExactSpan> utf8_search(utf8, utf8.data, utf8_keywords, kExactOffsetsU,
-                                                                         SIZE_MAX);
+        BlockSearch<AnsiText, ExactKeywordU, MatchExactSpan> utf8_search(utf8, utf8.data, utf8_keywords, SIZE_MAX);
         EXPECT_EQ(AllHits(utf8_search, utf8.length, block), utf8_expected) << "UTF-8, seed " << seed;
     }
 }

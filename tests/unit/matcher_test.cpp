@@ -6,7 +6,6 @@
 
 #include "engine/norvex.h"
 #include "support/engine_internals.h"
-#include "match/matcher.h"
 #include "support/tlv_items.h"
 #include "text/convert.h"
 
@@ -340,14 +339,15 @@ TEST_F(MatcherTest, FileNameMatchSearchesTheFinalComponentOnly) {
 
 TEST_F(MatcherTest, MatchWideStringMatchesAsUtf16) {
     Keyword(NX("secret"));
-    EXPECT_EQ(MatchWideString(&engine_, nullptr, record_), 0);
-    EXPECT_EQ(MatchWideString(&engine_, NX(""), record_), 0);
-    EXPECT_EQ(MatchWideString(&engine_, NX("no hit"), record_), 0);
-    EXPECT_EQ(MatchWideString(&engine_, NX("top secret"), record_), 1);
+    RecordSink sink(engine_, record_);
+    EXPECT_EQ(MatchWideString(sink, nullptr), 0);
+    EXPECT_EQ(MatchWideString(sink, NX("")), 0);
+    EXPECT_EQ(MatchWideString(sink, NX("no hit")), 0);
+    EXPECT_EQ(MatchWideString(sink, NX("top secret")), 1);
     ASSERT_EQ(Entries().size(), 1u);
     EXPECT_EQ(Entries()[0].match_type, TLV_WIDE);
     Exclude(NX("draft"));
-    EXPECT_EQ(MatchWideString(&engine_, NX("a draft"), record_), 1);
+    EXPECT_EQ(MatchWideString(sink, NX("a draft")), 1);
     EXPECT_EQ(record_.state, STATE_EXCLUDED | STATE_FINISHED);
 }
 

@@ -1,0 +1,48 @@
+// Compiling the keyword sets: each keyword's searcher form and "Keyword" text, and one bucket filter per set.
+#include "match/compiled_keywords.h"
+
+#include <utility>
+
+#include "text/convert.h"
+
+namespace {
+
+template <class Form, class Key, class MakeForm, class ToAnsi>
+CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_form, ToAnsi&& to_ansi,
+                          const std::vector<size_t>& offsets, size_t unit_bytes) {
+    std::vector<Form> forms;
+    std::vector<std::string> ansi;
+    std::vector<int> values;
+    std::vector<KeywordBytes> scan;
+    for (const auto& [keyword, value] : keywords) {
+        forms.push_back(make_form(keyword));
+        ansi.push_back(to_ansi(keyword));
+        values.push_back(value);
+        scan.push_back(forms.back().scan);
+    }
+    BucketFilter filter(offsets, unit_bytes, scan);
+    return CompiledSet<Form>{std::move(forms), std::move(ansi), std::move(values), std::move(filter)};
+}
+
+}  // namespace
+
+CompiledSetA CompileSetA(const std::map<std::string, int>& keywords) {
+    return Compile<LooseKeywordA>(
+        keywords, MakeLooseKeywordA, [](const std::string& keyword) { return keyword; }, kLooseOffsetsA, 1);
+}
+
+CompiledSetW CompileSetW(const std::map<nxstring, int>& keywords) {
+    return Compile<LooseKeywordW>(
+        keywords, MakeLooseKeywordW, [](const nxstring& keyword) { return WideToAnsi(keyword); }, kLooseOffsetsW, 2);
+}
+
+CompiledSetU CompileSetU(const std::map<std::string, int>& keywords) {
+    return Compile<ExactKeywordU>(
+        keywords, MakeExactKeywordU, [](const std::string& keyword) { return Utf8ToAnsi(keyword.c_str()); },
+        kExactOffsetsU, 1);
+}
+
+CompiledKeywords::CompiledKeywords(const KeywordMaps& maps)
+    : keywords_w_(CompileSetW(maps.keywords_w)), exclude_w_(CompileSetW(maps.exclude_w)),
+      keywords_a_(CompileSetA(maps.keywords_a)), exclude_a_(CompileSetA(maps.exclude_a)),
+      keywords_u_(CompileSetU(maps.keywords_u)), exclude_u_(CompileSetU(maps.exclude_u)) {}

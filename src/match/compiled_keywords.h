@@ -1,0 +1,55 @@
+// The six keyword sets compiled once for the searchers: their loose and exact forms, bucket filters and "Keyword" texts, shared read-only by all scans.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/nxstring.h"
+#include "match/bucket_scan.h"
+#include "match/exact_search.h"
+#include "match/loose_search.h"
+
+// The six keyword sets as text: value 1 for keywords, 0 for exclude keywords.
+struct KeywordMaps {
+    std::map<nxstring, int> keywords_w, exclude_w;
+    std::map<std::string, int> keywords_a, exclude_a, keywords_u, exclude_u;
+};
+
+// One set compiled for its searcher; index i is the i-th keyword in key order.
+template <class Form>
+struct CompiledSet {
+    std::vector<Form> forms;          // what the searcher compares
+    std::vector<std::string> ansi;    // "Keyword" of a hit: the keyword's ANSI form
+    std::vector<int> values;          // the set's value of each keyword
+    BucketFilter filter;              // the candidate scan over all forms
+
+    size_t size() const { return forms.size(); }
+    bool empty() const { return forms.empty(); }
+};
+using CompiledSetA = CompiledSet<LooseKeywordA>;
+using CompiledSetW = CompiledSet<LooseKeywordW>;
+using CompiledSetU = CompiledSet<ExactKeywordU>;
+
+CompiledSetA CompileSetA(const std::map<std::string, int>& keywords);
+CompiledSetW CompileSetW(const std::map<nxstring, int>& keywords);
+CompiledSetU CompileSetU(const std::map<std::string, int>& keywords);
+
+// All six sets compiled; immutable once made.
+class CompiledKeywords {
+public:
+    explicit CompiledKeywords(const KeywordMaps& maps);
+
+    const CompiledSetW& keywords_w() const { return keywords_w_; }
+    const CompiledSetW& exclude_w() const { return exclude_w_; }
+    const CompiledSetA& keywords_a() const { return keywords_a_; }
+    const CompiledSetA& exclude_a() const { return exclude_a_; }
+    const CompiledSetU& keywords_u() const { return keywords_u_; }
+    const CompiledSetU& exclude_u() const { return exclude_u_; }
+
+private:
+    CompiledSetW keywords_w_, exclude_w_;
+    CompiledSetA keywords_a_, exclude_a_;
+    CompiledSetU keywords_u_, exclude_u_;
+};
