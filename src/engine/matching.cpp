@@ -5,24 +5,28 @@
 
 NX_LOG_UNIT("norvex");
 
-int CNorvex::SetKeyword(const nxchar* keyword) {
+namespace {
+
+// A null item empties the set; any other is logged under the setter's name and added.
+int SetKeywordItem(KeywordSets& sets, const nxchar* keyword, bool exclude, const nxchar* function, int line) {
     if (keyword == nullptr) {
-        keywords_.Clear(false);
+        sets.Clear(exclude);
         return 1;
     }
-    NX_LOG(LOG_I, "CNorvex::SetKeyword", NX("Keywords = %ws\n"), keyword);
-    keywords_.Add(keyword, false);
+    LogPrefix(LOG_I, kLogUnit, line, function);
+    LogMessage(NX("Keywords = %ws\n"), keyword);
+    sets.Add(keyword, exclude);
     return 1;
 }
 
+}  // namespace
+
+int CNorvex::SetKeyword(const nxchar* keyword) {
+    return SetKeywordItem(keywords_, keyword, false, NX("CNorvex::SetKeyword"), __LINE__);
+}
+
 int CNorvex::SetExcludeKeyword(const nxchar* keyword) {
-    if (keyword == nullptr) {
-        keywords_.Clear(true);
-        return 1;
-    }
-    NX_LOG(LOG_I, "CNorvex::SetExcludeKeyword", NX("Keywords = %ws\n"), keyword);
-    keywords_.Add(keyword, true);
-    return 1;
+    return SetKeywordItem(keywords_, keyword, true, NX("CNorvex::SetExcludeKeyword"), __LINE__);
 }
 
 MatchOptions CNorvex::MatchOptionsNow() const {
