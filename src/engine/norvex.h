@@ -112,9 +112,6 @@ public:
     int ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
     // The routing table of the driver: the route chosen by the path's extension.
     int RouteByExtension(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
-    // Runs one route, then its converter fallback when it found nothing.
-    int RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
-                 uint32_t text_mode);
     int ScanOutputFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                         const nxstring& pattern, uint32_t text_mode);
     // The delivery rule for a walked or queued file after its scan.
@@ -129,12 +126,8 @@ public:
     int PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
     uint32_t QueueCount();
 
-    // ---- state read by every part of the engine ----
     uint32_t flag() const { return settings_.flag; }
     bool initialized() const { return initialized_ != 0; }
-    const EngineSettings& settings() const { return settings_; }
-    const HostLists& lists() const { return lists_; }
-    const WorkingFolders& folders() const { return folders_; }
 
 private:
     friend class EngineInternals;
@@ -142,7 +135,10 @@ private:
     // Walked and pushed files test the image and archive lists in the orders the hosts know.
     enum class KindOrder { kImageFirst, kArchiveFirst };
     // Document, then image and archive in `order`; 0 when the path is of none of them.
-    uint32_t FileKind(const nxstring& path, KindOrder order) const;   // the tests' view of the state below
+    uint32_t FileKind(const nxstring& path, KindOrder order) const;
+    // Runs one route, then its converter fallback when it found nothing.
+    int RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
+                 uint32_t text_mode);   // the tests' view of the state below
 
     // The scan threads and their bodies (engine/threads.cpp).
     static uint32_t CalcFileCountThreadFunc(void* argument);
