@@ -6,6 +6,8 @@
 
 #include "text/convert.h"
 
+namespace norvex {
+
 namespace {
 
 // Fifty Chinese and fifty English keywords; none occurs in the generated text.
@@ -130,3 +132,5 @@ std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstr
     }
     return text;
 }
+
+}  // namespace norvex

@@ -8,6 +8,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 enum class CorpusEncoding { kAnsi, kUtf16, kUtf8 };
 
 inline constexpr size_t kCorpusBytes = 64u << 20;
@@ -23,3 +25,5 @@ std::string EncodeKeyword(const nxstring& keyword, CorpusEncoding encoding);
 // `keywords` (taken in turn) is written over the text every kHitDistance bytes.
 // The same seed gives the same text in every encoding.
 std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstring>& keywords, bool hits);
+
+}  // namespace norvex

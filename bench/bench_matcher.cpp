@@ -13,6 +13,8 @@
 #include "support/engine_internals.h"
 #include "match/matcher.h"
 
+using namespace norvex;
+
 namespace {
 
 const char* const kEncodingNames[] = {"ansi", "utf16", "utf8"};

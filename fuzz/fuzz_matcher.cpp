@@ -7,6 +7,8 @@
 #include "support/matcher_oracle.h"
 #include "text/convert.h"
 
+using namespace norvex;
+
 namespace {
 
 // Reads the input front to back; past its end every byte reads as 0.

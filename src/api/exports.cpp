@@ -5,6 +5,8 @@
 #include "api/split_list.h"
 #include "log/log.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("NorvexDll");
 
 namespace {
@@ -29,6 +31,10 @@ int QueueCount(NORVEX_HANDLE handle, const nxchar* function, int line) {
 }
 
 }  // namespace
+
+}  // namespace norvex
+
+using namespace norvex;
 
 extern "C" {
 

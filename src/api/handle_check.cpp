@@ -3,6 +3,8 @@
 
 #include "log/log.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("NorvexDll");
 
 void LogInvalidParameter(const nxchar* function, int line) {
@@ -19,3 +21,5 @@ CNorvex* EngineOf(NORVEX_HANDLE handle, const nxchar* function, int line) {
     if (handle == nullptr) LogInvalidParameter(function, line);
     return reinterpret_cast<CNorvex*>(handle);
 }
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 
 #include "engine/norvex.h"
 
+namespace norvex {
+
 // Writes "Invalid Parameter!\n" at level E under the export's name and line.
 void LogInvalidParameter(const nxchar* function, int line);
 // Writes "Exception caught!\n" at level E under the export's name and line.
@@ -33,3 +35,5 @@ int WithEngine(NORVEX_HANDLE handle, const nxchar* function, int line, Body&& bo
         return engine != nullptr ? body(*engine) : 0;
     });
 }
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("NorvexDll");
 
 namespace {
@@ -21,6 +23,10 @@ int MatchType(NORVEX_HANDLE handle, const NORVEX_CHAR* path, TypeTest test, cons
 }
 
 }  // namespace
+
+}  // namespace norvex
+
+using namespace norvex;
 
 extern "C" {
 

@@ -3,6 +3,8 @@
 
 #include <new>
 
+namespace norvex {
+
 namespace {
 
 bool IsSeparator(nxchar c) { return c == NX('|') || c == NX(',') || c == NX(';'); }
@@ -25,3 +27,5 @@ std::vector<nxstring> SplitList(const nxchar* list, bool drop_empty) {
     }
     return items;
 }
+
+}  // namespace norvex

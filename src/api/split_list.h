@@ -5,6 +5,10 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // Splits at every '|', ',' and ';'. Items keep their exact characters, blanks included;
 // with `drop_empty` items of length 0 are skipped. A null list gives nothing.
 std::vector<nxstring> SplitList(const nxchar* list, bool drop_empty);
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 
 #include "norvex/norvex.h"
 
+namespace norvex {
+
 using nxchar = NORVEX_CHAR;
 using nxstring = std::basic_string<nxchar>;
 
@@ -25,3 +27,5 @@ inline constexpr nxchar kPathSeparator = L'\\';
 #else
 inline constexpr nxchar kPathSeparator = u'/';
 #endif
+
+}  // namespace norvex

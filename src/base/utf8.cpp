@@ -1,6 +1,8 @@
 // The UTF-8 encoder of one code point.
 #include "base/utf8.h"
 
+namespace norvex {
+
 namespace base {
 
 void AppendUtf8(std::string& out, char32_t code_point) {
@@ -22,3 +24,5 @@ void AppendUtf8(std::string& out, char32_t code_point) {
 }
 
 }  // namespace base
+
+}  // namespace norvex

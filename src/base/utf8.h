@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace norvex {
+
 namespace base {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
@@ -55,3 +57,5 @@ std::string Utf16ToUtf8(size_t count, UnitAt unit_at) {
 }
 
 }  // namespace base
+
+}  // namespace norvex

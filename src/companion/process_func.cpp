@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "text/convert.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("ProcessFunc");
 
 CommandLine::CommandLine(const nxstring& program) : elements_{program}, quoted_{true} {}
@@ -116,3 +118,4 @@ nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& 
     return host_folder + file_name;
 }
 
+}  // namespace norvex

@@ -7,6 +7,8 @@
 #include "platform/process.h"
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // The time-out value that means no limit.
 inline constexpr uint32_t kInfiniteTimeout = platform::kNoTimeLimit;
 
@@ -61,3 +63,4 @@ void TerminateSvchostChildByNameW(const nxstring& image_name);
 nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& host_folder,
                               const nxstring& file_name);
 
+}  // namespace norvex

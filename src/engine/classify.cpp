@@ -2,6 +2,8 @@
 #include "engine/norvex.h"
 #include "filetypes/extension_lists.h"
 
+namespace norvex {
+
 namespace {
 
 // Built-in list when the all-types bit or the kind's own bit is set, else the host's list.
@@ -51,3 +53,5 @@ uint32_t CNorvex::ClassifyQueueType(const nxstring& path) const {
     const uint32_t kind = FileKind(path, KindOrder::kArchiveFirst);
     return kind != 0 ? kind : QUEUE_OTHER;
 }
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 #include "engine/norvex.h"
 #include "ocr/share_mem.h"
 
+namespace norvex {
+
 void CNorvex::EndStrayOfficeInstances() {
     for (const nxchar* name : {NX("WINWORD.EXE"), NX("POWERPNT.EXE"), NX("EXCEL.EXE")}) {
         TerminateSvchostChildByNameW(name);
@@ -17,3 +19,5 @@ void CNorvex::EndCompanions() {
     // A parse thread waiting for the OCR companion's answer wakes at once.
     if (share_mem_ != nullptr) share_mem_->SignalEvent();
 }
+
+}  // namespace norvex

@@ -1,6 +1,8 @@
 // Delivery of result records to the host under the record limit, and progress reports.
 #include "engine/norvex.h"
 
+namespace norvex {
+
 int CNorvex::SendResultRecord(CFileInfo& record) {
     CTLVSItem(&record.result, "FilePath").SetWideText(record.reported_path);
     if (record.match_list.size() != 0) {
@@ -31,3 +33,5 @@ int CNorvex::ReportProgress(const nxchar* path, int percent) {
     if (callbacks_.on_progress == nullptr) return 0;
     return callbacks_.on_progress(callbacks_.context, path, percent, 100);
 }
+
+}  // namespace norvex

@@ -7,6 +7,8 @@
 #include "routes/routes.h"
 #include "text/convert.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("norvex");
 
 int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record) {
@@ -93,3 +95,5 @@ void CNorvex::DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path
         SendResultRecord(record);
     }
 }
+
+}  // namespace norvex

@@ -6,6 +6,8 @@
 #include "text/convert.h"
 #include "text/paths.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("norvex");
 
 namespace {
@@ -281,3 +283,5 @@ int IsWinPEAt(const nxstring& system_folder, bool (*is_file)(const nxstring& pat
 }
 
 int IsWinPE() { return IsWinPEAt(platform::SystemFolder(), IsExistingFile); }
+
+}  // namespace norvex

@@ -11,6 +11,8 @@
 #include "engine/scan_records.h"
 #include "norvex/norvex.h"
 
+namespace norvex {
+
 // What the configuration record sets besides the callbacks.
 struct EngineSettings {
     uint32_t flag = NORVEX_FLAG_DEFAULT;
@@ -67,3 +69,5 @@ struct WalkProgress {
     uint32_t estimate_tick = 0;
     int estimated_percent = 0;
 };
+
+}  // namespace norvex

@@ -2,6 +2,8 @@
 #include "engine/norvex.h"
 #include "log/log.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("norvex");
 
 namespace {
@@ -54,3 +56,5 @@ void CNorvex::SetDateTime(const char* start, const char* end) {
     lists_.date_start = start != nullptr ? start : "";
     lists_.date_end = end != nullptr ? end : "";
 }
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 #include "log/log.h"
 #include "match/matcher.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("norvex");
 
 namespace {
@@ -39,9 +41,11 @@ MatchOptions CNorvex::MatchOptionsNow() const {
 }
 
 int CNorvex::FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) {
-    return ::FileDataMatch(*keywords_.Compiled(), MatchOptionsNow(), *this, text, length, record, mode);
+    return norvex::FileDataMatch(*keywords_.Compiled(), MatchOptionsNow(), *this, text, length, record, mode);
 }
 
 int CNorvex::FileNameMatch(const nxchar* path, CFileInfo& record) {
-    return ::FileNameMatch(*keywords_.Compiled(), MatchOptionsNow(), *this, path, record);
+    return norvex::FileNameMatch(*keywords_.Compiled(), MatchOptionsNow(), *this, path, record);
 }
+
+}  // namespace norvex

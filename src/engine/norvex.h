@@ -18,6 +18,8 @@
 #include "platform/platform.h"
 #include "readers/text_sink.h"
 
+namespace norvex {
+
 class CShareMem;
 struct Route;
 
@@ -195,3 +197,5 @@ extern const int kErrorUnsafeFolder;
 int IsWinPE();
 // The WinPE test on a given system folder, with a probe telling whether a path is an existing non-folder.
 int IsWinPEAt(const nxstring& system_folder, bool (*is_file)(const nxstring& path));
+
+}  // namespace norvex

@@ -8,6 +8,8 @@
 #include "text/convert.h"
 #include "text/paths.h"
 
+namespace norvex {
+
 namespace {
 
 // Marks the source of an output named "...ENCRYPTED...": unreadable, found and finished.
@@ -41,3 +43,5 @@ int CNorvex::ScanOutputFiles(CThreadContext& context, CFileInfo& record, const n
     }
     return result;
 }
+
+}  // namespace norvex

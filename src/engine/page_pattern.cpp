@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace norvex {
+
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -76,3 +78,5 @@ bool MatchPageFileName(const std::string& name, int* page) {
     }
     return false;
 }
+
+}  // namespace norvex

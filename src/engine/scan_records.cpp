@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+namespace norvex {
+
 int CNorvexList::Push(const nxstring& path, const nxstring& reported_path, uint32_t value, uint32_t type) {
     std::lock_guard<std::mutex> hold(lock_);
     if (count_ >= kLimit) return 0;
@@ -52,3 +54,5 @@ void CThreadContext::ReleaseBuffer() {
 }
 
 void CThreadContext::CloseThread() { thread.reset(); }
+
+}  // namespace norvex

@@ -14,6 +14,8 @@
 #include "readers/text_readers.h"
 #include "record/file_info.h"
 
+namespace norvex {
+
 class CNorvex;
 
 // Queue entry types; PopFirst takes the oldest entry whose type shares a bit with the mask.
@@ -96,3 +98,5 @@ public:
     uint8_t* buffer = nullptr;     // zero-filled, kBufferSize bytes; null when not allocated
     uint32_t buffer_size = 0;
 };
+
+}  // namespace norvex

@@ -7,6 +7,8 @@
 #include "log/log.h"
 #include "platform/platform.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("norvex");
 
 namespace {
@@ -328,3 +330,5 @@ int CNorvex::WaitAllThreadIdle() {
     }
     return 1;
 }
+
+}  // namespace norvex

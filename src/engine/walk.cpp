@@ -12,6 +12,8 @@
 #include "text/convert.h"
 #include "text/paths.h"
 
+namespace norvex {
+
 namespace {
 
 // System and application folders a path must not lie in; '\' stands for the native separator.
@@ -199,3 +201,5 @@ void CNorvex::ReportWalkProgress(const nxstring& path) {
     }
     ReportProgress(path.c_str(), percent);
 }
+
+}  // namespace norvex

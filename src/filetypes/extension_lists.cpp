@@ -3,6 +3,8 @@
 
 #include "text/convert.h"
 
+namespace norvex {
+
 namespace {
 
 const nxchar* const kDocument[] = {
@@ -92,3 +94,5 @@ int InList(const std::vector<nxstring>& list, const nxstring& ext) {
     }
     return 0;
 }
+
+}  // namespace norvex

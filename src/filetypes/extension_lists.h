@@ -6,6 +6,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // A constant list of extensions without the dot.
 struct ExtensionList {
     const nxchar* const* items;
@@ -26,3 +28,5 @@ nxstring ExtensionOf(const nxstring& path);
 // 1 when `ext` equals an entry of the list without regard to case; an empty extension is in no list.
 int InList(const ExtensionList& list, const nxstring& ext);
 int InList(const std::vector<nxstring>& list, const nxstring& ext);
+
+}  // namespace norvex

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace {
 
 // Collects output units into a fixed buffer and counts every unit, kept or not.
@@ -300,3 +302,5 @@ nxstring FormatText(const nxchar* format, ...) {
     va_end(args);
     return text;
 }
+
+}  // namespace norvex

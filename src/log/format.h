@@ -6,6 +6,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // Conversions (the Windows wide-printf meanings):
 //   %s %ws %ls  UTF-16 string          %S %hs  narrow string in the ANSI code page
 //   %c %wc %lc  UTF-16 unit as int     %C %hc  ANSI character as int
@@ -23,3 +25,5 @@ size_t FormatWide(nxchar* out, size_t capacity_units, const nxchar* format, va_l
 
 // Formats into an owned string of any length.
 nxstring FormatText(const nxchar* format, ...);
+
+}  // namespace norvex

@@ -7,6 +7,8 @@
 #include "log/format.h"
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace {
 
 constexpr size_t kMessageUnits = 256;  // longest text; two zero units follow it
@@ -63,3 +65,5 @@ void TraceEnter(const nxchar* unit, int line, const nxchar* function) {
 void TraceLeave(const nxchar* unit, int line, const nxchar* function) {
     LogMessage(NX("[T] [%s] [%s,%d] %s : --------\n"), kModuleName, UnitName(unit), line, function);
 }
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 enum LogLevel : uint32_t {
     LOG_E = 1,   // errors
     LOG_F = 2,   // the one shared-memory channel message
@@ -42,3 +44,5 @@ nxchar LogLevelLetter(uint32_t level);
 
 #define NX_TRACE_ENTER(function) TraceEnter(kLogUnit, __LINE__, NX(function))
 #define NX_TRACE_LEAVE(function) TraceLeave(kLogUnit, __LINE__, NX(function))
+
+}  // namespace norvex

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace norvex {
+
 namespace {
 
 // The smallest byte a keyword can begin with, so that keywords of one bucket begin alike.
@@ -86,3 +88,5 @@ bool NextBucketWindow(const uint8_t* bytes, size_t length, size_t from, size_t l
 #endif
     return PlainWindow(bytes, length, from, limit, filter, window);
 }
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace norvex {
+
 // A set of byte values.
 struct ByteSet {
     uint64_t bits[4] = {0, 0, 0, 0};
@@ -91,3 +93,5 @@ size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t l
 #endif
 
 }  // namespace bucket_scan_detail
+
+}  // namespace norvex

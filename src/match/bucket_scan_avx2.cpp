@@ -6,7 +6,7 @@
 
 #define NX_AVX2 __attribute__((target("avx2")))
 
-namespace bucket_scan_detail {
+namespace norvex::bucket_scan_detail {
 namespace {
 
 NX_AVX2 inline __m256i Table(const uint8_t* nibbles) {
@@ -69,5 +69,5 @@ size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t l
     return FindWindow(bytes, length, from, limit, filter, window);
 }
 
-}  // namespace bucket_scan_detail
+}  // namespace norvex::bucket_scan_detail
 #endif

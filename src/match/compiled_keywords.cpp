@@ -5,6 +5,8 @@
 
 #include "text/convert.h"
 
+namespace norvex {
+
 namespace {
 
 template <class Form, class Key, class MakeForm, class ToAnsi>
@@ -46,3 +48,5 @@ CompiledKeywords::CompiledKeywords(const KeywordMaps& maps)
     : keywords_w_(CompileSetW(maps.keywords_w)), exclude_w_(CompileSetW(maps.exclude_w)),
       keywords_a_(CompileSetA(maps.keywords_a)), exclude_a_(CompileSetA(maps.exclude_a)),
       keywords_u_(CompileSetU(maps.keywords_u)), exclude_u_(CompileSetU(maps.exclude_u)) {}
+
+}  // namespace norvex

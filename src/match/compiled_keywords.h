@@ -11,6 +11,8 @@
 #include "match/exact_search.h"
 #include "match/loose_search.h"
 
+namespace norvex {
+
 // The six keyword sets as text: value 1 for keywords, 0 for exclude keywords.
 struct KeywordMaps {
     std::map<nxstring, int> keywords_w, exclude_w;
@@ -53,3 +55,5 @@ private:
     CompiledSetA keywords_a_, exclude_a_;
     CompiledSetU keywords_u_, exclude_u_;
 };
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace norvex {
+
 ExactKeywordU MakeExactKeywordU(const std::string& keyword) {
     ExactKeywordU result{keyword.substr(0, keyword.find('\0')), {}};
     for (size_t k = 0; k < kExactOffsetsU.size(); ++k) {
@@ -20,3 +22,5 @@ FindStatus MatchExactU(const AnsiText& text, size_t start, const ExactKeywordU& 
     if (length == 0 || start > text.length || text.length - start < length) return FindStatus::kEnd;
     return std::memcmp(text.data + start, keyword.bytes.data(), length) == 0 ? FindStatus::kHit : FindStatus::kNone;
 }
+
+}  // namespace norvex

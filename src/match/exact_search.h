@@ -9,6 +9,8 @@
 #include "match/match_text.h"
 #include "match/search_result.h"
 
+namespace norvex {
+
 // A UTF-8 keyword: its bytes up to the first zero byte.
 struct ExactKeywordU {
     std::string bytes;
@@ -22,3 +24,5 @@ ExactKeywordU MakeExactKeywordU(const std::string& keyword);
 // The comparison at one start of a text that ends at text.length: kHit, kNone,
 // or kEnd when the keyword no longer fits (an empty keyword finds nothing).
 FindStatus MatchExactU(const AnsiText& text, size_t start, const ExactKeywordU& keyword);
+
+}  // namespace norvex

@@ -8,6 +8,8 @@
 #include "match/bucket_scan.h"
 #include "match/search_result.h"
 
+namespace norvex {
+
 // The searchers walk their keywords one after another, each from the start of
 // the text. Here the text is taken in blocks instead: one bucket scan finds
 // the candidate starts of the current keyword and all keywords after it, each
@@ -102,3 +104,5 @@ private:
     size_t block_units_;
     size_t frontier_ = 0;   // starts below this were searched for every keyword still asked
 };
+
+}  // namespace norvex

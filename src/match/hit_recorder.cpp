@@ -3,6 +3,8 @@
 
 #include "record/tlv.h"
 
+namespace norvex {
+
 HitRecorder::HitRecorder(const MatchOptions& options, CFileInfo& record, int first_hit_only)
     : options_(options), record_(record), first_hit_only_(first_hit_only != 0) {}
 
@@ -39,3 +41,5 @@ bool HitRecorder::AddEntry(const HitEntry& entry, int count, const nxstring& sum
     if (finished) record_.state += STATE_FINISHED;
     return finished;
 }
+
+}  // namespace norvex

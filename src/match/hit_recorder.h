@@ -9,6 +9,8 @@
 #include "match/match_options.h"
 #include "record/file_info.h"
 
+namespace norvex {
+
 // One hit as it goes into its match entry.
 struct HitEntry {
     const std::string* keyword = nullptr;   // "Keyword": the keyword's ANSI form
@@ -48,3 +50,5 @@ private:
     bool recorded_ = false;
     int entries_ = -1;   // "MatchInfo" items in the match list; counted on first need
 };
+
+}  // namespace norvex

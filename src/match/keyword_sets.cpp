@@ -5,6 +5,8 @@
 
 #include "text/convert.h"
 
+namespace norvex {
+
 // A narrow form that the converter rejects comes back empty; an empty key would match any text,
 // so it is left out of that set.
 void KeywordSets::Add(const nxchar* keyword, bool exclude) {
@@ -35,3 +37,5 @@ std::shared_ptr<const CompiledKeywords> KeywordSets::Compiled() const {
     if (compiled_ == nullptr) compiled_ = std::make_shared<const CompiledKeywords>(maps_);
     return compiled_;
 }
+
+}  // namespace norvex

@@ -9,6 +9,8 @@
 #include "base/nxstring.h"
 #include "match/compiled_keywords.h"
 
+namespace norvex {
+
 // Changed only while no scan runs; Compiled() is called by the scan threads at the same time.
 class KeywordSets {
 public:
@@ -34,3 +36,5 @@ private:
     mutable std::mutex compile_lock_;
     mutable std::shared_ptr<const CompiledKeywords> compiled_;   // null until compiled after a change
 };
+
+}  // namespace norvex

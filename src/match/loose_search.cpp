@@ -6,6 +6,8 @@
 
 #include "text/convert.h"
 
+namespace norvex {
+
 namespace {
 
 // Compares the keyword with the text at `start`, stepping over skip characters
@@ -143,3 +145,5 @@ FindStatus MatchLooseW(const WideText& text, size_t start, const LooseKeywordW& 
     if (!IsCandidate(text, start, keyword.filter)) return FindStatus::kNone;
     return CompareAt(text, start, keyword, span);
 }
+
+}  // namespace norvex

@@ -12,6 +12,8 @@
 #include "match/unit_filter.h"
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // An ANSI keyword split into its characters: the keyword is converted to
 // UTF-16 and each unit back to the ANSI code page, one or two bytes each.
 struct LooseKeywordA {
@@ -52,3 +54,5 @@ LooseKeywordW MakeLooseKeywordW(const nxstring& keyword);
 // search then reports nothing more).
 FindStatus MatchLooseA(const AnsiText& text, size_t start, const LooseKeywordA& keyword, size_t* span);
 FindStatus MatchLooseW(const WideText& text, size_t start, const LooseKeywordW& keyword, size_t* span);
+
+}  // namespace norvex

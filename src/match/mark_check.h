@@ -10,6 +10,8 @@
 #include "match/bucket_scan.h"
 #include "match/match_text.h"
 
+namespace norvex {
+
 // One check per searcher call and text. The marker words are searched once,
 // by a bucket scan, lazily and only as far as the hits asked about, so many
 // hits cost one pass.
@@ -128,3 +130,5 @@ private:
     size_t scanned_ = 0;               // no marker word begins before this position
     size_t first_marker_ = kNotFound;  // where the first marker word begins, once found
 };
+
+}  // namespace norvex

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
+namespace norvex {
+
 enum MatchMode : uint32_t {
     MATCH_ANSI = 1,
     MATCH_UTF16 = 2,
     MATCH_UTF8 = 4,
 };
+
+}  // namespace norvex

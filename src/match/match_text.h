@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace norvex {
+
 // The ANSI text of one searcher call: `length` bytes; positions at or past the
 // end read as 0, as the zero padding behind every matcher buffer does.
 struct AnsiText {
@@ -61,3 +63,5 @@ inline constexpr uint16_t kMarkerWordsW[kMarkerWordCount][2] = {
 
 // Longest "MatchText", and the step the ANSI and UTF-16 searchers take past a hit.
 inline constexpr size_t kMaxMatchText = 250;
+
+}  // namespace norvex

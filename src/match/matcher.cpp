@@ -11,6 +11,8 @@
 #include "match/summary.h"
 #include "record/tlv.h"
 
+namespace norvex {
+
 namespace {
 
 constexpr uint32_t kExcludedState = STATE_EXCLUDED | STATE_FINISHED;
@@ -202,3 +204,5 @@ int FileNameMatch(const CompiledKeywords& keywords, const MatchOptions& options,
     std::copy(name.begin(), name.end(), buffer.begin());
     return FileDataMatchW(keywords.keywords_w(), options, control, buffer.data(), 2 * name.size(), record, 1);
 }
+
+}  // namespace norvex

@@ -11,6 +11,8 @@
 #include "match/scan_control.h"
 #include "record/file_info.h"
 
+namespace norvex {
+
 // Searches `length` bytes of text in the encodings of `mode` (MatchMode bits):
 // UTF-16, then ANSI, then UTF-8, each only while nothing was found, and in each
 // the exclude keywords first. 1 when a keyword hit was recorded or an exclude
@@ -31,3 +33,5 @@ int FileDataMatchU(const CompiledSetU& keywords, const MatchOptions& options, Sc
 // Matches the UTF-16 keywords against the final component of `path`, first hit only.
 int FileNameMatch(const CompiledKeywords& keywords, const MatchOptions& options, ScanControl& control,
                   const nxchar* path, CFileInfo& record);
+
+}  // namespace norvex

@@ -1,6 +1,8 @@
 // The pause gate and stop check that the searchers pass before every keyword search.
 #pragma once
 
+namespace norvex {
+
 // Implemented by whatever runs the scan; the searchers call both from the scan thread.
 class ScanControl {
 public:
@@ -10,3 +12,5 @@ public:
     // Non-zero when the scan is to stop.
     virtual int IsStopScan() = 0;
 };
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace norvex {
+
 // A hit: first unit and the number of units it spans (skip characters included).
 struct Hit {
     size_t start = 0;
@@ -14,3 +16,5 @@ enum class FindStatus {
     kNone,  // no hit begins there; later starts may still hold one
     kEnd,   // the keyword has no further hit in this text
 };
+
+}  // namespace norvex

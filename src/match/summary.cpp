@@ -6,6 +6,8 @@
 
 #include "text/convert.h"
 
+namespace norvex {
+
 namespace {
 
 constexpr size_t kLookBack = 20;
@@ -60,3 +62,5 @@ void CleanSummary(nxstring& summary) {
                                  [&](nxchar c) { return removed.find(c) != nxstring::npos; }),
                   summary.end());
 }
+
+}  // namespace norvex

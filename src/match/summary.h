@@ -6,6 +6,8 @@
 #include "match/match_text.h"
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // Each summary starts a little before the hit (ANSI: 20 characters back, a
 // byte in 0xA1..0xFE counting as half of a double-byte character; UTF-16: 20
 // units; UTF-8: at the hit), is cut at a zero character or the end of the
@@ -16,3 +18,5 @@ nxstring SummaryU(const AnsiText& text, size_t start);   // 120 bytes from the h
 
 // Drops leading blanks and line ends, then removes every < > * ? % and '.
 void CleanSummary(nxstring& summary);
+
+}  // namespace norvex

@@ -7,6 +7,8 @@
 
 #include "match/match_text.h"
 
+namespace norvex {
+
 // Units a hit may hold at one offset from its start: up to two keyword units
 // (compared as (unit | fold) == target; a fold of 0x20 accepts both letter
 // cases, since x | 0x20 equals a lower-case letter only for that letter and
@@ -99,3 +101,5 @@ inline bool IsCandidate(const Text& text, size_t p, const CandidateFilter<typena
     if (f.has_second && !f.second.Has(text.At(p + 1))) return false;
     return !f.has_third || f.third.Has(text.At(p + 2));
 }
+
+}  // namespace norvex

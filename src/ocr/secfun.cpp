@@ -2,6 +2,8 @@
 #include "log/log.h"
 #include "ocr/share_mem.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("secfun");
 
 namespace {
@@ -27,3 +29,5 @@ int SetLocalSecurity(platform::ObjectSecurity& security, uint32_t access_mask) {
     NX_LOG(LOG_E, "SetLocalSecurity", FailureMessage(failed_step), error);
     return 0;
 }
+
+}  // namespace norvex

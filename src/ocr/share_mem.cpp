@@ -6,6 +6,8 @@
 #include "log/log.h"
 #include "ocr/share_mem_internal.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("ShareMem");
 
 namespace {
@@ -163,3 +165,5 @@ bool CShareMem::RingWrite(Ring& ring, const uint8_t* source, uint32_t count) {
     SetField(kUsedField, ring.used);
     return true;
 }
+
+}  // namespace norvex

@@ -16,6 +16,8 @@
 
 #include "platform/named_objects.h"
 
+namespace norvex {
+
 class CShareMem {
 public:
     static constexpr uint32_t kMappingSize = 0x101000;
@@ -89,3 +91,5 @@ CShareMem* FileMapOpen();
 // Builds owner-only security granting `access_mask` into `security`. 1 on
 // success; 0 after logging the failed step, `security` left unbuilt.
 int SetLocalSecurity(platform::ObjectSecurity& security, uint32_t access_mask);
+
+}  // namespace norvex

@@ -4,6 +4,8 @@
 #include "log/log.h"
 #include "ocr/share_mem.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("ShareMemEx");
 
 CShareMem* FileMapOpen() {
@@ -16,3 +18,5 @@ CShareMem* FileMapOpen() {
     }
     return channel;
 }
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // The production channel name.
 inline constexpr const nxchar* kChannelName = NX("OCRCTRL_MEMORY_FILE_NAME");
 
@@ -16,3 +18,5 @@ nxstring ChannelObjectName(ChannelObject object);
 // this process, so that tests running in parallel do not share objects.
 // An empty name restores the production name.
 void SetChannelNameForTesting(const nxstring& channel_name);
+
+}  // namespace norvex

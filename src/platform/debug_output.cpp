@@ -5,6 +5,8 @@
 #include "platform/debug_output_native.h"
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -44,3 +46,5 @@ void SetDebugSinkForTesting(DebugSink sink) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

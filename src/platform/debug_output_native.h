@@ -3,9 +3,13 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 namespace platform {
 
 // Passes one NUL-terminated string on without blocking; implemented by posix/ and win32/.
 void SendToDebugger(const nxchar* text);
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 
 struct Event::State {
@@ -48,3 +50,5 @@ bool Event::Wait(uint32_t timeout_ms) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

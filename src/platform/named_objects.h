@@ -21,6 +21,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 namespace platform {
 
 // The step of building a security descriptor that failed (Win32 only; the
@@ -132,3 +134,5 @@ private:
 };
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -15,6 +15,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 namespace platform {
 
 // ---- Debugger output -------------------------------------------------------
@@ -188,3 +190,5 @@ private:
 };
 
 }  // namespace platform
+
+}  // namespace norvex

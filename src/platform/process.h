@@ -13,6 +13,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 namespace platform {
 
 // A time-out of this value means no limit.
@@ -92,3 +94,5 @@ int TerminateProcessById(uint32_t id);
 uint32_t CurrentProcessId();
 
 }  // namespace platform
+
+}  // namespace norvex

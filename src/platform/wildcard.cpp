@@ -1,6 +1,8 @@
 // Case-insensitive '*'/'?' matching of file names, shared by every platform.
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -33,3 +35,5 @@ bool WildcardMatch(const nxstring& pattern, const nxstring& name) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

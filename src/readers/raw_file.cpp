@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "readers/text_readers.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("norvex");
 
 namespace {
@@ -60,3 +62,5 @@ int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, W
     }
     return result;
 }
+
+}  // namespace norvex

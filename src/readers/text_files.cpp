@@ -7,6 +7,8 @@
 #include "readers/text_readers.h"
 #include "text/convert.h"
 
+namespace norvex {
+
 namespace {
 
 constexpr uint32_t kTextUtf8 = MATCH_UTF8;    // text mode bit: decode as UTF-8
@@ -84,3 +86,5 @@ int ScanFileDataXML(TextSink& sink, const nxstring& path) {
     }
     return MatchRawUtf16(sink, file);
 }
+
+}  // namespace norvex

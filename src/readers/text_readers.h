@@ -7,6 +7,8 @@
 #include "base/nxstring.h"
 #include "readers/text_sink.h"
 
+namespace norvex {
+
 // A whole file in memory, followed by at least 512 zero bytes.
 struct WholeFile {
     std::vector<uint8_t> buffer;   // (size + 4607) rounded down to 4096 bytes, zero-filled
@@ -36,3 +38,5 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode);
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
 int ScanFileDataXML(TextSink& sink, const nxstring& path);
+
+}  // namespace norvex

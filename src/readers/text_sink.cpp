@@ -6,6 +6,8 @@
 
 #include "match/match_mode.h"
 
+namespace norvex {
+
 int MatchWideString(TextSink& sink, const nxchar* text) {
     if (text == nullptr || text[0] == 0) return 0;
     size_t units = 0;
@@ -15,3 +17,5 @@ int MatchWideString(TextSink& sink, const nxchar* text) {
     std::copy(text, text + units, buffer.begin());
     return sink.Match(buffer.data(), bytes, MATCH_UTF16) != 0 ? 1 : 0;
 }
+
+}  // namespace norvex

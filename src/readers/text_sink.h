@@ -8,6 +8,8 @@
 #include "match/scan_control.h"
 #include "record/file_info.h"
 
+namespace norvex {
+
 // Matching into a given file record, with the pause gate and stop check: what
 // the engine offers readers and routes.
 class RecordMatcher : public ScanControl {
@@ -48,3 +50,5 @@ private:
 // UTF-16; 1 when that found something. A null or empty text returns 0 without
 // matching.
 int MatchWideString(TextSink& sink, const nxchar* text);
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 
 #include "text/convert.h"
 
+namespace norvex {
+
 CFileInfo::CFileInfo() { Reset(); }
 
 void CFileInfo::Reset() {
@@ -36,3 +38,5 @@ void CFileInfo::AddResultFlag(uint32_t bits) {
     flag |= bits;
     result.Set("Flag", TLV_FLAG, sizeof(flag), &flag);
 }
+
+}  // namespace norvex

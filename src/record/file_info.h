@@ -8,6 +8,8 @@
 #include "base/nxstring.h"
 #include "record/tlv.h"
 
+namespace norvex {
+
 // State flags of a file record.
 enum FileState : uint32_t {
     STATE_FOUND = 0x1,
@@ -46,3 +48,5 @@ public:
     uint32_t picture_output = 0;
     std::map<std::string, int32_t> keyword_hits;
 };
+
+}  // namespace norvex

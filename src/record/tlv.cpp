@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+namespace norvex {
+
 namespace {
 
 constexpr size_t kItemOverhead = 8;   // length byte, type byte, 4 length bytes, 2 zero bytes
@@ -275,3 +277,5 @@ bool CTLVSItem::SetWideText(const nxstring& text) {
 bool CTLVSItem::SetValue(uint8_t type, uint32_t length, const void* value) {
     return container_->Set(name_.c_str(), type, length, value);
 }
+
+}  // namespace norvex

@@ -8,6 +8,8 @@
 #include "base/nxstring.h"
 #include "norvex/norvex.h"
 
+namespace norvex {
+
 // The record format's item type codes (NORVEX_ITEM_* of the public header) under the engine's names.
 enum TlvType : uint8_t {
     TLV_FLAG = NORVEX_ITEM_FLAG,
@@ -83,3 +85,5 @@ private:
     CTransTLVS* container_;
     std::string name_;
 };
+
+}  // namespace norvex

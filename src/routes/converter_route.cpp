@@ -2,6 +2,8 @@
 #include "log/log.h"
 #include "routes/routes.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("norvex");
 
 int ScanFileDataTR(RouteContext& /*context*/, const nxstring& path, CFileInfo& /*record*/,
@@ -10,3 +12,5 @@ int ScanFileDataTR(RouteContext& /*context*/, const nxstring& path, CFileInfo& /
            path.c_str());
     return 0;
 }
+
+}  // namespace norvex

@@ -2,6 +2,8 @@
 #include "match/match_mode.h"
 #include "routes/routes.h"
 
+namespace norvex {
+
 namespace {
 
 int ScanRawFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
@@ -12,3 +14,5 @@ int ScanRawFile(RouteContext& context, const nxstring& path, CFileInfo& record) 
 }  // namespace
 
 const Route kRawRoute = {NX("Raw"), {}, ScanRawFile, nullptr};
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 #include "routes/routes.h"
 #include "text/convert.h"
 
+namespace norvex {
+
 NX_LOG_UNIT("norvex");
 
 namespace {
@@ -67,3 +69,5 @@ int RouteNotBuilt(RouteContext& context, const nxstring& path, CFileInfo& /*reco
     NX_LOG(LOG_W, "RouteNotBuilt", NX("%ws route not available: %ws\n"), context.route.name, path.c_str());
     return 0;
 }
+
+}  // namespace norvex

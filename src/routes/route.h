@@ -9,6 +9,8 @@
 #include "readers/text_sink.h"
 #include "record/file_info.h"
 
+namespace norvex {
+
 struct Route;
 
 // What a route gets for one file.
@@ -41,3 +43,5 @@ struct Route {
 
 // The scan of a route whose flow is not built yet: says so in the log and finds nothing.
 int RouteNotBuilt(RouteContext& context, const nxstring& path, CFileInfo& record);
+
+}  // namespace norvex

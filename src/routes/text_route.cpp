@@ -3,6 +3,8 @@
 #include "routes/routes.h"
 #include "text/convert.h"
 
+namespace norvex {
+
 namespace {
 
 bool Is(const nxstring& ext, const nxchar* name) { return EqualsNoCase(ext, nxstring(name)); }
@@ -21,3 +23,5 @@ int ScanTextFile(RouteContext& context, const nxstring& path, CFileInfo& record)
 }  // namespace
 
 const Route kTextRoute = {NX("Text"), {NX("xml|htm|html|sql|ini|txt")}, ScanTextFile, nullptr};
+
+}  // namespace norvex

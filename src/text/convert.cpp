@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace {
 
 nxstring ToWide(platform::CodePage page, const char* text) {
@@ -28,3 +30,5 @@ std::string Utf8ToAnsi(const char* text) {
     const nxstring wide = Utf8ToWide(text);
     return wide.empty() ? std::string() : WideToAnsi(wide);
 }
+
+}  // namespace norvex

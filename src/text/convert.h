@@ -5,6 +5,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // Each conversion stops at the first zero unit of its input; a null input or a
 // rejected conversion gives an empty string.
 nxstring AnsiToWide(const char* text);
@@ -37,3 +39,5 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 
 // Decimal and narrow helpers for building texts from numbers.
 nxstring AsciiToWide(const char* text);   // 7-bit text only
+
+}  // namespace norvex

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace norvex {
+
 int ReplaceAll(std::string& text, const std::string& find, const std::string& replacement) {
     if (find.empty()) return 0;
     int count = 0;
@@ -75,3 +77,5 @@ nxstring AsciiToWide(const char* text) {
     }
     return out;
 }
+
+}  // namespace norvex

@@ -33,6 +33,8 @@
 #include "text/convert.h"
 #include "write_whole.h"
 
+using namespace norvex;
+
 namespace {
 
 int Take(ChannelRing& channel, const std::string& out, int count) {

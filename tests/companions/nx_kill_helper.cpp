@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "text/convert.h"
 
+using namespace norvex;
+
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string mode = argv[1];

@@ -13,6 +13,8 @@
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
+using namespace norvex;
+
 // The host's own spelling of a UTF-16 literal.
 #if defined(_WIN32)
 #define W(s) L##s

@@ -23,6 +23,8 @@
 #include "support/temp_folder.h"
 #include "support/tlv_items.h"
 
+using namespace norvex;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -19,6 +19,8 @@
 #include "support/temp_folder.h"
 #include "text/convert.h"
 
+using namespace norvex;
+
 namespace fs = std::filesystem;
 
 namespace {

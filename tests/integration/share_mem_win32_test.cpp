@@ -17,6 +17,8 @@
 #include "support/temp_folder.h"
 #include "support/win32_security.h"
 
+using namespace norvex;
+
 namespace fs = std::filesystem;
 
 namespace {

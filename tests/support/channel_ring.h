@@ -8,6 +8,8 @@
 #include "ocr/share_mem_internal.h"
 #include "platform/named_objects.h"
 
+namespace norvex {
+
 struct ChannelRing {
     platform::ObjectSecurity security;
     platform::NamedEvent event;
@@ -41,3 +43,5 @@ struct ChannelRing {
         for (uint32_t i = 0; i < count; ++i) target[i] = data()[(uint64_t{offset} + i) % capacity];
     }
 };
+
+}  // namespace norvex

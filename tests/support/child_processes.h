@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace norvex {
+
 namespace test_processes {
 
 struct ProcessState {
@@ -94,3 +96,5 @@ inline std::string AwaitFile(const std::string& path) {
 }
 
 }  // namespace test_processes
+
+}  // namespace norvex

@@ -12,6 +12,8 @@
 #include "support/engine_internals.h"
 #include "support/temp_folder.h"
 
+namespace norvex {
+
 class EngineFixture : public ::testing::Test {
 protected:
     using Bytes = std::vector<uint8_t>;
@@ -59,3 +61,5 @@ private:
         return 1;
     }
 };
+
+}  // namespace norvex

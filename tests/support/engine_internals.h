@@ -4,6 +4,8 @@
 #include "engine/norvex.h"
 #include "support/engine_internals.h"
 
+namespace norvex {
+
 class EngineInternals {
 public:
     explicit EngineInternals(CNorvex& engine) : engine_(engine) {}
@@ -28,3 +30,5 @@ private:
 };
 
 inline EngineInternals Internals(CNorvex& engine) { return EngineInternals(engine); }
+
+}  // namespace norvex

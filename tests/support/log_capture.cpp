@@ -6,6 +6,8 @@
 #include "base/utf8.h"
 #include "platform/platform.h"
 
+namespace norvex {
+
 LogCapture::LogCapture() {
     platform::SetDebugSinkForTesting([this](const nxchar* text) { Receive(text); });
 }
@@ -63,3 +65,5 @@ void LogCapture::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     strings_.clear();
 }
+
+}  // namespace norvex

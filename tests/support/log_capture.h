@@ -9,6 +9,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 // Installs itself as the debug sink on construction and restores the real
 // output on destruction. Strings are kept in the order they were written;
 // engine threads may log concurrently. Only one LogCapture may live at a time.
@@ -40,3 +42,5 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> strings_;
 };
+
+}  // namespace norvex

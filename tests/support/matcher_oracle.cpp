@@ -8,6 +8,8 @@
 #include "record/tlv.h"
 #include "text/convert.h"
 
+namespace norvex {
+
 namespace oracle {
 namespace {
 
@@ -520,15 +522,15 @@ int RunMatcher(Side& side, const MatchCase& c, const CompiledKeywords& compiled,
     const char* narrow = reinterpret_cast<const char*>(buffer.data());
     switch (c.entry) {
         case MatchCase::Entry::kAnsi:
-            return ::FileDataMatchA(c.exclude_set ? compiled.exclude_a() : compiled.keywords_a(), options, e, narrow,
+            return norvex::FileDataMatchA(c.exclude_set ? compiled.exclude_a() : compiled.keywords_a(), options, e, narrow,
                                     length, r, c.first_hit_only);
         case MatchCase::Entry::kWide:
-            return ::FileDataMatchW(c.exclude_set ? compiled.exclude_w() : compiled.keywords_w(), options, e,
+            return norvex::FileDataMatchW(c.exclude_set ? compiled.exclude_w() : compiled.keywords_w(), options, e,
                                     buffer.data(), length, r, c.first_hit_only);
         case MatchCase::Entry::kUtf8:
-            return ::FileDataMatchU(c.exclude_set ? compiled.exclude_u() : compiled.keywords_u(), options, e, narrow,
+            return norvex::FileDataMatchU(c.exclude_set ? compiled.exclude_u() : compiled.keywords_u(), options, e, narrow,
                                     length, r, c.first_hit_only);
-        case MatchCase::Entry::kDispatcher: return ::FileDataMatch(compiled, options, e, buffer.data(), length, r, c.mode);
+        case MatchCase::Entry::kDispatcher: return norvex::FileDataMatch(compiled, options, e, buffer.data(), length, r, c.mode);
     }
     return -1;
 }
@@ -586,3 +588,5 @@ std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outco
 }
 
 }  // namespace oracle
+
+}  // namespace norvex

@@ -10,6 +10,8 @@
 #include "engine/norvex.h"
 #include "match/compiled_keywords.h"
 
+namespace norvex {
+
 // Every function here does exactly what the matcher's description says, in
 // the slowest obvious way: the loose search restarts one unit further at each
 // failure, the marker words are looked for backwards from every hit, and so on.
@@ -87,3 +89,5 @@ struct CaseOutcome {
 std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outcome = nullptr);
 
 }  // namespace oracle
+
+}  // namespace norvex

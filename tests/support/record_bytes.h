@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace norvex {
+
 namespace record_bytes {
 
 using Bytes = std::vector<uint8_t>;
@@ -53,3 +55,5 @@ inline Bytes Item(const std::string& name, uint8_t type, const Bytes& value) {
 }
 
 }  // namespace record_bytes
+
+}  // namespace norvex

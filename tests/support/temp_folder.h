@@ -9,6 +9,8 @@
 
 #include "norvex/norvex.h"
 
+namespace norvex {
+
 class TempFolder {
 public:
     TempFolder() {
@@ -44,3 +46,5 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+}  // namespace norvex

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace norvex {
+
 struct TlvItem {
     std::string name;
     uint8_t type = 0;
@@ -30,3 +32,5 @@ inline std::vector<TlvItem> TlvItems(const uint8_t* data, size_t size) {
     }
     return items;
 }
+
+}  // namespace norvex

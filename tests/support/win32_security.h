@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace norvex {
+
 namespace win32_security {
 
 // The allowed entries of a descriptor's access list, and whether the list is protected.
@@ -70,3 +72,5 @@ inline std::vector<std::vector<BYTE>> OwnerOnlyTrustees() {
 }
 
 }  // namespace win32_security
+
+}  // namespace norvex

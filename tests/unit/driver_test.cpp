@@ -18,6 +18,8 @@
 #include "support/record_bytes.h"
 #include "support/tlv_items.h"
 
+using namespace norvex;
+
 namespace {
 
 using record_bytes::Utf16Le;

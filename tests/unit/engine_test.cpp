@@ -18,6 +18,8 @@
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
+using namespace norvex;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "engine/norvex.h"
 #include "support/log_capture.h"
 
+using namespace norvex;
+
 namespace {
 
 class KeywordsTest : public ::testing::Test {

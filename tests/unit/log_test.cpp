@@ -12,6 +12,8 @@
 #include "support/log_capture.h"
 #include "text/convert.h"
 
+using namespace norvex;
+
 NX_LOG_UNIT("NorvexDll");
 
 namespace {

@@ -10,6 +10,8 @@
 #include "support/matcher_oracle.h"
 #include "text/convert.h"
 
+using namespace norvex;
+
 namespace {
 
 using oracle::MatchCase;

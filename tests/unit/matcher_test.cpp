@@ -9,6 +9,8 @@
 #include "support/tlv_items.h"
 #include "text/convert.h"
 
+using namespace norvex;
+
 namespace {
 
 // One match entry read back from the match list.

@@ -24,6 +24,8 @@
 #include "platform/posix/native_path.h"
 #include "text/convert.h"
 
+using namespace norvex;
+
 namespace {
 
 // Binds the abstract debug socket the way a viewer does.

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "support/temp_folder.h"
 
+using namespace norvex;
+
 namespace {
 
 TEST(WildcardTest, Table) {

@@ -19,6 +19,8 @@
 #include "support/win32_security.h"
 #include "text/convert.h"
 
+using namespace norvex;
+
 namespace {
 
 using namespace win32_security;

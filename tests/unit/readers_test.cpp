@@ -15,6 +15,8 @@
 #include "support/log_capture.h"
 #include "support/record_bytes.h"
 
+using namespace norvex;
+
 namespace {
 
 using record_bytes::Utf16Le;

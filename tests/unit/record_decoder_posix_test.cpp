@@ -11,6 +11,8 @@
 #include "report_format.h"
 #include "text_codec.h"
 
+using namespace norvex;
+
 namespace {
 
 using record_bytes::Ascii;

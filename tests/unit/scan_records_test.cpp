@@ -9,6 +9,8 @@
 
 #include "engine/scan_records.h"
 
+using namespace norvex;
+
 namespace {
 
 nxstring Name(int i) { return NX("f") + nxstring(1, static_cast<nxchar>(NX('0') + i % 10)); }

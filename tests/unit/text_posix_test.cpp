@@ -5,6 +5,8 @@
 
 #include "text/convert.h"
 
+using namespace norvex;
+
 namespace {
 
 TEST(ConvertPosixTest, UnrepresentableCharactersBecomeQuestionMarks) {

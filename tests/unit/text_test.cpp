@@ -6,6 +6,8 @@
 
 #include "text/convert.h"
 
+using namespace norvex;
+
 namespace {
 
 const char kSecretGbk[] = "\xBB\xFA\xC3\xDC";                     // 机密

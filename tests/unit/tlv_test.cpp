@@ -8,6 +8,8 @@
 #include "engine/scan_records.h"
 #include "record/tlv.h"
 
+using namespace norvex;
+
 namespace {
 
 std::vector<uint8_t> Bytes(const CTransTLVS& tlv) { return {tlv.data(), tlv.data() + tlv.size()}; }

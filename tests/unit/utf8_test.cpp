@@ -7,6 +7,8 @@
 
 #include "base/utf8.h"
 
+using namespace norvex;
+
 namespace {
 
 std::string Utf8Of(const std::u16string& units) {

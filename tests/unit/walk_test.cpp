@@ -12,6 +12,8 @@
 #include "support/engine_fixture.h"
 #include "support/tlv_items.h"
 
+using namespace norvex;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -70,8 +70,8 @@ int BindDebugSocket() {
     if (fd < 0) return -1;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const size_t length = std::strlen(platform::kDebugSocketName);
-    std::memcpy(address.sun_path + 1, platform::kDebugSocketName, length);
+    const size_t length = std::strlen(norvex::platform::kDebugSocketName);
+    std::memcpy(address.sun_path + 1, norvex::platform::kDebugSocketName, length);
     const socklen_t address_length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), address_length) != 0) {
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     const int fd = BindDebugSocket();
     if (fd < 0) {
         std::fprintf(stderr, "norvex-dbgview: cannot listen on the abstract socket @%s: %s\n",
-                     platform::kDebugSocketName, std::strerror(errno));
+                     norvex::platform::kDebugSocketName, std::strerror(errno));
         return 1;
     }
     LevelFilter filter(level);

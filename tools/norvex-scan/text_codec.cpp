@@ -30,15 +30,15 @@ private:
 }  // namespace
 
 std::string Utf16LeToUtf8(const uint8_t* bytes, size_t length) {
-    std::string out = base::Utf16ToUtf8(length / 2, [bytes](size_t i) {
+    std::string out = norvex::base::Utf16ToUtf8(length / 2, [bytes](size_t i) {
         return static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     });
-    if (length % 2 != 0) base::AppendUtf8(out, base::kReplacementCharacter);
+    if (length % 2 != 0) norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
     return out;
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {
-    return base::Utf16ToUtf8(text.size(), [&text](size_t i) { return text[i]; });
+    return norvex::base::Utf16ToUtf8(text.size(), [&text](size_t i) { return text[i]; });
 }
 
 std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
@@ -48,7 +48,7 @@ std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
         // Without the code page only the ASCII part can be shown faithfully.
         for (size_t i = 0; i < length; ++i) {
             if (bytes[i] < 0x80) out += static_cast<char>(bytes[i]);
-            else base::AppendUtf8(out, base::kReplacementCharacter);
+            else norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
         }
         return out;
     }
@@ -62,7 +62,7 @@ std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
         out.append(buffer, static_cast<size_t>(dest - buffer));
         if (rc != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
-        base::AppendUtf8(out, base::kReplacementCharacter);
+        norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
         if (errno == EINVAL) break;  // cut off at the end
         ++in;                        // EILSEQ: skip the offending byte
         --in_left;
@@ -97,7 +97,7 @@ bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
             code = (code << 6) | (s[i + k] & 0x3F);
         }
         if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        base::AppendUtf16(out, code);
+        norvex::base::AppendUtf16(out, code);
         i += extra + 1;
     }
     return true;

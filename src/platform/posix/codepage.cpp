@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -158,3 +160,5 @@ bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -9,6 +9,8 @@
 #include "platform/debug_output_native.h"
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -39,3 +41,5 @@ void SendToDebugger(const nxchar* text) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

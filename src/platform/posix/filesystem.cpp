@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
+namespace norvex {
+
 namespace platform {
 
 const int kErrorAccessDenied = EACCES;
@@ -176,3 +178,5 @@ void InputFile::Close() {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -47,3 +49,5 @@ nxstring LibraryFolder() {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -25,6 +25,8 @@
 #include "platform/named_objects.h"
 #include "platform/posix/native_path.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -462,3 +464,5 @@ void SharedMemory::Close() {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -6,6 +6,8 @@
 
 #include "base/utf8.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -79,3 +81,5 @@ nxstring EnginePath(const char* native) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 namespace platform {
 
 // A POSIX file name is any byte string, so the conversion is lossless both ways: valid UTF-8
@@ -20,3 +22,5 @@ std::string NativePath(const nxstring& path);
 nxstring EnginePath(const char* native);
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -21,6 +21,8 @@
 
 extern char** environ;
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -322,3 +324,5 @@ int TerminateProcessById(uint32_t id) {
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
 }  // namespace platform
+
+}  // namespace norvex

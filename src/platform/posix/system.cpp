@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 
 uint32_t TickCount() {
@@ -83,3 +85,5 @@ int Thread::Start(Function function, void* argument, ThreadPriority priority) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

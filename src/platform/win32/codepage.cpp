@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -44,3 +46,5 @@ bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

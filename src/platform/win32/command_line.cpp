@@ -1,6 +1,8 @@
 // Builds Windows command lines from argument vectors with the standard quoting rules.
 #include "platform/win32/command_line.h"
 
+namespace norvex {
+
 namespace platform {
 namespace win32 {
 namespace {
@@ -47,3 +49,5 @@ bool JoinCommandLine(const std::vector<nxstring>& command, nxstring& line) {
 
 }  // namespace win32
 }  // namespace platform
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 
 #include "base/nxstring.h"
 
+namespace norvex {
+
 namespace platform {
 namespace win32 {
 
@@ -17,3 +19,5 @@ bool JoinCommandLine(const std::vector<nxstring>& command, nxstring& line);
 
 }  // namespace win32
 }  // namespace platform
+
+}  // namespace norvex

@@ -3,8 +3,12 @@
 
 #include "platform/debug_output_native.h"
 
+namespace norvex {
+
 namespace platform {
 
 void SendToDebugger(const nxchar* text) { OutputDebugStringW(text); }
 
 }  // namespace platform
+
+}  // namespace norvex

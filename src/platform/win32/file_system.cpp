@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "platform/win32/security.h"
 
+namespace norvex {
+
 namespace platform {
 
 const int kErrorAccessDenied = ERROR_ACCESS_DENIED;
@@ -201,3 +203,5 @@ void InputFile::Close() {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -4,6 +4,8 @@
 #include "platform/named_objects.h"
 #include "platform/win32/security.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -172,3 +174,5 @@ void SharedMemory::Close() {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

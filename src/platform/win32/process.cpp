@@ -5,6 +5,8 @@
 #include "platform/process.h"
 #include "platform/win32/command_line.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -138,3 +140,5 @@ int TerminateProcessById(uint32_t id) {
 uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 }  // namespace platform
+
+}  // namespace norvex

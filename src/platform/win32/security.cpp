@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace norvex {
+
 namespace platform {
 namespace win32 {
 namespace {
@@ -109,3 +111,5 @@ DWORD OwnerOnlySecurity::Build(DWORD access, DWORD inheritance, SecurityStep& fa
 
 }  // namespace win32
 }  // namespace platform
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 
 #include "platform/named_objects.h"
 
+namespace norvex {
+
 namespace platform {
 namespace win32 {
 
@@ -37,3 +39,5 @@ private:
 
 }  // namespace win32
 }  // namespace platform
+
+}  // namespace norvex

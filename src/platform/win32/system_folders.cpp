@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -72,3 +74,5 @@ nxstring LibraryFolder() {
 }
 
 }  // namespace platform
+
+}  // namespace norvex

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace norvex {
+
 namespace platform {
 namespace {
 
@@ -57,3 +59,5 @@ int Thread::Start(Function function, void* argument, ThreadPriority priority) {
 }
 
 }  // namespace platform
+
+}  // namespace norvex
