@@ -14,6 +14,7 @@ enum class UnitForm {
     kLooseWide,    // UTF-16LE units: skip characters read as 0x20, letters as lower case
 };
 
+// The unit as the table compares it.
 inline uint16_t AlikeUnit(UnitForm form, uint16_t unit) {
     switch (form) {
         case UnitForm::kExactBytes: break;
@@ -24,13 +25,6 @@ inline uint16_t AlikeUnit(UnitForm form, uint16_t unit) {
         case UnitForm::kLooseWide: return IsSkipChar(unit) ? uint16_t(0x20) : FoldAscii(unit);
     }
     return unit;
-}
-
-// The unit at byte position `at` (two bytes for kLooseWide) in its alike form.
-inline uint16_t AlikeUnit(UnitForm form, const uint8_t* bytes, size_t at) {
-    const uint16_t unit = form == UnitForm::kLooseWide ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8)
-                                                       : bytes[at];
-    return AlikeUnit(form, unit);
 }
 
 // A set of unit sequences of one to kPrefixUnits units. A position passes
