@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace norvex {
 
@@ -46,9 +47,9 @@ bool PlainWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, co
 }  // namespace
 
 BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes,
-                           const std::vector<KeywordBytes>& keywords)
+                           const std::vector<KeywordBytes>& keywords, PrefixTable prefixes)
     : offset_count_(std::min(offsets.size(), kMaxFilterOffsets)), unit_bytes_(unit_bytes),
-      bucket_bits_(keywords.size(), 0) {
+      bucket_bits_(keywords.size(), 0), prefixes_(std::move(prefixes)) {
     std::copy(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offset_count_), offsets_);
     // Keywords in order of their first byte, cut into kBuckets runs of equal size.
     std::vector<size_t> order(keywords.size());

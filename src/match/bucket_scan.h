@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "match/prefix_table.h"
+
 namespace norvex {
 
 // A set of byte values.
@@ -30,7 +32,9 @@ class BucketFilter {
 public:
     static constexpr int kBuckets = 8;
 
-    BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes, const std::vector<KeywordBytes>& keywords);
+    // `prefixes` checks the positions that the tables pass; the default passes them all.
+    BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes, const std::vector<KeywordBytes>& keywords,
+                 PrefixTable prefixes = PrefixTable());
 
     uint8_t BucketBit(size_t keyword) const { return bucket_bits_[keyword]; }
     // The keywords, in ascending order, whose hits can begin with byte b.
@@ -41,8 +45,10 @@ public:
     size_t unit_bytes() const { return unit_bytes_; }
     size_t reach() const { return offsets_[offset_count_ - 1]; }   // the last offset
     uint8_t Table(size_t k, uint8_t byte) const { return tables_[k][byte]; }
-    // The buckets of byte position p by the exact tables (bytes past `length` read as zero).
+    // The buckets of byte position p by the exact tables (bytes past `length`
+    // read as zero), none when the prefix table rules p out.
     uint8_t ExactBuckets(const uint8_t* bytes, size_t length, size_t p) const {
+        if (!prefixes_.Passes(bytes, length, p)) return 0;
         uint8_t buckets = 0xFF;
         for (size_t k = 0; k < offset_count_ && buckets != 0; ++k) {
             const size_t at = p + offsets_[k];
@@ -64,6 +70,7 @@ private:
     uint8_t high_[kMaxFilterOffsets][16] = {};
     std::vector<uint8_t> bucket_bits_;
     std::vector<size_t> starting_with_[256];
+    PrefixTable prefixes_;
 };
 
 // The candidates among 64 byte positions: bit i stands for start + i, and

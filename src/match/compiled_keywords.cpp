@@ -11,18 +11,20 @@ namespace {
 
 template <class Form, class Key, class MakeForm, class ToAnsi>
 CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_form, ToAnsi&& to_ansi,
-                          const std::vector<size_t>& offsets, size_t unit_bytes) {
+                          const std::vector<size_t>& offsets, size_t unit_bytes, UnitForm unit_form) {
     std::vector<Form> forms;
     std::vector<std::string> ansi;
     std::vector<int> values;
     std::vector<KeywordBytes> scan;
+    PrefixTable prefixes(unit_form);
     for (const auto& [keyword, value] : keywords) {
         forms.push_back(make_form(keyword));
         ansi.push_back(to_ansi(keyword));
         values.push_back(value);
         scan.push_back(forms.back().scan);
+        AddHitPrefixes(forms.back(), prefixes);
     }
-    BucketFilter filter(offsets, unit_bytes, scan);
+    BucketFilter filter(offsets, unit_bytes, scan, std::move(prefixes));
     return CompiledSet<Form>{std::move(forms), std::move(ansi), std::move(values), std::move(filter)};
 }
 
@@ -30,18 +32,18 @@ CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_fo
 
 CompiledSetA CompileSetA(const std::map<std::string, int>& keywords) {
     return Compile<LooseKeywordA>(
-        keywords, MakeLooseKeywordA, [](const std::string& keyword) { return keyword; }, kLooseOffsetsA, 1);
+        keywords, MakeLooseKeywordA, [](const std::string& keyword) { return keyword; }, kLooseOffsetsA, 1, UnitForm::kLooseAnsi);
 }
 
 CompiledSetW CompileSetW(const std::map<nxstring, int>& keywords) {
     return Compile<LooseKeywordW>(
-        keywords, MakeLooseKeywordW, [](const nxstring& keyword) { return WideToAnsi(keyword); }, kLooseOffsetsW, 2);
+        keywords, MakeLooseKeywordW, [](const nxstring& keyword) { return WideToAnsi(keyword); }, kLooseOffsetsW, 2, UnitForm::kLooseWide);
 }
 
 CompiledSetU CompileSetU(const std::map<std::string, int>& keywords) {
     return Compile<ExactKeywordU>(
         keywords, MakeExactKeywordU, [](const std::string& keyword) { return Utf8ToAnsi(keyword.c_str()); },
-        kExactOffsetsU, 1);
+        kExactOffsetsU, 1, UnitForm::kExactBytes);
 }
 
 CompiledKeywords::CompiledKeywords(const KeywordMaps& maps)

@@ -1,6 +1,7 @@
 // Comparing UTF-8 keywords byte for byte.
 #include "match/exact_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace norvex {
@@ -15,6 +16,13 @@ ExactKeywordU MakeExactKeywordU(const std::string& keyword) {
         }
     }
     return result;
+}
+
+void AddHitPrefixes(const ExactKeywordU& keyword, PrefixTable& table) {
+    uint16_t units[PrefixTable::kPrefixUnits];
+    const size_t count = std::min(keyword.bytes.size(), PrefixTable::kPrefixUnits);
+    for (size_t k = 0; k < count; ++k) units[k] = static_cast<uint8_t>(keyword.bytes[k]);
+    if (count > 0) table.Add(units, count);
 }
 
 FindStatus MatchExactU(const AnsiText& text, size_t start, const ExactKeywordU& keyword) {

@@ -7,6 +7,7 @@
 
 #include "match/bucket_scan.h"
 #include "match/match_text.h"
+#include "match/prefix_table.h"
 #include "match/search_result.h"
 
 namespace norvex {
@@ -20,6 +21,9 @@ struct ExactKeywordU {
 inline const std::vector<size_t> kExactOffsetsU = {0, 1, 2, 3};
 
 ExactKeywordU MakeExactKeywordU(const std::string& keyword);
+
+// Adds the keyword's first bytes to a kExactBytes table.
+void AddHitPrefixes(const ExactKeywordU& keyword, PrefixTable& table);
 
 // The comparison at one start of a text that ends at text.length: kHit, kNone,
 // or kEnd when the keyword no longer fits (an empty keyword finds nothing).

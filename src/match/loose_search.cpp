@@ -93,6 +93,37 @@ ByteSet PlaceBytes(const HitPlace<Unit>& place, int shift) {
     return set;
 }
 
+// Adds the first PrefixTable::kPrefixUnits units of every way a hit can go
+// (fewer when it is complete by then), a skip character standing as 0x20.
+template <class Keyword>
+void AddLoosePrefixes(const Keyword& keyword, PrefixTable& table) {
+    struct Path {
+        size_t i, j;   // next: unit j of character i; i == CharCount(): complete
+        size_t count;
+        uint16_t units[PrefixTable::kPrefixUnits];
+    };
+    std::vector<Path> paths = {Path{0, 0, 0, {}}};
+    while (!paths.empty()) {
+        Path path = paths.back();
+        paths.pop_back();
+        if (path.i == keyword.CharCount() || path.count == PrefixTable::kPrefixUnits) {
+            table.Add(path.units, path.count);
+            continue;
+        }
+        if (path.j == 0 && path.i > 0) {
+            Path skip = path;
+            skip.units[skip.count++] = 0x20;
+            paths.push_back(skip);
+        }
+        path.units[path.count++] = keyword.CharUnit(path.i, path.j);
+        if (++path.j == keyword.CharLength(path.i)) {
+            ++path.i;
+            path.j = 0;
+        }
+        paths.push_back(path);
+    }
+}
+
 }  // namespace
 
 LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
@@ -132,6 +163,19 @@ LooseKeywordW MakeLooseKeywordW(const nxstring& keyword) {
     result.scan.at[1] = PlaceBytes(places[0], 8);
     for (size_t d = 1; d < places.size(); ++d) result.scan.at[d + 1] = PlaceBytes(places[d], 0);
     return result;
+}
+
+void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table) {
+    if (keyword.never) return;
+    if (!keyword.filtered) {
+        table.PassAll();
+        return;
+    }
+    AddLoosePrefixes(keyword, table);
+}
+
+void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table) {
+    if (!keyword.never) AddLoosePrefixes(keyword, table);
 }
 
 FindStatus MatchLooseA(const AnsiText& text, size_t start, const LooseKeywordA& keyword, size_t* span) {

@@ -8,6 +8,7 @@
 
 #include "match/bucket_scan.h"
 #include "match/match_text.h"
+#include "match/prefix_table.h"
 #include "match/search_result.h"
 #include "match/unit_filter.h"
 #include "base/nxstring.h"
@@ -48,6 +49,10 @@ inline const std::vector<size_t> kLooseOffsetsW = {0, 1, 2, 4, 6};   // unit 0 w
 
 LooseKeywordA MakeLooseKeywordA(const std::string& keyword);
 LooseKeywordW MakeLooseKeywordW(const nxstring& keyword);
+
+// Adds the starts of the keyword's hits to a kLooseAnsi or kLooseWide table.
+void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table);
+void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table);
 
 // The loose comparison at one start: kHit with the span, kNone when no hit
 // begins there, kEnd when the comparison ran into the end of the text (the

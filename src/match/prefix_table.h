@@ -1,0 +1,105 @@
+// The second check of a candidate start: a bit table of the first units every hit of a set can begin with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "match/match_text.h"
+
+namespace norvex {
+
+// How units are read and made alike before they are looked up.
+enum class UnitForm {
+    kExactBytes,   // bytes as they are (UTF-8)
+    kLooseAnsi,    // ANSI bytes: skip characters read as 0x20, letters as lower case
+    kLooseWide,    // UTF-16LE units: skip characters read as 0x20, letters as lower case
+};
+
+// The unit as the table compares it.
+inline uint16_t AlikeUnit(UnitForm form, uint16_t unit) {
+    switch (form) {
+        case UnitForm::kExactBytes: break;
+        case UnitForm::kLooseAnsi: {
+            const auto byte = static_cast<uint8_t>(unit);
+            return IsSkipChar(byte) ? uint16_t(0x20) : FoldAscii(byte);
+        }
+        case UnitForm::kLooseWide: return IsSkipChar(unit) ? uint16_t(0x20) : FoldAscii(unit);
+    }
+    return unit;
+}
+
+// A set of unit sequences of one to kPrefixUnits units. A position passes
+// when the units from it begin with one of the sequences, or when fewer than
+// kPrefixUnits units are left (the comparison decides there); so a position
+// that fails holds no hit, and no comparison there could have reached the end
+// of the text. Sequences are kept in their alike form: one-unit sequences and
+// the first two units of longer ones in bit tables that reject most positions
+// after two lookups, whole sequences as hashed bits.
+class PrefixTable {
+public:
+    static constexpr size_t kPrefixUnits = 4;
+
+    // A table that passes every position.
+    PrefixTable() = default;
+    // An empty table of `form` to fill with Add.
+    explicit PrefixTable(UnitForm form);
+
+    // Adds the sequence of `count` (1 to kPrefixUnits) units.
+    void Add(const uint16_t* units, size_t count);
+    // Makes the table pass every position.
+    void PassAll() { pass_all_ = true; }
+
+    // `p` and `length` in bytes; bytes past `length` are not read.
+    bool Passes(const uint8_t* bytes, size_t length, size_t p) const {
+        if (pass_all_) return true;
+        if (length - p < kPrefixUnits * unit_bytes_) return true;
+        const uint8_t* at = bytes + p;
+        const uint16_t first = Alike(at);
+        if (Has(singles_, first)) return true;
+        const uint16_t second = Alike(at + unit_bytes_);
+        return Has(pairs_, PairSlot(first, second)) && SequencePasses(at, first, second);
+    }
+
+private:
+    static constexpr int kSequenceBits = 17;
+
+    uint16_t Alike(const uint8_t* at) const {
+        if (unit_bytes_ == 1) return alike_bytes_[*at];
+        const auto unit = static_cast<uint16_t>(at[0] | at[1] << 8);
+        return unit < 0x100 ? alike_bytes_[unit] : AlikeUnit(UnitForm::kLooseWide, unit);
+    }
+    // The whole-sequence check behind a passing pair.
+    bool SequencePasses(const uint8_t* at, uint16_t first, uint16_t second) const {
+        uint64_t key = first | static_cast<uint64_t>(second) << 16;
+        for (size_t k = 2; k < kPrefixUnits; ++k) key |= static_cast<uint64_t>(Alike(at + k * unit_bytes_)) << (16 * k);
+        for (size_t count = 2; count <= kPrefixUnits; ++count) {
+            if ((counts_ & (1u << count)) != 0 && Has(sequences_, SequenceSlot(key & KeyMask(count), count))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static uint64_t KeyMask(size_t count) { return count == 4 ? ~uint64_t(0) : (uint64_t(1) << (16 * count)) - 1; }
+    static size_t SequenceSlot(uint64_t key, size_t count) {
+        return static_cast<size_t>(((key + count) * 0x9E3779B97F4A7C15ull) >> (64 - kSequenceBits));
+    }
+    // Exact for byte units; UTF-16 pairs are hashed to 16 bits.
+    size_t PairSlot(uint16_t first, uint16_t second) const {
+        if (unit_bytes_ == 1) return static_cast<size_t>(first | second << 8);
+        return static_cast<size_t>(((static_cast<uint32_t>(first) << 16 | second) * 0x9E3779B1u) >> 16);
+    }
+    static bool Has(const std::vector<uint64_t>& bits, size_t slot) { return (bits[slot >> 6] >> (slot & 63)) & 1; }
+    static void Set(std::vector<uint64_t>& bits, size_t slot) { bits[slot >> 6] |= uint64_t(1) << (slot & 63); }
+
+    UnitForm form_ = UnitForm::kExactBytes;
+    size_t unit_bytes_ = 1;
+    bool pass_all_ = true;
+    uint8_t alike_bytes_[256] = {};     // AlikeUnit of the units below 0x100
+    uint32_t counts_ = 0;               // bit n: a sequence of n units was added
+    std::vector<uint64_t> singles_;     // one-unit sequences, by unit
+    std::vector<uint64_t> pairs_;       // the first two units of longer sequences, by PairSlot
+    std::vector<uint64_t> sequences_;   // sequences of two units or more, by SequenceSlot
+};
+
+}  // namespace norvex
