@@ -2,6 +2,7 @@
 #include "match/bucket_scan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -44,12 +45,44 @@ bool PlainWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, co
     return false;
 }
 
+// The positions of the 64 bytes from p (below `end`) that the prefix table's first check passes.
+uint64_t PrefixPositions(const uint8_t* bytes, size_t length, size_t p, size_t end, const PrefixTable& t) {
+#if defined(NORVEX_AVX2_BUCKETS)
+    if (HasAvx2() && end == p + 64 && length - p >= bucket_scan_detail::kPrefixScanReach && !t.has_single_codes()) {
+        return bucket_scan_detail::PrefixPositionsAvx2(bytes, p, t);
+    }
+#endif
+    return t.PassingPositions(bytes, length, p, end);
+}
+
+// The first window from `p` on with a position that both checks of the prefix table pass.
+bool PrefixWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, const BucketFilter& f,
+                  BucketWindow* window) {
+    const PrefixTable& table = f.prefixes();
+    for (; p < limit; p += 64) {
+        const size_t end = limit - p < 64 ? limit : p + 64;
+        uint64_t bits = PrefixPositions(bytes, length, p, end, table);
+        for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+            const size_t at = static_cast<size_t>(__builtin_ctzll(rest));
+            if (!table.Passes(bytes, length, p + at)) bits &= ~(uint64_t(1) << at);
+        }
+        if (bits != 0) {
+            window->start = p;
+            window->bits = bits;
+            std::fill(std::begin(window->buckets), std::end(window->buckets), uint8_t(0xFF));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes,
                            const std::vector<KeywordBytes>& keywords, PrefixTable prefixes)
     : offset_count_(std::min(offsets.size(), kMaxFilterOffsets)), unit_bytes_(unit_bytes),
-      bucket_bits_(keywords.size(), 0), prefixes_(std::move(prefixes)) {
+      bucket_bits_(keywords.size(), 0), prefixes_(std::move(prefixes)),
+      scans_prefixes_(keywords.size() > kNibbleScanKeywords && !prefixes_.passes_all()) {
     std::copy(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offset_count_), offsets_);
     // Keywords in order of their first byte, cut into kBuckets runs of equal size.
     std::vector<size_t> order(keywords.size());
@@ -81,6 +114,7 @@ BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes
 
 bool NextBucketWindow(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
                       BucketWindow* window) {
+    if (filter.scans_prefixes()) return PrefixWindow(bytes, length, from, limit, filter, window);
 #if defined(NORVEX_AVX2_BUCKETS)
     if (HasAvx2()) {
         from = bucket_scan_detail::FindWindowAvx2(bytes, length, from, limit, filter, window);

@@ -36,7 +36,15 @@ public:
     BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes, const std::vector<KeywordBytes>& keywords,
                  PrefixTable prefixes = PrefixTable());
 
+    // Sets of more keywords than this are scanned through their prefix table
+    // alone: the nibble tables of so many keywords pass too many positions.
+    static constexpr size_t kNibbleScanKeywords = 16;
+
     uint8_t BucketBit(size_t keyword) const { return bucket_bits_[keyword]; }
+    // True when candidates come from the prefix table's scan of every position
+    // (each for all buckets) instead of the byte tables.
+    bool scans_prefixes() const { return scans_prefixes_; }
+    const PrefixTable& prefixes() const { return prefixes_; }
     // The keywords, in ascending order, whose hits can begin with byte b.
     const std::vector<size_t>& StartingWith(uint8_t b) const { return starting_with_[b]; }
 
@@ -71,6 +79,7 @@ private:
     std::vector<uint8_t> bucket_bits_;
     std::vector<size_t> starting_with_[256];
     PrefixTable prefixes_;
+    bool scans_prefixes_ = false;
 };
 
 // The candidates among 64 byte positions: bit i stands for start + i, and
@@ -97,6 +106,11 @@ inline constexpr size_t kWindowFound = static_cast<size_t>(-1);
 // kWindowFound with `window` set, or the first position it did not scan.
 size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
                       BucketWindow* window);
+// The prefix table's first check of the 64 bytes of positions from p, as
+// PassingPositions gives it, for tables without one-unit sequences; every
+// position's units and 16 bytes more must lie in the text.
+inline constexpr size_t kPrefixScanReach = 80;
+uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table);
 #endif
 
 }  // namespace bucket_scan_detail

@@ -1,4 +1,4 @@
-// The AVX2 bucket scan: nibble table lookups at every filter offset, compiled for AVX2 and used only on processors that have it.
+// The AVX2 scans: nibble table lookups at every filter offset, and the prefix table's code lookups with gathers; compiled for AVX2 and used only on processors that have it.
 #include "match/bucket_scan.h"
 
 #if defined(NORVEX_AVX2_BUCKETS)
@@ -62,7 +62,84 @@ NX_AVX2 size_t FindWindow(const uint8_t* bytes, size_t length, size_t p, size_t 
     return p;
 }
 
+// The alike form of 16 ANSI bytes: skip characters read as 0x20, letters as lower case.
+NX_AVX2 inline __m128i AlikeAnsi(__m128i b) {
+    const __m128i from_a = _mm_sub_epi8(b, _mm_set1_epi8('A'));
+    const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+    b = _mm_or_si128(b, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    __m128i skip = _mm_cmpeq_epi8(b, _mm_set1_epi8(0x09));
+    skip = _mm_or_si128(skip, _mm_cmpeq_epi8(b, _mm_set1_epi8(0x0A)));
+    skip = _mm_or_si128(skip, _mm_cmpeq_epi8(b, _mm_set1_epi8(0x0D)));
+    skip = _mm_or_si128(skip, _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xA1))));
+    return _mm_blendv_epi8(b, _mm_set1_epi8(0x20), skip);
+}
+
+// The codes of 16 UTF-16 units: their alike form (skip characters 0x20, letters
+// lower case) reduced to one byte each, as PrefixTable::UnitCode does.
+NX_AVX2 inline __m128i WideCodes(__m256i u) {
+    const __m256i from_a = _mm256_sub_epi16(u, _mm256_set1_epi16('A'));
+    const __m256i upper = _mm256_cmpeq_epi16(_mm256_min_epu16(from_a, _mm256_set1_epi16(25)), from_a);
+    u = _mm256_or_si256(u, _mm256_and_si256(upper, _mm256_set1_epi16(0x20)));
+    __m256i skip = _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x09));
+    skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x0A)));
+    skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x0D)));
+    skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x3000)));
+    skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(static_cast<short>(0xA1A1))));
+    u = _mm256_blendv_epi8(u, _mm256_set1_epi16(0x20), skip);
+    const __m256i codes = _mm256_and_si256(_mm256_xor_si256(u, _mm256_srli_epi16(u, 8)), _mm256_set1_epi16(0xFF));
+    // Bytes 0-7 and 8-15 of the packed lanes hold the codes of units 0-7 and 8-15.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(codes, codes), 0x08);
+    return _mm256_castsi256_si128(packed);
+}
+
+// Bit i of the result: bit `slot` of the table for the slot in lane i.
+NX_AVX2 inline uint32_t TableBits(const uint64_t* table, __m256i slot) {
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_srli_epi32(slot, 5), 4);
+    const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(31), _mm256_and_si256(slot, _mm256_set1_epi32(31)));
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_sllv_epi32(words, shift))));
+}
+
+// The eight positions whose codes start at codes[0..7] (codes[8..10] follow):
+// bit i when position i passes the quad (and pair) lookups.
+NX_AVX2 inline uint32_t CodePositions(__m128i codes, const PrefixTable& t) {
+    // Lane i: codes i to i + 3, first lowest.
+    const __m256i quads = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(codes),
+        _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10));
+    const __m256i slot = _mm256_srli_epi32(_mm256_mullo_epi32(quads, _mm256_set1_epi32(static_cast<int>(0x9E3779B1u))),
+                                           32 - PrefixTable::kQuadBits);
+    uint32_t bits = TableBits(t.quad_codes(), slot);
+    if (t.has_pair_codes()) bits |= TableBits(t.pair_codes(), _mm256_and_si256(quads, _mm256_set1_epi32(0xFFFF)));
+    return bits;
+}
+
+// Spreads the low eight bits of `bits` to the even bits of 16.
+inline uint64_t ToEvenBits(uint32_t bits) {
+    uint64_t x = bits & 0xFF;
+    x = (x | x << 4) & 0x0F0F;
+    x = (x | x << 2) & 0x3333;
+    return (x | x << 1) & 0x5555;
+}
+
 }  // namespace
+
+NX_AVX2 uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table) {
+    const uint8_t* at = bytes + p;
+    uint64_t bits = 0;
+    if (table.unit_bytes() == 1) {
+        const bool loose = table.form() == UnitForm::kLooseAnsi;
+        for (size_t g = 0; g < 64; g += 8) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + g));
+            bits |= static_cast<uint64_t>(CodePositions(loose ? AlikeAnsi(raw) : raw, table)) << g;
+        }
+    } else {
+        for (size_t g = 0; g < 32; g += 8) {
+            const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2 * g));
+            bits |= ToEvenBits(CodePositions(WideCodes(units), table)) << (2 * g);
+        }
+    }
+    return bits;
+}
 
 size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
                       BucketWindow* window) {

@@ -49,6 +49,30 @@ public:
     void Add(const uint16_t* units, size_t count);
     // Makes the table pass every position.
     void PassAll() { pass_all_ = true; }
+    bool passes_all() const { return pass_all_; }
+
+    // The first check, of every position: each unit's alike form reduced to a
+    // one-byte code (byte units are their own code), and the codes of the
+    // first kPrefixUnits units looked up in bit tables: the codes of whole
+    // sequences (hashed), the codes of the first two units of shorter ones and
+    // the codes of one-unit sequences. Positions with fewer than kPrefixUnits
+    // units left pass. Bit q - p of the result stands for position q, from
+    // byte `p` on and below `end` (at most 64 bytes on, in steps of the unit).
+    // No branch depends on the text; Passes then checks the few that pass.
+    uint64_t PassingPositions(const uint8_t* bytes, size_t length, size_t p, size_t end) const;
+
+    // The unit's one-byte code.
+    static uint8_t UnitCode(uint16_t alike) { return static_cast<uint8_t>(alike ^ (alike >> 8)); }
+    // The slot of four codes (first code lowest) in quad_codes().
+    static uint32_t QuadSlot(uint32_t codes) { return (codes * 0x9E3779B1u) >> (32 - kQuadBits); }
+    static constexpr int kQuadBits = 16;
+
+    UnitForm form() const { return form_; }
+    size_t unit_bytes() const { return unit_bytes_; }
+    const uint64_t* quad_codes() const { return quad_codes_.data(); }
+    const uint64_t* pair_codes() const { return pair_codes_.data(); }   // by the first two codes, first lowest
+    bool has_pair_codes() const { return has_pair_codes_; }
+    bool has_single_codes() const { return has_single_codes_; }
 
     // `p` and `length` in bytes; bytes past `length` are not read.
     bool Passes(const uint8_t* bytes, size_t length, size_t p) const {
@@ -69,6 +93,16 @@ private:
         const auto unit = static_cast<uint16_t>(at[0] | at[1] << 8);
         return unit < 0x100 ? alike_bytes_[unit] : AlikeUnit(UnitForm::kLooseWide, unit);
     }
+    // The unit's code, without a branch on the unit.
+    template <size_t kUnitBytes>
+    uint8_t CodeAt(const uint8_t* at) const {
+        if (kUnitBytes == 1) return alike_bytes_[*at];
+        const auto unit = static_cast<uint16_t>(at[0] | at[1] << 8);
+        const uint16_t high = (unit == 0x3000 || unit == 0xA1A1) ? uint16_t(0x20) : unit;
+        return unit < 0x100 ? alike_bytes_[unit] : UnitCode(high);
+    }
+    template <size_t kUnitBytes, bool kPairs, bool kSingles>
+    uint64_t ScanCodes(const uint8_t* at, size_t count) const;
     // The whole-sequence check behind a passing pair.
     bool SequencePasses(const uint8_t* at, uint16_t first, uint16_t second) const {
         uint64_t key = first | static_cast<uint64_t>(second) << 16;
@@ -100,6 +134,11 @@ private:
     std::vector<uint64_t> singles_;     // one-unit sequences, by unit
     std::vector<uint64_t> pairs_;       // the first two units of longer sequences, by PairSlot
     std::vector<uint64_t> sequences_;   // sequences of two units or more, by SequenceSlot
+    std::vector<uint64_t> quad_codes_;   // codes of sequences of kPrefixUnits units, by QuadSlot
+    std::vector<uint64_t> pair_codes_;   // codes of the first two units of shorter sequences
+    std::vector<uint64_t> single_codes_; // codes of one-unit sequences
+    bool has_pair_codes_ = false;
+    bool has_single_codes_ = false;
 };
 
 }  // namespace norvex
