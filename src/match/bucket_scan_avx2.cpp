@@ -62,16 +62,29 @@ NX_AVX2 size_t FindWindow(const uint8_t* bytes, size_t length, size_t p, size_t 
     return p;
 }
 
+// The constants of the prefix scan, made once per window.
+struct PrefixScanConstants {
+    __m128i letter_a, letter_span, fold, tab, lf, cr, nbsp, space;
+    __m256i quad_order, hash;
+
+    NX_AVX2 PrefixScanConstants()
+        : letter_a(_mm_set1_epi8('A')), letter_span(_mm_set1_epi8(25)), fold(_mm_set1_epi8(0x20)),
+          tab(_mm_set1_epi8(0x09)), lf(_mm_set1_epi8(0x0A)), cr(_mm_set1_epi8(0x0D)),
+          nbsp(_mm_set1_epi8(static_cast<char>(0xA1))), space(_mm_set1_epi8(0x20)),
+          // Lane i: codes i to i + 3, first lowest.
+          quad_order(_mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9,
+                                      7, 8, 9, 10)),
+          hash(_mm256_set1_epi32(static_cast<int>(0x9E3779B1u))) {}
+};
+
 // The alike form of 16 ANSI bytes: skip characters read as 0x20, letters as lower case.
-NX_AVX2 inline __m128i AlikeAnsi(__m128i b) {
-    const __m128i from_a = _mm_sub_epi8(b, _mm_set1_epi8('A'));
-    const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
-    b = _mm_or_si128(b, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-    __m128i skip = _mm_cmpeq_epi8(b, _mm_set1_epi8(0x09));
-    skip = _mm_or_si128(skip, _mm_cmpeq_epi8(b, _mm_set1_epi8(0x0A)));
-    skip = _mm_or_si128(skip, _mm_cmpeq_epi8(b, _mm_set1_epi8(0x0D)));
-    skip = _mm_or_si128(skip, _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xA1))));
-    return _mm_blendv_epi8(b, _mm_set1_epi8(0x20), skip);
+NX_AVX2 inline __m128i AlikeAnsi(__m128i b, const PrefixScanConstants& c) {
+    const __m128i from_a = _mm_sub_epi8(b, c.letter_a);
+    const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(from_a, c.letter_span), from_a);
+    b = _mm_or_si128(b, _mm_and_si128(upper, c.fold));
+    const __m128i skip = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, c.tab), _mm_cmpeq_epi8(b, c.lf)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(b, c.cr), _mm_cmpeq_epi8(b, c.nbsp)));
+    return _mm_blendv_epi8(b, c.space, skip);
 }
 
 // The codes of 16 UTF-16 units: their alike form (skip characters 0x20, letters
@@ -101,15 +114,12 @@ NX_AVX2 inline uint32_t TableBits(const uint64_t* table, __m256i slot) {
 
 // The eight positions whose codes start at codes[0..7] (codes[8..10] follow):
 // bit i when position i passes the quad (and pair) lookups.
-NX_AVX2 inline uint32_t CodePositions(__m128i codes, const PrefixTable& t) {
-    // Lane i: codes i to i + 3, first lowest.
-    const __m256i quads = _mm256_shuffle_epi8(
-        _mm256_broadcastsi128_si256(codes),
-        _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10));
-    const __m256i slot = _mm256_srli_epi32(_mm256_mullo_epi32(quads, _mm256_set1_epi32(static_cast<int>(0x9E3779B1u))),
-                                           32 - PrefixTable::kQuadBits);
+template <bool kPairs>
+NX_AVX2 inline uint32_t CodePositions(__m128i codes, const PrefixTable& t, const PrefixScanConstants& c) {
+    const __m256i quads = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(codes), c.quad_order);
+    const __m256i slot = _mm256_srli_epi32(_mm256_mullo_epi32(quads, c.hash), 32 - PrefixTable::kQuadBits);
     uint32_t bits = TableBits(t.quad_codes(), slot);
-    if (t.has_pair_codes()) bits |= TableBits(t.pair_codes(), _mm256_and_si256(quads, _mm256_set1_epi32(0xFFFF)));
+    if (kPairs) bits |= TableBits(t.pair_codes(), _mm256_and_si256(quads, _mm256_set1_epi32(0xFFFF)));
     return bits;
 }
 
@@ -121,24 +131,39 @@ inline uint64_t ToEvenBits(uint32_t bits) {
     return (x | x << 1) & 0x5555;
 }
 
-}  // namespace
-
-NX_AVX2 uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table) {
-    const uint8_t* at = bytes + p;
+template <UnitForm kForm, bool kPairs>
+NX_AVX2 uint64_t PrefixPositions(const uint8_t* at, const PrefixTable& table) {
+    const PrefixScanConstants c;
     uint64_t bits = 0;
-    if (table.unit_bytes() == 1) {
-        const bool loose = table.form() == UnitForm::kLooseAnsi;
-        for (size_t g = 0; g < 64; g += 8) {
-            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + g));
-            bits |= static_cast<uint64_t>(CodePositions(loose ? AlikeAnsi(raw) : raw, table)) << g;
-        }
-    } else {
+    if (kForm == UnitForm::kLooseWide) {
         for (size_t g = 0; g < 32; g += 8) {
             const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2 * g));
-            bits |= ToEvenBits(CodePositions(WideCodes(units), table)) << (2 * g);
+            bits |= ToEvenBits(CodePositions<kPairs>(WideCodes(units), table, c)) << (2 * g);
+        }
+    } else {
+        for (size_t g = 0; g < 64; g += 8) {
+            __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + g));
+            if (kForm == UnitForm::kLooseAnsi) codes = AlikeAnsi(codes, c);
+            bits |= static_cast<uint64_t>(CodePositions<kPairs>(codes, table, c)) << g;
         }
     }
     return bits;
+}
+
+template <UnitForm kForm>
+uint64_t PrefixPositionsOf(const uint8_t* at, const PrefixTable& table) {
+    return table.has_pair_codes() ? PrefixPositions<kForm, true>(at, table) : PrefixPositions<kForm, false>(at, table);
+}
+
+}  // namespace
+
+uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table) {
+    switch (table.form()) {
+        case UnitForm::kExactBytes: return PrefixPositionsOf<UnitForm::kExactBytes>(bytes + p, table);
+        case UnitForm::kLooseAnsi: return PrefixPositionsOf<UnitForm::kLooseAnsi>(bytes + p, table);
+        case UnitForm::kLooseWide: return PrefixPositionsOf<UnitForm::kLooseWide>(bytes + p, table);
+    }
+    return ~uint64_t(0);
 }
 
 size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,

@@ -18,7 +18,7 @@ void PrefixTable::Add(const uint16_t* units, size_t count) {
     uint32_t codes = 0;
     for (size_t k = 0; k < count; ++k) {
         alike[k] = AlikeUnit(form_, units[k]);
-        codes |= static_cast<uint32_t>(UnitCode(alike[k])) << (8 * k);
+        if (k < kQuadUnits) codes |= static_cast<uint32_t>(UnitCode(alike[k])) << (8 * k);
     }
     if (count == 1) {
         Set(singles_, alike[0]);
@@ -27,15 +27,18 @@ void PrefixTable::Add(const uint16_t* units, size_t count) {
         return;
     }
     Set(pairs_, PairSlot(alike[0], alike[1]));
-    if (count == kPrefixUnits) {
+    if (count >= kQuadUnits) {
         Set(quad_codes_, QuadSlot(codes));
     } else {
         Set(pair_codes_, codes & 0xFFFF);
         has_pair_codes_ = true;
     }
     uint64_t key = 0;
-    for (size_t k = 0; k < count; ++k) key |= static_cast<uint64_t>(alike[k]) << (16 * k);
-    Set(sequences_, SequenceSlot(key, count));
+    uint64_t rest = 0;
+    for (size_t k = 0; k < count; ++k) {
+        (k < kQuadUnits ? key : rest) |= static_cast<uint64_t>(alike[k]) << (16 * (k % kQuadUnits));
+    }
+    Set(sequences_, SequenceSlot(key, rest, count));
     counts_ |= 1u << count;
 }
 
@@ -45,12 +48,12 @@ uint64_t PrefixTable::ScanCodes(const uint8_t* at, size_t count) const {
     // the next code in (kept in a register: reading stored codes back as one
     // word would stall on every position).
     uint32_t codes = 0;
-    for (size_t k = 0; k + 1 < kPrefixUnits; ++k) {
+    for (size_t k = 0; k + 1 < kQuadUnits; ++k) {
         codes = codes >> 8 | static_cast<uint32_t>(CodeAt<kUnitBytes>(at + k * kUnitBytes)) << 24;
     }
     uint64_t bits = 0;
     for (size_t i = 0; i < count; ++i) {
-        codes = codes >> 8 | static_cast<uint32_t>(CodeAt<kUnitBytes>(at + (i + kPrefixUnits - 1) * kUnitBytes)) << 24;
+        codes = codes >> 8 | static_cast<uint32_t>(CodeAt<kUnitBytes>(at + (i + kQuadUnits - 1) * kUnitBytes)) << 24;
         uint64_t pass = Has(quad_codes_, QuadSlot(codes));
         if (kPairs) pass |= Has(pair_codes_, codes & 0xFFFF);
         if (kSingles) pass |= Has(single_codes_, codes & 0xFF);
@@ -61,8 +64,8 @@ uint64_t PrefixTable::ScanCodes(const uint8_t* at, size_t count) const {
 
 uint64_t PrefixTable::PassingPositions(const uint8_t* bytes, size_t length, size_t p, size_t end) const {
     const size_t u = unit_bytes_;
-    // Positions below `whole` have all kPrefixUnits units in the text.
-    const size_t whole = length >= kPrefixUnits * u ? length - kPrefixUnits * u + 1 : 0;
+    // Positions below `whole` have all kQuadUnits units in the text.
+    const size_t whole = length >= kQuadUnits * u ? length - kQuadUnits * u + 1 : 0;
     const size_t count = pass_all_ || whole <= p ? 0 : (std::min(end, whole) - p + u - 1) / u;
     uint64_t bits = 0;
     if (count != 0) {

@@ -38,7 +38,8 @@ inline uint16_t AlikeUnit(UnitForm form, uint16_t unit) {
 // after two lookups, whole sequences as hashed bits.
 class PrefixTable {
 public:
-    static constexpr size_t kPrefixUnits = 4;
+    static constexpr size_t kPrefixUnits = 8;   // the units the second check compares
+    static constexpr size_t kQuadUnits = 4;     // the units the first check looks up
 
     // A table that passes every position.
     PrefixTable() = default;
@@ -53,10 +54,10 @@ public:
 
     // The first check, of every position: each unit's alike form reduced to a
     // one-byte code (byte units are their own code), and the codes of the
-    // first kPrefixUnits units looked up in bit tables: the codes of whole
-    // sequences (hashed), the codes of the first two units of shorter ones and
-    // the codes of one-unit sequences. Positions with fewer than kPrefixUnits
-    // units left pass. Bit q - p of the result stands for position q, from
+    // first kQuadUnits units looked up in bit tables: the codes of the first
+    // kQuadUnits units of sequences that long or longer (hashed), the codes of
+    // the first two units of shorter ones and the codes of one-unit sequences.
+    // Positions with fewer than kQuadUnits units left pass. Bit q - p of the result stands for position q, from
     // byte `p` on and below `end` (at most 64 bytes on, in steps of the unit).
     // No branch depends on the text; Passes then checks the few that pass.
     uint64_t PassingPositions(const uint8_t* bytes, size_t length, size_t p, size_t end) const;
@@ -86,7 +87,7 @@ public:
     }
 
 private:
-    static constexpr int kSequenceBits = 17;
+    static constexpr int kSequenceBits = 20;
 
     uint16_t Alike(const uint8_t* at) const {
         if (unit_bytes_ == 1) return alike_bytes_[*at];
@@ -106,17 +107,26 @@ private:
     // The whole-sequence check behind a passing pair.
     bool SequencePasses(const uint8_t* at, uint16_t first, uint16_t second) const {
         uint64_t key = first | static_cast<uint64_t>(second) << 16;
-        for (size_t k = 2; k < kPrefixUnits; ++k) key |= static_cast<uint64_t>(Alike(at + k * unit_bytes_)) << (16 * k);
+        for (size_t k = 2; k < kQuadUnits; ++k) key |= static_cast<uint64_t>(Alike(at + k * unit_bytes_)) << (16 * k);
+        uint64_t rest = 0;
+        for (size_t k = kQuadUnits; k < kPrefixUnits; ++k) {
+            rest |= static_cast<uint64_t>(Alike(at + k * unit_bytes_)) << (16 * (k - kQuadUnits));
+        }
         for (size_t count = 2; count <= kPrefixUnits; ++count) {
-            if ((counts_ & (1u << count)) != 0 && Has(sequences_, SequenceSlot(key & KeyMask(count), count))) {
-                return true;
-            }
+            if ((counts_ & (1u << count)) != 0 && Has(sequences_, SequenceSlot(key, rest, count))) return true;
         }
         return false;
     }
-    static uint64_t KeyMask(size_t count) { return count == 4 ? ~uint64_t(0) : (uint64_t(1) << (16 * count)) - 1; }
-    static size_t SequenceSlot(uint64_t key, size_t count) {
-        return static_cast<size_t>(((key + count) * 0x9E3779B97F4A7C15ull) >> (64 - kSequenceBits));
+    // The slot of the first `count` units of a sequence: units 0-3 in `key`,
+    // units 4-7 in `rest`, first lowest; units past `count` do not count.
+    static size_t SequenceSlot(uint64_t key, uint64_t rest, size_t count) {
+        const auto mask = [](size_t units) {
+            return units >= kQuadUnits ? ~uint64_t(0) : (uint64_t(1) << (16 * units)) - 1;
+        };
+        const uint64_t low = key & mask(count);
+        const uint64_t high = count > kQuadUnits ? rest & mask(count - kQuadUnits) : 0;
+        const uint64_t mixed = (low + count) * 0x9E3779B97F4A7C15ull ^ high * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>((mixed ^ mixed >> 29) * 0xBF58476D1CE4E5B9ull >> (64 - kSequenceBits));
     }
     // Exact for byte units; UTF-16 pairs are hashed to 16 bits.
     size_t PairSlot(uint16_t first, uint16_t second) const {
@@ -134,7 +144,7 @@ private:
     std::vector<uint64_t> singles_;     // one-unit sequences, by unit
     std::vector<uint64_t> pairs_;       // the first two units of longer sequences, by PairSlot
     std::vector<uint64_t> sequences_;   // sequences of two units or more, by SequenceSlot
-    std::vector<uint64_t> quad_codes_;   // codes of sequences of kPrefixUnits units, by QuadSlot
+    std::vector<uint64_t> quad_codes_;   // codes of the first kQuadUnits units of sequences that long, by QuadSlot
     std::vector<uint64_t> pair_codes_;   // codes of the first two units of shorter sequences
     std::vector<uint64_t> single_codes_; // codes of one-unit sequences
     bool has_pair_codes_ = false;
