@@ -54,9 +54,8 @@ public:
     size_t reach() const { return offsets_[offset_count_ - 1]; }   // the last offset
     uint8_t Table(size_t k, uint8_t byte) const { return tables_[k][byte]; }
     // The buckets of byte position p by the exact tables (bytes past `length`
-    // read as zero), none when the prefix table rules p out.
+    // read as zero).
     uint8_t ExactBuckets(const uint8_t* bytes, size_t length, size_t p) const {
-        if (!prefixes_.Passes(bytes, length, p)) return 0;
         uint8_t buckets = 0xFF;
         for (size_t k = 0; k < offset_count_ && buckets != 0; ++k) {
             const size_t at = p + offsets_[k];
