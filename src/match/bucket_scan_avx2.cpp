@@ -88,7 +88,7 @@ NX_AVX2 inline __m128i AlikeAnsi(__m128i b, const PrefixScanConstants& c) {
 }
 
 // The codes of 16 UTF-16 units: their alike form (skip characters 0x20, letters
-// lower case) reduced to one byte each, as PrefixTable::UnitCode does.
+// lower case) reduced to one byte each, as PrefixTable::WideCode does.
 NX_AVX2 inline __m128i WideCodes(__m256i u) {
     const __m256i from_a = _mm256_sub_epi16(u, _mm256_set1_epi16('A'));
     const __m256i upper = _mm256_cmpeq_epi16(_mm256_min_epu16(from_a, _mm256_set1_epi16(25)), from_a);
@@ -99,7 +99,10 @@ NX_AVX2 inline __m128i WideCodes(__m256i u) {
     skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x3000)));
     skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(static_cast<short>(0xA1A1))));
     u = _mm256_blendv_epi8(u, _mm256_set1_epi16(0x20), skip);
-    const __m256i codes = _mm256_and_si256(_mm256_xor_si256(u, _mm256_srli_epi16(u, 8)), _mm256_set1_epi16(0xFF));
+    const __m256i mixed = _mm256_xor_si256(_mm256_xor_si256(u, _mm256_srli_epi16(u, 7)), _mm256_srli_epi16(u, 14));
+    const __m256i folded = _mm256_or_si256(_mm256_and_si256(mixed, _mm256_set1_epi16(0x7F)), _mm256_set1_epi16(0x80));
+    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_min_epu16(u, _mm256_set1_epi16(0x7F)), u);
+    const __m256i codes = _mm256_blendv_epi8(folded, u, ascii);
     // Bytes 0-7 and 8-15 of the packed lanes hold the codes of units 0-7 and 8-15.
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(codes, codes), 0x08);
     return _mm256_castsi256_si128(packed);

@@ -18,7 +18,8 @@ void PrefixTable::Add(const uint16_t* units, size_t count) {
     uint32_t codes = 0;
     for (size_t k = 0; k < count; ++k) {
         alike[k] = AlikeUnit(form_, units[k]);
-        if (k < kQuadUnits) codes |= static_cast<uint32_t>(UnitCode(alike[k])) << (8 * k);
+        const uint8_t code = unit_bytes_ == 1 ? static_cast<uint8_t>(alike[k]) : WideCode(alike[k]);
+        if (k < kQuadUnits) codes |= static_cast<uint32_t>(code) << (8 * k);
     }
     if (count == 1) {
         Set(singles_, alike[0]);

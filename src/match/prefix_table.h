@@ -53,7 +53,7 @@ public:
     bool passes_all() const { return pass_all_; }
 
     // The first check, of every position: each unit's alike form reduced to a
-    // one-byte code (byte units are their own code), and the codes of the
+    // one-byte code (byte units are their own code, see WideCode), and the codes of the
     // first kQuadUnits units looked up in bit tables: the codes of the first
     // kQuadUnits units of sequences that long or longer (hashed), the codes of
     // the first two units of shorter ones and the codes of one-unit sequences.
@@ -62,8 +62,13 @@ public:
     // No branch depends on the text; Passes then checks the few that pass.
     uint64_t PassingPositions(const uint8_t* bytes, size_t length, size_t p, size_t end) const;
 
-    // The unit's one-byte code.
-    static uint8_t UnitCode(uint16_t alike) { return static_cast<uint8_t>(alike ^ (alike >> 8)); }
+    // The one-byte code of a UTF-16 unit's alike form: ASCII stays itself, every
+    // other unit folds into 0x80-0xFF, so that Chinese text and English
+    // keywords (or English text and Chinese keywords) never share a code.
+    static uint8_t WideCode(uint16_t alike) {
+        if (alike < 0x80) return static_cast<uint8_t>(alike);
+        return static_cast<uint8_t>(0x80 | ((alike ^ alike >> 7 ^ alike >> 14) & 0x7F));
+    }
     // The slot of four codes (first code lowest) in quad_codes().
     static uint32_t QuadSlot(uint32_t codes) { return (codes * 0x9E3779B1u) >> (32 - kQuadBits); }
     static constexpr int kQuadBits = 16;
@@ -100,7 +105,7 @@ private:
         if (kUnitBytes == 1) return alike_bytes_[*at];
         const auto unit = static_cast<uint16_t>(at[0] | at[1] << 8);
         const uint16_t high = (unit == 0x3000 || unit == 0xA1A1) ? uint16_t(0x20) : unit;
-        return unit < 0x100 ? alike_bytes_[unit] : UnitCode(high);
+        return WideCode(unit < 0x100 ? alike_bytes_[unit] : high);
     }
     template <size_t kUnitBytes, bool kPairs, bool kSingles>
     uint64_t ScanCodes(const uint8_t* at, size_t count) const;
