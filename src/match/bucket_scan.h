@@ -108,7 +108,7 @@ size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t l
 // The prefix table's first check of the 64 bytes of positions from p, as
 // PassingPositions gives it, for tables without one-unit sequences; every
 // position's units and 16 bytes more must lie in the text.
-inline constexpr size_t kPrefixScanReach = 80;
+inline constexpr size_t kPrefixScanReach = 96;
 uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table);
 #endif
 

@@ -134,21 +134,34 @@ inline uint64_t ToEvenBits(uint32_t bits) {
     return (x | x << 1) & 0x5555;
 }
 
+// The codes of the 16 units from unit `first` on.
+template <UnitForm kForm>
+NX_AVX2 inline __m128i CodesAt(const uint8_t* at, size_t first, const PrefixScanConstants& c) {
+    if (kForm == UnitForm::kLooseWide) {
+        return WideCodes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2 * first)));
+    }
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + first));
+    return kForm == UnitForm::kLooseAnsi ? AlikeAnsi(bytes, c) : bytes;
+}
+
+// The 64 bytes of positions from `at`: each unit's code is made once, and the
+// eight positions of a group read their eleven codes from two runs of 16.
 template <UnitForm kForm, bool kPairs>
 NX_AVX2 uint64_t PrefixPositions(const uint8_t* at, const PrefixTable& table) {
+    constexpr size_t kUnits = kForm == UnitForm::kLooseWide ? 32 : 64;   // positions in 64 bytes
+    constexpr size_t kShift = kForm == UnitForm::kLooseWide ? 2 : 1;     // bytes per position
     const PrefixScanConstants c;
     uint64_t bits = 0;
-    if (kForm == UnitForm::kLooseWide) {
-        for (size_t g = 0; g < 32; g += 8) {
-            const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2 * g));
-            bits |= ToEvenBits(CodePositions<kPairs>(WideCodes(units), table, c)) << (2 * g);
-        }
-    } else {
-        for (size_t g = 0; g < 64; g += 8) {
-            __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + g));
-            if (kForm == UnitForm::kLooseAnsi) codes = AlikeAnsi(codes, c);
-            bits |= static_cast<uint64_t>(CodePositions<kPairs>(codes, table, c)) << g;
-        }
+    __m128i run = CodesAt<kForm>(at, 0, c);
+    for (size_t first = 0; first < kUnits; first += 16) {
+        const __m128i next = CodesAt<kForm>(at, first + 16, c);
+        const uint64_t low = CodePositions<kPairs>(run, table, c);
+        const uint64_t high = CodePositions<kPairs>(_mm_alignr_epi8(next, run, 8), table, c);
+        const uint64_t sixteen = low | high << 8;
+        bits |= (kShift == 2 ? ToEvenBits(static_cast<uint32_t>(sixteen)) | ToEvenBits(static_cast<uint32_t>(sixteen >> 8)) << 16
+                             : sixteen)
+                << (first * kShift);
+        run = next;
     }
     return bits;
 }
