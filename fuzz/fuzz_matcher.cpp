@@ -55,7 +55,8 @@ oracle::MatchCase ReadCase(Input& in) {
     c.page_index = host & 3;
     c.stop_after = (host & 0x80) != 0 ? (host >> 2) & 31 : -1;
 
-    const size_t keywords = in.Byte() % 6;
+    // Up to 40 keywords: sets of more than 16 take their candidates from the prefix table's scan.
+    const size_t keywords = in.Byte() % 41;
     for (size_t i = 0; i < keywords; ++i) {
         const uint8_t head = in.Byte();
         const bool exclude = (head & 0x80) != 0;

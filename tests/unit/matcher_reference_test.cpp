@@ -36,7 +36,9 @@ const std::vector<uint16_t> kWideKeywordPieces = {'s', 'S', 'e', 'E', 'c', 't', 
 
 class Generator {
 public:
-    explicit Generator(uint32_t seed) : random_(seed) {}
+    // `many_keywords`: every case sets more keywords than the byte tables serve,
+    // so that candidates come from the prefix table's scan.
+    explicit Generator(uint32_t seed, bool many_keywords = false) : random_(seed), many_keywords_(many_keywords) {}
 
     size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
     bool Chance(int percent) { return static_cast<int>(Below(100)) < percent; }
@@ -141,7 +143,8 @@ public:
     // now and then a key put straight into one set.
     void Keywords(MatchCase& c) {
         // Now and then more keywords than the scan has buckets, so that buckets are shared.
-        const size_t count = Chance(10) ? 9 + Below(25) : Below(5);
+        const size_t count = many_keywords_ ? BucketFilter::kNibbleScanKeywords + 1 + Below(100)
+                             : Chance(10) ? 9 + Below(25) : Below(5);
         for (size_t i = 0; i < count; ++i) {
             const nxstring keyword = WideKeyword();
             const bool exclude = Chance(20);
@@ -213,6 +216,7 @@ public:
 
 private:
     std::mt19937 random_;
+    bool many_keywords_;
     std::vector<std::string> ansi_keywords_;
     std::vector<std::string> utf8_keywords_;
     std::vector<std::vector<uint16_t>> wide_keywords_;
@@ -227,11 +231,11 @@ struct Coverage {
     int stopped = 0;
 };
 
-Coverage CompareCases(uint32_t first_seed, int count, bool large) {
+Coverage CompareCases(uint32_t first_seed, int count, bool large, bool many_keywords = false) {
     Coverage coverage;
     for (int i = 0; i < count; ++i) {
         const uint32_t seed = first_seed + static_cast<uint32_t>(i);
-        Generator generator(seed);
+        Generator generator(seed, many_keywords);
         oracle::CaseOutcome outcome;
         const std::string difference = oracle::CompareWithReference(generator.Case(large), &outcome);
         EXPECT_EQ(difference, "") << "seed " << seed;
@@ -252,6 +256,13 @@ TEST(MatcherReferenceTest, SmallTextsMatchTheReference) {
     EXPECT_GT(coverage.excluded, 100);
     EXPECT_GT(coverage.marked, 500);
     EXPECT_GT(coverage.stopped, 500);
+}
+
+// Sets of many keywords take their candidates from the prefix table: its first
+// check over whole windows (AVX2 or plain) and its second check at each candidate.
+TEST(MatcherReferenceTest, ManyKeywordsMatchTheReference) {
+    EXPECT_GT(CompareCases(2000000, 3000, false, true).with_entries, 600);
+    EXPECT_GT(CompareCases(3000000, 20, true, true).with_entries, 5);
 }
 
 // Texts longer than one search block, so that candidate scans and hit streams
