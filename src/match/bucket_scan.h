@@ -1,4 +1,4 @@
-// One scan for the candidate starts of many keywords at once: keywords in up to eight buckets, byte tables per offset, AVX2 nibble lookups where the processor has them.
+// One scan for the candidate starts of many keywords at once: small sets in up to eight buckets with byte tables per offset (AVX2 nibble lookups where the processor has them), large sets through their prefix table.
 #pragma once
 
 #include <cstddef>
