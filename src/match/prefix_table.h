@@ -52,14 +52,15 @@ public:
     void PassAll() { pass_all_ = true; }
     bool passes_all() const { return pass_all_; }
 
-    // The first check, of every position: each unit's alike form reduced to a
-    // one-byte code (byte units are their own code, see WideCode), and the codes of the
-    // first kQuadUnits units looked up in bit tables: the codes of the first
-    // kQuadUnits units of sequences that long or longer (hashed), the codes of
-    // the first two units of shorter ones and the codes of one-unit sequences.
-    // Positions with fewer than kQuadUnits units left pass. Bit q - p of the result stands for position q, from
-    // byte `p` on and below `end` (at most 64 bytes on, in steps of the unit).
-    // No branch depends on the text; Passes then checks the few that pass.
+    // The first check, of every position. Each unit's alike form becomes a
+    // one-byte code (byte units are their own code; see WideCode), and the
+    // codes of the first kQuadUnits units are looked up in bit tables: hashed
+    // codes of the first kQuadUnits units of sequences that long or longer,
+    // the codes of the first two units of shorter ones, and the codes of
+    // one-unit sequences. Positions with fewer than kQuadUnits units left pass.
+    // Bit q - p of the result stands for position q, from byte `p` on and below
+    // `end` (at most 64 bytes on, in steps of the unit). No branch depends on
+    // the text; Passes then checks the few positions that pass.
     uint64_t PassingPositions(const uint8_t* bytes, size_t length, size_t p, size_t end) const;
 
     // The one-byte code of a UTF-16 unit's alike form: ASCII stays itself, every
