@@ -20,8 +20,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file-content inspection library: finds th
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 
 if(WIN32)
-  # The zip: Norvex.dll, its import library and the header; the companions join it as they are built.
-  install(TARGETS norvex RUNTIME DESTINATION . ARCHIVE DESTINATION lib)
+  # The zip: Norvex.dll, its import library (Norvex.lib) and the header; the companions join it as they are built.
+  install(TARGETS norvex RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/Norvex.lib DESTINATION lib)
   install(FILES ${PROJECT_SOURCE_DIR}/include/norvex/norvex.h DESTINATION include/norvex)
   install(FILES ${NORVEX_DOC_FILES} DESTINATION doc)
   set(CPACK_GENERATOR ZIP)

@@ -502,6 +502,9 @@ Examples:
   )";
     text += program;
     text += R"( --files report.txt notes.html
+  )";
+    text += program;
+    text += R"( --html report.html ~/Documents && echo 'findings: see report.html'
 )";
     return text;
 }

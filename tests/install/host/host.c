@@ -4,6 +4,13 @@
 
 #include <norvex/norvex.h>
 
+/* A NORVEX_CHAR string literal. */
+#if defined(_WIN32)
+#  define NX_TEXT(s) L##s
+#else
+#  define NX_TEXT(s) u##s
+#endif
+
 static int NORVEX_CALL on_result(void *context, int kind, const unsigned char *data,
                                  unsigned int length) {
     (void)kind;
@@ -34,7 +41,7 @@ int main(int argc, char **argv) {
     memset(&config, 0, sizeof config);
     config.m_cbSize = sizeof(ScanConfig);
     config.m_pszBaseFolder = base;
-    config.m_pszTempName = u"InstallHost";
+    config.m_pszTempName = NX_TEXT("InstallHost");
     config.m_pContext = &records;
     config.m_pfnResult = on_result;
 
@@ -44,7 +51,7 @@ int main(int argc, char **argv) {
         Norvex_FreeHandle(handle);
         return 2;
     }
-    Norvex_SetKeyword(handle, u"机密");
+    Norvex_SetKeyword(handle, NX_TEXT("机密"));
     Norvex_ParseFile(handle, path, path, 0);
     Norvex_Uninitialize(handle);
     Norvex_FreeHandle(handle);
