@@ -1,6 +1,7 @@
 # Installs the build into a clean prefix and builds the tiny host against it twice: with
 # find_package(Norvex) and with pkg-config. Both programs must scan SAMPLE and report one record.
-#   cmake -DBUILD_DIR=.. -DWORK_DIR=.. -DHOST_DIR=.. -DSAMPLE=.. -DC_COMPILER=.. -DGENERATOR=.. -DVERSION=.. -P check_install.cmake
+#   cmake -DBUILD_DIR=.. -DWORK_DIR=.. -DHOST_DIR=.. -DSAMPLE=.. -DC_COMPILER=.. -DGENERATOR=.. -DVERSION=..
+#         [-DHOST_FLAGS=<compile and link flags, such as the sanitizer's of an instrumented library>] -P check_install.cmake
 foreach(var BUILD_DIR WORK_DIR HOST_DIR SAMPLE C_COMPILER GENERATOR VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_install.cmake needs -D${var}=")
@@ -45,7 +46,8 @@ endforeach()
 
 # CMake: a fresh project that knows only the prefix.
 run(${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/cmake-host -G ${GENERATOR}
-    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+    "-DCMAKE_C_FLAGS=${HOST_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
 expect_host_finds(${WORK_DIR}/cmake-host/install_host)
 
@@ -69,5 +71,6 @@ string(STRIP "${run_output}" version)
 if(NOT version STREQUAL VERSION)
   message(FATAL_ERROR "norvex.pc says version '${version}', the build is ${VERSION}")
 endif()
-run(${C_COMPILER} -std=c11 ${cflags} ${HOST_DIR}/host.c -o ${WORK_DIR}/pc-host ${libs} -Wl,-rpath,${libdir})
+separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
+run(${C_COMPILER} -std=c11 ${host_flags} ${cflags} ${HOST_DIR}/host.c -o ${WORK_DIR}/pc-host ${libs} -Wl,-rpath,${libdir})
 expect_host_finds(${WORK_DIR}/pc-host)
