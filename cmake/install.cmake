@@ -15,7 +15,9 @@ set(NORVEX_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/
                      ${PROJECT_SOURCE_DIR}/docs/WINDOWS.md ${PROJECT_SOURCE_DIR}/docs/norvex-scan.md)
 set(CPACK_PACKAGE_NAME norvex)
 set(CPACK_PACKAGE_VENDOR "Norvex developers")
-set(CPACK_PACKAGE_CONTACT "Norvex developers <norvex-dev@localhost>")
+set(NORVEX_PACKAGE_MAINTAINER "Norvex developers <norvex-dev@localhost>" CACHE STRING
+    "Maintainer field of the .deb: name <address> of whoever publishes the package")
+set(CPACK_PACKAGE_CONTACT "${NORVEX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file-content inspection library: finds the files whose text holds a keyword")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 

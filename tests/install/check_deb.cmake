@@ -1,20 +1,15 @@
 # Makes the .deb, checks its name and declared dependencies, unpacks it into a scratch root
-# (dpkg -x) and runs the unpacked norvex-scan on SAMPLES: it must find the marked notice.
-#   cmake -DBUILD_DIR=.. -DWORK_DIR=.. -DSAMPLES=.. -DVERSION=.. -P check_deb.cmake
-foreach(var BUILD_DIR WORK_DIR SAMPLES VERSION)
+# (dpkg -x), runs the unpacked norvex-scan on SAMPLES (it must find the marked notice) and builds
+# the tiny host from the unpacked norvex.pc.
+#   cmake -DBUILD_DIR=.. -DWORK_DIR=.. -DSAMPLES=.. -DVERSION=.. -DHOST_SOURCE=.. -DC_COMPILER=..
+#         [-DHOST_FLAGS=..] -P check_deb.cmake
+foreach(var BUILD_DIR WORK_DIR SAMPLES VERSION HOST_SOURCE C_COMPILER)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_deb.cmake needs -D${var}=")
   endif()
 endforeach()
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "failed (${status}): ${command}\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/host_checks.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(cpack -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/package)
@@ -37,3 +32,6 @@ run(${root}/usr/bin/norvex-scan --json --no-progress --base-folder ${WORK_DIR}/b
 if(NOT run_output MATCHES "\"FilePath\":\"[^\"]*/marked-notice.txt\",\"Result\":1")
   message(FATAL_ERROR "the unpacked norvex-scan did not report marked-notice.txt:\n${run_output}")
 endif()
+
+build_with_pkg_config(${root} ${HOST_SOURCE} ${WORK_DIR}/pc-host ${C_COMPILER} ${VERSION} "${HOST_FLAGS}")
+expect_host_finds(${WORK_DIR}/base ${SAMPLES}/marked-notice.txt ${WORK_DIR}/pc-host)
