@@ -7,3 +7,5 @@ scripts/install-deps-windows.sh
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake >/dev/null
 cmake --build "$dir" -j "$(nproc)"
+# The zip for hosts: Norvex.dll, its import library, the header and the docs.
+cmake --build "$dir" --target package

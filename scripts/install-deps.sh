@@ -6,5 +6,7 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer and sanitizer runtimes
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   grep
+  chromium fonts-wqy-microhei       # renders the HTML report in its test (with CJK glyphs)
+  dpkg-dev                          # dpkg-shlibdeps for the .deb package
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"

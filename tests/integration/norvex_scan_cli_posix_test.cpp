@@ -1,76 +1,28 @@
 // End-to-end tests of norvex-scan: the real program and libnorvex.so over the samples/ corpus.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "support/run_program.h"
 
 namespace {
 
+using norvex::RunProgram;
+using norvex::RunResult;
+
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs norvex-scan with the arguments and collects both output streams.
+// Runs norvex-scan with the arguments.
 RunResult RunScanTool(std::vector<std::string> args) {
     args.insert(args.begin(), NORVEX_SCAN_TOOL);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int out_pipe[2], err_pipe[2];
-    RunResult result;
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-        posix_spawn_file_actions_addclose(&actions, fd);
-    }
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open_streams = spawned == 0 ? 2 : 0;
-    while (open_streams > 0 && poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else {
-                fds[i].fd = -1;
-                --open_streams;
-            }
-        }
-    }
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
-    }
-    return result;
+    return RunProgram(std::move(args));
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -192,6 +144,8 @@ TEST_F(ScanToolTest, BadOptionsExitWithStatusTwoAndOneLineReason) {
         {"--files", samples_},
         {samples_ + "/no-such-file"},
         {"--no-such-option", samples_},
+        {"--html", samples_ + "/no-such-folder/report.html", samples_},
+        {"--html", samples_, samples_},
     };
     for (const std::vector<std::string>& args : cases) {
         const RunResult run = RunScanTool(args);
@@ -199,6 +153,31 @@ TEST_F(ScanToolTest, BadOptionsExitWithStatusTwoAndOneLineReason) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
         EXPECT_TRUE(StartsWith(run.err, "norvex-scan: ")) << run.err;
+    }
+}
+
+// grep's convention: 0 when a file holds a keyword, 1 when none does, 2 for an error.
+TEST_F(ScanToolTest, ExitStatusTellsFoundFromNothingFoundFromError) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> extra;
+        int status;
+    };
+    const Case cases[] = {
+        {{"marked-notice.txt"}, {}, 0},
+        {{"nested/level1/public-note.txt", "marked-notice.txt"}, {}, 0},
+        {{"nested/level1/public-note.txt"}, {}, 1},
+        {{"marked-notice.txt"}, {"-k", "no-such-keyword"}, 1},
+        // The scan itself runs, but its report cannot be written.
+        {{"marked-notice.txt"}, {"--html", "/proc/self/report.html"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = WorkingFolderArgs();
+        args.push_back("--files");
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        for (const std::string& file : c.files) args.push_back(samples_ + "/" + file);
+        const RunResult run = RunScanTool(args);
+        EXPECT_EQ(run.status, c.status) << c.files[0] << "\n" << run.err;
     }
 }
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "record_decoder.h"
 #include "report_format.h"
 #include "text_codec.h"
 
@@ -94,6 +93,7 @@ void ConsoleOutput::Record(const unsigned char* data, size_t length) {
         if (record.result != 0) ++files_with_hits_;
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
+        if (settings_.keep_records) kept_records_.push_back(std::move(record));
     } else {
         ++malformed_records_;
         std::fprintf(stderr, "norvex-scan: skipped a malformed result record of %zu bytes: %s\n",
@@ -139,6 +139,21 @@ void ConsoleOutput::Finish(bool interrupted) {
 int ConsoleOutput::malformed_records() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return malformed_records_;
+}
+
+int ConsoleOutput::files_with_hits() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_with_hits_;
+}
+
+std::vector<ResultRecord> ConsoleOutput::kept_records() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_records_;
+}
+
+std::string ConsoleOutput::closing_text() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return percent_ == 100 ? progress_text_ : std::string();
 }
 
 void ConsoleOutput::DrawBar() {

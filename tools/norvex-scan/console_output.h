@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "record_decoder.h"
 
 namespace nxscan {
 
@@ -13,6 +16,7 @@ struct ConsoleSettings {
     bool json = false;
     bool color = false;         // colours on stdout
     bool progress_bar = false;  // progress bar on stderr
+    bool keep_records = false;  // keep every decoded record for a report at the end
 };
 
 // Every method may be called from several threads at once; output of one
@@ -32,6 +36,11 @@ public:
     void Finish(bool interrupted);
 
     int malformed_records() const;
+    int files_with_hits() const;
+    // The records kept with `keep_records`, in the order they came.
+    std::vector<ResultRecord> kept_records() const;
+    // The library's closing summary text, or empty before the scan has ended.
+    std::string closing_text() const;
 
 private:
     void DrawBar();   // mutex held
@@ -47,6 +56,7 @@ private:
     int percent_ = 0;
     std::string progress_text_;  // latest progress text, UTF-8
     std::chrono::steady_clock::time_point last_draw_{};
+    std::vector<ResultRecord> kept_records_;
 };
 
 // Shortens UTF-8 text to at most `columns` terminal columns by dropping its

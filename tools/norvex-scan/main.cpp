@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
     std::string error;
     if (!nxscan::ParseOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "norvex-scan: %s\n", error.c_str());
-        return nxscan::kExitBadOptions;
+        return nxscan::kExitError;
     }
     if (options.show_help) {
         std::fputs(nxscan::HelpText("norvex-scan").c_str(), stdout);
-        return nxscan::kExitDone;
+        return nxscan::kExitFound;
     }
     const char* no_color = std::getenv("NO_COLOR");
     nxscan::ConsoleSettings settings;
@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     settings.color = options.color && isatty(STDOUT_FILENO) == 1 &&
                      (no_color == nullptr || no_color[0] == '\0');
     settings.progress_bar = options.progress && isatty(STDERR_FILENO) == 1;
+    settings.keep_records = !options.html_path.empty();
     nxscan::ConsoleOutput output(settings);
     return nxscan::RunScan(options, output);
 }

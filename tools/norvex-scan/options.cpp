@@ -38,6 +38,7 @@ enum LongOnly {
     kOptTempName,
     kOptNoColor,
     kOptNoProgress,
+    kOptHtml,
 };
 
 const option kLongOptions[] = {
@@ -59,6 +60,7 @@ const option kLongOptions[] = {
     {"queue", no_argument, nullptr, 'q'},
     {"files", no_argument, nullptr, 'f'},
     {"json", no_argument, nullptr, 'j'},
+    {"html", required_argument, nullptr, kOptHtml},
     {"no-color", no_argument, nullptr, kOptNoColor},
     {"no-progress", no_argument, nullptr, kOptNoProgress},
     {"help", no_argument, nullptr, 'h'},
@@ -249,6 +251,23 @@ bool SetTempName(const std::string& name, ScanOptions& options, std::string& err
     return ToUtf16(name, "--temp-name", options.temp_name, error);
 }
 
+// The report file: a name in an existing folder that is not itself a folder.
+bool SetHtmlPath(const std::string& path, ScanOptions& options, std::string& error) {
+    struct stat info;
+    if (path.empty() || path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+        error = "--html: " + Quoted(path) + " names a folder, not a file";
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = "--html: the folder " + Quoted(folder) + " does not exist";
+        return false;
+    }
+    options.html_path = path;
+    return true;
+}
+
 bool ParseCount32(const char* text, const char* what, int32_t& to, std::string& error) {
     long long value;
     if (!ParseInteger(text, what, INT32_MAX, value, error)) return false;
@@ -292,6 +311,7 @@ bool ApplyOption(int code, const char* value, ScanOptions& options, FlagState& f
     case 'q': flag.extra_bits |= NORVEX_FLAG_QUEUE_MODE; return true;
     case 'f': options.single_files = true; return true;
     case 'j': options.json = true; return true;
+    case kOptHtml: return SetHtmlPath(value, options, error);
     case kOptNoColor: options.color = false; return true;
     case kOptNoProgress: options.progress = false; return true;
     case 'h': options.show_help = true; return true;
@@ -450,6 +470,9 @@ Output:
                               classification mark, 2 = unreadable or
                               encrypted), mail items when present, MatchInfo
                               [{Keyword, MatchText, PageIndex, Content}]
+      --html FILE             also write the findings as one self-contained
+                              HTML page: a summary, a row per found file and
+                              each hit in its context with the keyword marked
       --no-color              no colours (they are used only when stdout is a
                               terminal and NO_COLOR is not set)
       --no-progress           no progress bar (it is shown on stderr only when
@@ -458,11 +481,12 @@ Output:
 
 Ctrl-C stops the scan cleanly (a second Ctrl-C ends the program at once).
 
-Exit status:
-  0    the scan ran to its end, with or without findings
-  1    the library failed: it could not be set up or started, or it delivered
-       a result record that could not be decoded
-  2    bad options or operands (the reason is printed on one line)
+Exit status (as grep's):
+  0    at least one file holds a keyword
+  1    the scan ran to its end and no file holds a keyword
+  2    an error: bad options or operands (the reason is printed on one line),
+       the library could not be set up or started, it delivered a result
+       record that could not be decoded, or the --html file could not be written
   130  stopped by Ctrl-C (143 by SIGTERM); what was found so far is printed
 
 Examples:
@@ -478,6 +502,9 @@ Examples:
   )";
     text += program;
     text += R"( --files report.txt notes.html
+  )";
+    text += program;
+    text += R"( --html report.html ~/Documents && echo 'findings: see report.html'
 )";
     return text;
 }

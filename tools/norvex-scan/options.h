@@ -33,6 +33,7 @@ struct ScanOptions {
 
     bool single_files = false;  // Norvex_ParseFile per operand instead of a background scan
     bool json = false;
+    std::string html_path;  // --html: the report page to write; empty = none
     bool color = true;      // wanted; shown only on a terminal
     bool progress = true;   // wanted; shown only when stderr is a terminal
     bool show_help = false;

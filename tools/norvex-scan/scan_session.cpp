@@ -3,9 +3,16 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "html_report.h"
 
 #include "norvex/norvex.h"
 
@@ -122,32 +129,66 @@ bool ScanInBackground(NORVEX_HANDLE handle, const ScanOptions& options) {
     return true;
 }
 
+// "YYYY-MM-DD hh:mm:ss" in local time.
+std::string LocalTimeText(std::time_t when) {
+    std::tm local{};
+    char text[32] = "";
+    if (localtime_r(&when, &local) != nullptr) std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// Writes the --html report; false (and a message) when the file cannot be written whole.
+bool WriteHtmlReport(const ScanOptions& options, const ConsoleOutput& output, ReportSummary summary) {
+    const std::vector<ResultRecord> records = output.kept_records();
+    int found = 0;
+    if (!ParseClosingSummary(output.closing_text(), summary.scanned, found, summary.encrypted) &&
+        options.single_files && !summary.interrupted) {
+        summary.scanned = static_cast<int>(options.paths.size());
+    }
+    const std::string page = FormatHtmlReport(summary, records);
+    std::FILE* file = std::fopen(options.html_path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(page.data(), 1, page.size(), file) == page.size();
+    const bool closed = file != nullptr && std::fclose(file) == 0;
+    if (written && closed) return true;
+    std::fprintf(stderr, "norvex-scan: could not write the report '%s': %s\n", options.html_path.c_str(),
+                 std::strerror(errno));
+    return false;
+}
+
 }  // namespace
 
 int RunScan(const ScanOptions& options, ConsoleOutput& output) {
     ScannerHandle scanner;
     if (scanner.get() == nullptr) {
         std::fprintf(stderr, "norvex-scan: the library could not create a scanner handle\n");
-        return kExitLibraryFailure;
+        return kExitError;
     }
     if (!scanner.Initialise(MakeConfig(options, output))) {
         std::fprintf(stderr,
                      "norvex-scan: the library could not be initialised (is its working folder "
                      "writable? see --base-folder)\n");
-        return kExitLibraryFailure;
+        return kExitError;
     }
     ApplyLists(scanner.get(), options);
     InstallStopSignals();
+    ReportSummary summary;
+    summary.scan_paths = options.display_paths;
+    summary.started = LocalTimeText(std::time(nullptr));
+    const auto start = std::chrono::steady_clock::now();
     if (options.single_files) {
         ScanSingleFiles(scanner.get(), options);
     } else if (!ScanInBackground(scanner.get(), options)) {
         std::fprintf(stderr, "norvex-scan: the library could not start the scan\n");
-        return kExitLibraryFailure;
+        return kExitError;
     }
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int stop_signal = g_stop_signal;
-    output.Finish(stop_signal != 0);
+    summary.interrupted = stop_signal != 0;
+    output.Finish(summary.interrupted);
+    const bool report_ok = options.html_path.empty() || WriteHtmlReport(options, output, summary);
     if (stop_signal != 0) return kExitSignalBase + stop_signal;
-    return output.malformed_records() > 0 ? kExitLibraryFailure : kExitDone;
+    if (!report_ok || output.malformed_records() > 0) return kExitError;
+    return output.files_with_hits() > 0 ? kExitFound : kExitNothingFound;
 }
 
 }  // namespace nxscan
