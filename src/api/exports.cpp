@@ -1,6 +1,4 @@
 // The Norvex_* exports of handle lifecycle, configuration, list setters, file pushing and queue counts.
-#include <new>
-
 #include "api/handle_check.h"
 #include "api/split_list.h"
 #include "log/log.h"
@@ -48,25 +46,20 @@ NORVEX_API int NORVEX_CALL Norvex_Uninit(void) {
 
 NORVEX_API int NORVEX_CALL Norvex_MakeHandle(NORVEX_HANDLE* out) {
     return Guarded(NX("Norvex_MakeHandle"), __LINE__, [&] {
-        CNorvex* engine = nullptr;
-        try {
-            engine = new (std::nothrow) CNorvex();
-        } catch (const std::bad_alloc&) {
-            engine = nullptr;
-        }
-        if (engine == nullptr) {
+        // No engine is made for a host that gave nowhere to put its handle.
+        const NORVEX_HANDLE handle = out != nullptr ? MakeEngineHandle() : nullptr;
+        if (handle == nullptr) {
             LogInvalidParameter(NX("Norvex_MakeHandle"), __LINE__);
             return 0;
         }
-        *out = reinterpret_cast<NORVEX_HANDLE>(engine);
+        *out = handle;
         return 1;
     });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_FreeHandle(NORVEX_HANDLE handle) {
-    return WithEngine(handle, NX("Norvex_FreeHandle"), __LINE__, [](CNorvex& engine) {
-        delete &engine;
-        return 1;
+    return Guarded(NX("Norvex_FreeHandle"), __LINE__, [&] {
+        return TakeEngine(handle, NX("Norvex_FreeHandle"), __LINE__) != nullptr ? 1 : 0;
     });
 }
 
