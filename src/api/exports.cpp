@@ -12,14 +12,26 @@ namespace {
 using ListSetter = int (CNorvex::*)(const nxchar* item);
 
 // A null list clears through the setter; otherwise the list is logged and each item is set in order.
+int SetItems(CNorvex& engine, const nxchar* list, ListSetter setter, const nxchar* function, const nxchar* message,
+             int line) {
+    if (list == nullptr) return (engine.*setter)(nullptr);
+    LogPrefix(LOG_I, kLogUnit, line, function);
+    LogMessage(message, list);
+    for (const nxstring& item : SplitList(list, true)) (engine.*setter)(item.c_str());
+    return 1;
+}
+
+// The lists the walk reads: refused while it runs.
 int SetList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const nxchar* function,
             const nxchar* message, int line) {
+    return WithEngineNoWalk(handle, function, line,
+                            [&](CNorvex& engine) { return SetItems(engine, list, setter, function, message, line); });
+}
+
+// The keyword sets: a change takes effect for the searches after it, during a scan too.
+int SetKeywordList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const nxchar* function, int line) {
     return WithEngine(handle, function, line, [&](CNorvex& engine) {
-        if (list == nullptr) return (engine.*setter)(nullptr);
-        LogPrefix(LOG_I, kLogUnit, line, function);
-        LogMessage(message, list);
-        for (const nxstring& item : SplitList(list, true)) (engine.*setter)(item.c_str());
-        return 1;
+        return SetItems(engine, list, setter, function, NX("Keyword = %ws\n"), line);
     });
 }
 
@@ -93,12 +105,11 @@ NORVEX_API int NORVEX_CALL Norvex_SetZipFileType(NORVEX_HANDLE handle, const NOR
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetKeyword(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
-    return SetList(handle, list, &CNorvex::SetKeyword, NX("Norvex_SetKeyword"), NX("Keyword = %ws\n"), __LINE__);
+    return SetKeywordList(handle, list, &CNorvex::SetKeyword, NX("Norvex_SetKeyword"), __LINE__);
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetExcludeKeyword(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
-    return SetList(handle, list, &CNorvex::SetExcludeKeyword, NX("Norvex_SetExcludeKeyword"), NX("Keyword = %ws\n"),
-                   __LINE__);
+    return SetKeywordList(handle, list, &CNorvex::SetExcludeKeyword, NX("Norvex_SetExcludeKeyword"), __LINE__);
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetExcludePath(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
@@ -107,7 +118,7 @@ NORVEX_API int NORVEX_CALL Norvex_SetExcludePath(NORVEX_HANDLE handle, const NOR
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetDateTime(NORVEX_HANDLE handle, const char* start, const char* end) {
-    return WithEngine(handle, NX("Norvex_SetDateTime"), __LINE__, [&](CNorvex& engine) {
+    return WithEngineNoWalk(handle, NX("Norvex_SetDateTime"), __LINE__, [&](CNorvex& engine) {
         engine.SetDateTime(start, end);
         return 1;
     });

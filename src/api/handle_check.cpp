@@ -37,6 +37,11 @@ void LogException(const nxchar* function, int line) {
     LogMessage(NX("Exception caught!\n"));
 }
 
+void LogRefusedWhileWalking(const nxchar* function, int line) {
+    LogPrefix(LOG_W, kLogUnit, line, function);
+    LogMessage(NX("Scan running, refused!\n"));
+}
+
 NORVEX_HANDLE MakeEngineHandle() {
     std::unique_ptr<CNorvex> engine(new (std::nothrow) CNorvex());
     if (engine == nullptr) return nullptr;

@@ -21,6 +21,9 @@ CNorvex* EngineOf(NORVEX_HANDLE handle, const nxchar* function, int line);
 // null (after logging the rejection) for a handle not live, so a second free is refused.
 std::unique_ptr<CNorvex> TakeEngine(NORVEX_HANDLE handle, const nxchar* function, int line);
 
+// Writes "Scan running, refused!\n" at level W under the export's name and line.
+void LogRefusedWhileWalking(const nxchar* function, int line);
+
 // Runs the body of an export. Nothing may be thrown into the host, which may be
 // C: an exception (running out of memory in a setter or a scan) is logged and
 // the export returns 0.
@@ -41,6 +44,18 @@ int WithEngine(NORVEX_HANDLE handle, const nxchar* function, int line, Body&& bo
     return Guarded(function, line, [&] {
         CNorvex* engine = EngineOf(handle, function, line);
         return engine != nullptr ? body(*engine) : 0;
+    });
+}
+
+// The check of the exports that change what the background walk reads (the host's lists)
+// or that would walk beside it (its progress belongs to one walk): while the walk runs
+// they are refused with one log line and return 0.
+template <typename Body>
+int WithEngineNoWalk(NORVEX_HANDLE handle, const nxchar* function, int line, Body&& body) noexcept {
+    return WithEngine(handle, function, line, [&](CNorvex& engine) {
+        if (!engine.WalkRunning()) return body(engine);
+        LogRefusedWhileWalking(function, line);
+        return 0;
     });
 }
 
