@@ -152,7 +152,7 @@ TEST_F(ControlTest, ListSettersAndScanPathAreRefusedWhileTheWalkRuns) {
         LogCapture capture;
         EXPECT_EQ(e.call(), 0);
         EXPECT_TRUE(capture.HasMessage("W", "NorvexDll", e.name, "Scan running, refused!\n"));
-        EXPECT_EQ(capture.strings().size(), 2u);
+        EXPECT_EQ(capture.Count("Scan running, refused!\n"), 1u);
     }
     EXPECT_EQ(Norvex_SetKeyword(handle_, Wide("other").c_str()), 1);
     EXPECT_EQ(Norvex_SetExcludeKeyword(handle_, Wide("draft").c_str()), 1);
