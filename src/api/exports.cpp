@@ -1,6 +1,4 @@
 // The Norvex_* exports of handle lifecycle, configuration, list setters, file pushing and queue counts.
-#include <new>
-
 #include "api/handle_check.h"
 #include "api/split_list.h"
 #include "log/log.h"
@@ -14,14 +12,26 @@ namespace {
 using ListSetter = int (CNorvex::*)(const nxchar* item);
 
 // A null list clears through the setter; otherwise the list is logged and each item is set in order.
+int SetItems(CNorvex& engine, const nxchar* list, ListSetter setter, const nxchar* function, const nxchar* message,
+             int line) {
+    if (list == nullptr) return (engine.*setter)(nullptr);
+    LogPrefix(LOG_I, kLogUnit, line, function);
+    LogMessage(message, list);
+    for (const nxstring& item : SplitList(list, true)) (engine.*setter)(item.c_str());
+    return 1;
+}
+
+// The lists the walk reads: refused while it runs.
 int SetList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const nxchar* function,
             const nxchar* message, int line) {
+    return WithEngineNoWalk(handle, function, line,
+                            [&](CNorvex& engine) { return SetItems(engine, list, setter, function, message, line); });
+}
+
+// The keyword sets: a change takes effect for the searches after it, during a scan too.
+int SetKeywordList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const nxchar* function, int line) {
     return WithEngine(handle, function, line, [&](CNorvex& engine) {
-        if (list == nullptr) return (engine.*setter)(nullptr);
-        LogPrefix(LOG_I, kLogUnit, line, function);
-        LogMessage(message, list);
-        for (const nxstring& item : SplitList(list, true)) (engine.*setter)(item.c_str());
-        return 1;
+        return SetItems(engine, list, setter, function, NX("Keyword = %ws\n"), line);
     });
 }
 
@@ -48,25 +58,20 @@ NORVEX_API int NORVEX_CALL Norvex_Uninit(void) {
 
 NORVEX_API int NORVEX_CALL Norvex_MakeHandle(NORVEX_HANDLE* out) {
     return Guarded(NX("Norvex_MakeHandle"), __LINE__, [&] {
-        CNorvex* engine = nullptr;
-        try {
-            engine = new (std::nothrow) CNorvex();
-        } catch (const std::bad_alloc&) {
-            engine = nullptr;
-        }
-        if (engine == nullptr) {
+        // No engine is made for a host that gave nowhere to put its handle.
+        const NORVEX_HANDLE handle = out != nullptr ? MakeEngineHandle() : nullptr;
+        if (handle == nullptr) {
             LogInvalidParameter(NX("Norvex_MakeHandle"), __LINE__);
             return 0;
         }
-        *out = reinterpret_cast<NORVEX_HANDLE>(engine);
+        *out = handle;
         return 1;
     });
 }
 
 NORVEX_API int NORVEX_CALL Norvex_FreeHandle(NORVEX_HANDLE handle) {
-    return WithEngine(handle, NX("Norvex_FreeHandle"), __LINE__, [](CNorvex& engine) {
-        delete &engine;
-        return 1;
+    return Guarded(NX("Norvex_FreeHandle"), __LINE__, [&] {
+        return TakeEngine(handle, NX("Norvex_FreeHandle"), __LINE__) != nullptr ? 1 : 0;
     });
 }
 
@@ -100,12 +105,11 @@ NORVEX_API int NORVEX_CALL Norvex_SetZipFileType(NORVEX_HANDLE handle, const NOR
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetKeyword(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
-    return SetList(handle, list, &CNorvex::SetKeyword, NX("Norvex_SetKeyword"), NX("Keyword = %ws\n"), __LINE__);
+    return SetKeywordList(handle, list, &CNorvex::SetKeyword, NX("Norvex_SetKeyword"), __LINE__);
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetExcludeKeyword(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
-    return SetList(handle, list, &CNorvex::SetExcludeKeyword, NX("Norvex_SetExcludeKeyword"), NX("Keyword = %ws\n"),
-                   __LINE__);
+    return SetKeywordList(handle, list, &CNorvex::SetExcludeKeyword, NX("Norvex_SetExcludeKeyword"), __LINE__);
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetExcludePath(NORVEX_HANDLE handle, const NORVEX_CHAR* list) {
@@ -114,7 +118,7 @@ NORVEX_API int NORVEX_CALL Norvex_SetExcludePath(NORVEX_HANDLE handle, const NOR
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetDateTime(NORVEX_HANDLE handle, const char* start, const char* end) {
-    return WithEngine(handle, NX("Norvex_SetDateTime"), __LINE__, [&](CNorvex& engine) {
+    return WithEngineNoWalk(handle, NX("Norvex_SetDateTime"), __LINE__, [&](CNorvex& engine) {
         engine.SetDateTime(start, end);
         return 1;
     });

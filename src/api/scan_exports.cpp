@@ -48,7 +48,7 @@ NORVEX_API int NORVEX_CALL Norvex_WaitAllThreadIdle(NORVEX_HANDLE handle) {
 }
 
 NORVEX_API int NORVEX_CALL Norvex_ScanPath(NORVEX_HANDLE handle, const NORVEX_CHAR* folder) {
-    return WithEngine(handle, NX("Norvex_ScanPath"), __LINE__, [&](CNorvex& engine) {
+    return WithEngineNoWalk(handle, NX("Norvex_ScanPath"), __LINE__, [&](CNorvex& engine) {
         if (folder == nullptr || *folder == 0) {
             LogInvalidParameter(NX("Norvex_ScanPath"), __LINE__);
             return 0;
@@ -69,7 +69,7 @@ NORVEX_API int NORVEX_CALL Norvex_ParseFile(NORVEX_HANDLE handle, const NORVEX_C
 }
 
 NORVEX_API int NORVEX_CALL Norvex_SetFileType(NORVEX_HANDLE handle, const NORVEX_CHAR* name) {
-    return WithEngine(handle, NX("Norvex_SetFileType"), __LINE__, [&](CNorvex& engine) {
+    return WithEngineNoWalk(handle, NX("Norvex_SetFileType"), __LINE__, [&](CNorvex& engine) {
         if (name == nullptr) {
             LogInvalidParameter(NX("Norvex_SetFileType"), __LINE__);
             return 0;

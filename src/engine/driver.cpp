@@ -11,15 +11,29 @@ namespace norvex {
 
 NX_LOG_UNIT("norvex");
 
+namespace {
+
+// A file the scan cannot open (no access, vanished) is named in the log, since its routes
+// then find nothing in it without a word.
+void LogIfUnopenable(const nxstring& path) {
+    platform::InputFile file;
+    const int error = file.Open(path);
+    if (error != 0) NX_LOG(LOG_W, "CNorvex::ScanFile", NX("Open(%ws) Failed, Error %d.\n"), path.c_str(), error);
+}
+
+}  // namespace
+
 int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record) {
     if (IsStopScan()) return 0;
     int result = 0;
     try {
         const nxstring ext = ExtensionOf(path);
         if (InList(kArchiveExtensions, ext)) {
+            LogIfUnopenable(path);
             result = RunRoute(ArchiveRoute(), context, path, record, 0);
         } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
                    ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
+            LogIfUnopenable(path);
             result = ScanFileData(context, path, record, 0);
         }
     } catch (...) {
@@ -28,10 +42,7 @@ int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& 
         NX_LOG(LOG_E, "CNorvex::ScanFile", NX("Exception caught!\n"));
         result = 0;
     }
-    if ((record.value & 1) != 0 && !path.empty()) {
-        platform::SetNormalAttributes(path);
-        platform::DeleteFile(path);
-    }
+    DeleteIfHandedOver(path, record.value);
     return result;
 }
 
@@ -63,8 +74,8 @@ int CNorvex::RunRoute(const Route& route, CThreadContext& context, const nxstrin
 }
 
 int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value) {
-    CFileInfo& record = single_record_;
-    record.Reset();
+    std::lock_guard<std::recursive_mutex> hold(single_file_lock_);
+    CFileInfo record;
     record.reported_path = reported_path;
     record.value = value;
     const int result = ScanFile(single_context_, path, record);

@@ -176,12 +176,14 @@ bool CNorvex::CreateHiddenFolder(const nxstring& path) {
 }
 
 int CNorvex::Uninitialize() {
+    // Asked before the stop, which the threads answer at once.
+    const bool scan_running = ScanThreadsRunning();
     RequestStop();
     queue_.Clear();
     for (const nxchar* name : {NX("Kavrin.dll"), NX("Mossel.dll"), NX("Pylith.dll")}) TerminateProcessByNameW(name);
     // A host that did not stop its scan first: the threads end on the stop flag before
     // their contexts and the lists they read are released.
-    if (ScanThreadsRunning()) {
+    if (scan_running) {
         NX_LOG(LOG_W, "CNorvex::Uninitialize", NX("Scan running, waiting for its threads!\n"));
         WaitScanThreadsEnded();
     }

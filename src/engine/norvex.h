@@ -96,6 +96,10 @@ public:
     int WaitAllThreadIdle();
     // True while any scan thread runs on the engine's contexts (a finished flag is not 1).
     bool ScanThreadsRunning();
+    // True while the counting or the walker thread runs: they read the host's lists.
+    bool WalkRunning() const;
+    // True on one of the engine's running scan threads (in a host callback from a scan).
+    bool OnScanThread() const;
     // Waits until no scan thread runs; the caller has asked them to stop.
     void WaitScanThreadsEnded();
     // Drops the context's thread handle under the handle lock; the thread's own last step.
@@ -177,8 +181,10 @@ private:
     CShareMem* share_mem_ = nullptr;   // null when the channel could not be opened
 
     CNorvexList queue_;
-    CFileInfo single_record_;          // the record of the single-file exports
-    CThreadContext single_context_;    // and their context, on the host's thread
+    // The context of the single-file exports, used by one host thread at a time; each
+    // call has its own record. Recursive: a result callback may call them again.
+    std::recursive_mutex single_file_lock_;
+    CThreadContext single_context_;
     CThreadContext walker_context_;
     CThreadContext counter_context_;
     std::unique_ptr<CThreadContext[]> parse_contexts_;

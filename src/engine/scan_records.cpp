@@ -5,6 +5,12 @@
 
 namespace norvex {
 
+void DeleteIfHandedOver(const nxstring& path, uint32_t value) {
+    if ((value & kValueDeleteAfterScan) == 0 || path.empty()) return;
+    platform::SetNormalAttributes(path);
+    platform::DeleteFile(path);
+}
+
 int CNorvexList::Push(const nxstring& path, const nxstring& reported_path, uint32_t value, uint32_t type) {
     std::lock_guard<std::mutex> hold(lock_);
     if (count_ >= kLimit) return 0;
@@ -26,9 +32,13 @@ int CNorvexList::PopFirst(uint32_t type_mask, QueueEntry& entry) {
 }
 
 void CNorvexList::Clear() {
-    std::lock_guard<std::mutex> hold(lock_);
-    entries_.clear();
-    count_ = 0;
+    std::list<QueueEntry> dropped;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        dropped.swap(entries_);
+        count_ = 0;
+    }
+    for (const QueueEntry& entry : dropped) DeleteIfHandedOver(entry.path, entry.value);
 }
 
 uint32_t CNorvexList::Count() {

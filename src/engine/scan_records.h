@@ -28,6 +28,13 @@ enum QueueEntryType : uint32_t {
 inline constexpr uint32_t kQueueMaskAny = 0xFFFF;
 inline constexpr uint32_t kQueueMaskNoImages = 0xFFFB;
 
+// The bit of a file's value that hands the file over: it is deleted once scanned, or once
+// dropped unscanned from the queue.
+inline constexpr uint32_t kValueDeleteAfterScan = 1;
+
+// Deletes `path` when `value` hands it over; nothing for an empty path.
+void DeleteIfHandedOver(const nxstring& path, uint32_t value);
+
 struct QueueEntry {
     nxstring path;
     nxstring reported_path;
@@ -45,6 +52,7 @@ public:
     int Push(const nxstring& path, const nxstring& reported_path, uint32_t value, uint32_t type);
     // 1 with `entry` filled, or 0 with `entry` unchanged.
     int PopFirst(uint32_t type_mask, QueueEntry& entry);
+    // Drops every entry; the files handed over with them are deleted, as their scan would have.
     void Clear();
     uint32_t Count();
 

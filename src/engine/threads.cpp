@@ -14,7 +14,7 @@ NX_LOG_UNIT("norvex");
 namespace {
 
 constexpr uint32_t kWalkerLeadMs = 5000;     // the counting thread gets ahead of the walk
-constexpr uint32_t kThreadLingerMs = 3000;   // before a scan thread closes its parsers and ends
+constexpr uint32_t kWalkerLingerMs = 3000;   // the walker stays after its summary unless stopped
 constexpr uint32_t kPollMs = 10;             // waits for the queue, idle and finished threads
 constexpr uint32_t kIdlePollMs = 1;          // an idle parse thread looks at the queue again
 
@@ -164,7 +164,7 @@ void CNorvex::WalkScanPaths(CThreadContext& context) {
                                             counters_.encrypted.load());
         ReportProgress(summary.c_str(), 100);
     }
-    stop_event_.Wait(kThreadLingerMs);
+    stop_event_.Wait(kWalkerLingerMs);
 }
 
 void CNorvex::ParseQueuedFiles(CThreadContext& context) {
@@ -185,6 +185,7 @@ void CNorvex::ParseQueuedFiles(CThreadContext& context) {
             continue;
         }
         if (entry.path.empty() || entry.reported_path.empty()) {
+            DeleteIfHandedOver(entry.path, entry.value);
             slot.Release();
             platform::SleepMs(kIdlePollMs);
             continue;
@@ -198,7 +199,6 @@ void CNorvex::ParseQueuedFiles(CThreadContext& context) {
         DeliverScannedFile(record, entry.path);
     }
     NX_LOG(LOG_W, "ParseThreadFunc", NX("IsStopScan\n"));
-    platform::SleepMs(kThreadLingerMs);
 }
 
 uint32_t CNorvex::CalcFileCountThreadFunc(void* argument) {
@@ -212,6 +212,8 @@ uint32_t CNorvex::ParseThreadFunc(void* argument) { return RunScanThread(argumen
 int CNorvex::StartThread(platform::Thread::Function function, CThreadContext& context,
                          platform::ThreadPriority priority) {
     // Not finished from before the thread runs: a quick thread may end before Start returns.
+    // The id of an earlier thread is dropped first, so that it never names the new one.
+    context.thread_id.store(0);
     context.finished.store(0);
     int error = 0;
     try {
@@ -286,6 +288,12 @@ int CNorvex::StopScan() {
     NX_TRACE_ENTER("CNorvex::StopScan");
     NX_LOG(LOG_W, "CNorvex::StopScan", NX("Stop Scan!\n"));
     RequestStop();
+    if (OnScanThread()) {
+        // Asked from a host callback on a scan thread, which cannot wait for its own end:
+        // the threads end on the stop state, and the host's own StopScan waits for them.
+        NX_TRACE_LEAVE("CNorvex::StopScan");
+        return 1;
+    }
     NX_LOG(LOG_W, "CNorvex::StopScan", NX("Kill Process!\n"));
     EndCompanions();
     NX_LOG(LOG_W, "CNorvex::StopScan", NX("Wait calc thread terminated!\n"));
@@ -304,10 +312,27 @@ int CNorvex::StopScan() {
 }
 
 bool CNorvex::ScanThreadsRunning() {
-    if (counter_context_.finished.load() != 1 || walker_context_.finished.load() != 1) return true;
+    if (WalkRunning()) return true;
     if (parse_contexts_ == nullptr) return false;
     for (int i = 0; i < kParseThreadCount; ++i) {
         if (parse_contexts_[i].finished.load() != 1) return true;
+    }
+    return false;
+}
+
+bool CNorvex::WalkRunning() const {
+    return counter_context_.finished.load() != 1 || walker_context_.finished.load() != 1;
+}
+
+bool CNorvex::OnScanThread() const {
+    const uint32_t self = platform::CurrentThreadId();
+    const auto is_self = [self](const CThreadContext& context) {
+        return context.finished.load() != 1 && context.thread_id.load() == self;
+    };
+    if (is_self(counter_context_) || is_self(walker_context_)) return true;
+    if (parse_contexts_ == nullptr) return false;
+    for (int i = 0; i < kParseThreadCount; ++i) {
+        if (is_self(parse_contexts_[i])) return true;
     }
     return false;
 }

@@ -121,8 +121,9 @@ int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstri
 }
 
 int CNorvex::ScanPath(const nxchar* folder) {
-    single_record_.Reset();
-    return ScanFolder(single_context_, single_record_, folder);
+    std::lock_guard<std::recursive_mutex> hold(single_file_lock_);
+    CFileInfo record;
+    return ScanFolder(single_context_, record, folder);
 }
 
 int CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder) {

@@ -12,23 +12,20 @@ namespace norvex {
 void KeywordSets::Add(const nxchar* keyword, bool exclude) {
     if (*keyword == 0) return;
     const int value = exclude ? 0 : 1;
+    const std::lock_guard<std::mutex> lock(compile_lock_);
     std::string ansi = WideToAnsi(keyword);
     if (!ansi.empty()) (exclude ? maps_.exclude_a : maps_.keywords_a)[std::move(ansi)] = value;
     (exclude ? maps_.exclude_w : maps_.keywords_w)[keyword] = value;
     std::string utf8 = WideToUtf8(keyword);
     if (!utf8.empty()) (exclude ? maps_.exclude_u : maps_.keywords_u)[std::move(utf8)] = value;
-    Changed();
+    compiled_.reset();
 }
 
 void KeywordSets::Clear(bool exclude) {
+    const std::lock_guard<std::mutex> lock(compile_lock_);
     (exclude ? maps_.exclude_a : maps_.keywords_a).clear();
     (exclude ? maps_.exclude_w : maps_.keywords_w).clear();
     (exclude ? maps_.exclude_u : maps_.keywords_u).clear();
-    Changed();
-}
-
-void KeywordSets::Changed() {
-    const std::lock_guard<std::mutex> lock(compile_lock_);
     compiled_.reset();
 }
 

@@ -11,7 +11,9 @@
 
 namespace norvex {
 
-// Changed only while no scan runs; Compiled() is called by the scan threads at the same time.
+// Changed by the host while scan threads call Compiled(): a change and a compilation exclude
+// each other, and a scan keeps the compiled sets it took, so a change takes effect for the
+// searches after it. The map views are for the host's thread.
 class KeywordSets {
 public:
     // Adds `keyword` (not null) to the keywords (value 1) or the exclude keywords (value 0).
@@ -30,10 +32,8 @@ public:
     std::shared_ptr<const CompiledKeywords> Compiled() const;
 
 private:
-    void Changed();
-
     KeywordMaps maps_;
-    mutable std::mutex compile_lock_;
+    mutable std::mutex compile_lock_;   // guards maps_ and compiled_
     mutable std::shared_ptr<const CompiledKeywords> compiled_;   // null until compiled after a change
 };
 

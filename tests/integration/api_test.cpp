@@ -178,43 +178,72 @@ TEST_F(ApiTest, AnExceptionInsideAnExportIsCaught) {
     EXPECT_EQ(Norvex_QueueCount(handle_), 0);
 }
 
-TEST(ApiNullHandleTest, EveryExportRejectsANullHandle) {
+TEST(ApiNullHandleTest, MakeHandleWithoutAPlaceForTheHandleIsRefused) {
+    LogCapture capture;
+    EXPECT_EQ(Norvex_MakeHandle(nullptr), 0);
+    EXPECT_EQ(capture.Count("Invalid Parameter!\n"), 1u);
+}
+
+// A null handle, a handle already freed and a pointer that never was a handle are
+// refused alike by every export, a second Norvex_FreeHandle included.
+TEST(ApiNullHandleTest, EveryExportRejectsANullFreedOrUnknownHandle) {
+    const Text name = W("a.doc");
     const struct {
         const char* name;
-        std::function<int()> call;
+        std::function<int(NORVEX_HANDLE)> call;
     } exports[] = {
-        {"Norvex_FreeHandle", [] { return Norvex_FreeHandle(nullptr); }},
-        {"Norvex_Initilize", [] {
+        {"Norvex_FreeHandle", [](NORVEX_HANDLE h) { return Norvex_FreeHandle(h); }},
+        {"Norvex_Initilize", [](NORVEX_HANDLE h) {
              ScanConfig config{};
              config.m_cbSize = sizeof(ScanConfig);
-             return Norvex_Initilize(nullptr, &config);
+             return Norvex_Initilize(h, &config);
          }},
-        {"Norvex_Uninitialize", [] { return Norvex_Uninitialize(nullptr); }},
-        {"Norvex_SetScanPath", [] { return Norvex_SetScanPath(nullptr, W("a")); }},
-        {"Norvex_SetDocFileType", [] { return Norvex_SetDocFileType(nullptr, W("a")); }},
-        {"Norvex_SetImgFileType", [] { return Norvex_SetImgFileType(nullptr, nullptr); }},
-        {"Norvex_SetZipFileType", [] { return Norvex_SetZipFileType(nullptr, W("a")); }},
-        {"Norvex_SetKeyword", [] { return Norvex_SetKeyword(nullptr, W("a")); }},
-        {"Norvex_SetExcludeKeyword", [] { return Norvex_SetExcludeKeyword(nullptr, nullptr); }},
-        {"Norvex_SetExcludePath", [] { return Norvex_SetExcludePath(nullptr, W("a")); }},
-        {"Norvex_SetDateTime", [] { return Norvex_SetDateTime(nullptr, "a", "b"); }},
-        {"Norvex_PushFile", [] { return Norvex_PushFile(nullptr, W("/a.txt"), W("/a.txt"), 0); }},
-        {"Norvex_DocQueueCount", [] { return Norvex_DocQueueCount(nullptr); }},
-        {"Norvex_ImgQueueCount", [] { return Norvex_ImgQueueCount(nullptr); }},
-        {"Norvex_ZipQueueCount", [] { return Norvex_ZipQueueCount(nullptr); }},
-        {"Norvex_QueueCount", [] { return Norvex_QueueCount(nullptr); }},
+        {"Norvex_Uninitialize", [](NORVEX_HANDLE h) { return Norvex_Uninitialize(h); }},
+        {"Norvex_SetScanPath", [](NORVEX_HANDLE h) { return Norvex_SetScanPath(h, W("a")); }},
+        {"Norvex_SetDocFileType", [](NORVEX_HANDLE h) { return Norvex_SetDocFileType(h, W("a")); }},
+        {"Norvex_SetImgFileType", [](NORVEX_HANDLE h) { return Norvex_SetImgFileType(h, nullptr); }},
+        {"Norvex_SetZipFileType", [](NORVEX_HANDLE h) { return Norvex_SetZipFileType(h, W("a")); }},
+        {"Norvex_SetKeyword", [](NORVEX_HANDLE h) { return Norvex_SetKeyword(h, W("a")); }},
+        {"Norvex_SetExcludeKeyword", [](NORVEX_HANDLE h) { return Norvex_SetExcludeKeyword(h, nullptr); }},
+        {"Norvex_SetExcludePath", [](NORVEX_HANDLE h) { return Norvex_SetExcludePath(h, W("a")); }},
+        {"Norvex_SetDateTime", [](NORVEX_HANDLE h) { return Norvex_SetDateTime(h, "a", "b"); }},
+        {"Norvex_PushFile", [](NORVEX_HANDLE h) { return Norvex_PushFile(h, W("/a.txt"), W("/a.txt"), 0); }},
+        {"Norvex_DocQueueCount", [](NORVEX_HANDLE h) { return Norvex_DocQueueCount(h); }},
+        {"Norvex_ImgQueueCount", [](NORVEX_HANDLE h) { return Norvex_ImgQueueCount(h); }},
+        {"Norvex_ZipQueueCount", [](NORVEX_HANDLE h) { return Norvex_ZipQueueCount(h); }},
+        {"Norvex_QueueCount", [](NORVEX_HANDLE h) { return Norvex_QueueCount(h); }},
+        {"Norvex_StartScan", [](NORVEX_HANDLE h) { return Norvex_StartScan(h); }},
+        {"Norvex_StopScan", [](NORVEX_HANDLE h) { return Norvex_StopScan(h); }},
+        {"Norvex_IsScaning", [](NORVEX_HANDLE h) { return Norvex_IsScaning(h); }},
+        {"Norvex_WaitAllThreadIdle", [](NORVEX_HANDLE h) { return Norvex_WaitAllThreadIdle(h); }},
+        {"Norvex_ScanPath", [&](NORVEX_HANDLE h) { return Norvex_ScanPath(h, name.c_str()); }},
+        {"Norvex_ParseFile", [&](NORVEX_HANDLE h) { return Norvex_ParseFile(h, name.c_str(), name.c_str(), 0); }},
+        {"Norvex_SetFileType", [&](NORVEX_HANDLE h) { return Norvex_SetFileType(h, name.c_str()); }},
+        {"Norvex_MatchDocFile", [&](NORVEX_HANDLE h) { return Norvex_MatchDocFile(h, name.c_str()); }},
+        {"Norvex_MatchImgFile", [&](NORVEX_HANDLE h) { return Norvex_MatchImgFile(h, name.c_str()); }},
+        {"Norvex_MatchZipFile", [&](NORVEX_HANDLE h) { return Norvex_MatchZipFile(h, name.c_str()); }},
     };
+    NORVEX_HANDLE freed = nullptr;
+    ASSERT_EQ(Norvex_MakeHandle(&freed), 1);
+    ASSERT_EQ(Norvex_FreeHandle(freed), 1);
+    int not_a_handle = 0;
+    const struct {
+        const char* kind;
+        NORVEX_HANDLE handle;
+    } handles[] = {{"null", nullptr}, {"freed", freed}, {"unknown", reinterpret_cast<NORVEX_HANDLE>(&not_a_handle)}};
     const std::regex prefix(R"(\[E\] \[Norvex\.dll\] \[NorvexDll,[0-9]+\] ([A-Za-z_]+) : )");
-    for (const auto& e : exports) {
-        SCOPED_TRACE(e.name);
-        LogCapture capture;
-        EXPECT_EQ(e.call(), 0);
-        const std::vector<std::string> strings = capture.strings();
-        ASSERT_EQ(strings.size(), 2u);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(strings[0], match, prefix)) << strings[0];
-        EXPECT_EQ(match[1], e.name);
-        EXPECT_EQ(strings[1], "Invalid Parameter!\n");
+    for (const auto& h : handles) {
+        for (const auto& e : exports) {
+            SCOPED_TRACE(std::string(h.kind) + " " + e.name);
+            LogCapture capture;
+            EXPECT_EQ(e.call(h.handle), 0);
+            const std::vector<std::string> strings = capture.strings();
+            ASSERT_EQ(strings.size(), 2u);
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(strings[0], match, prefix)) << strings[0];
+            EXPECT_EQ(match[1], e.name);
+            EXPECT_EQ(strings[1], "Invalid Parameter!\n");
+        }
     }
 }
 

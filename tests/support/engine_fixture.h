@@ -18,6 +18,9 @@ class EngineFixture : public ::testing::Test {
 protected:
     using Bytes = std::vector<uint8_t>;
 
+    // The engine is made as a host makes one, so the exports accept its handle.
+    ~EngineFixture() override { Norvex_FreeHandle(handle_); }
+
     // Initialises with `flag` and the one keyword "secret"; the base folder is the temporary folder.
     void InitEngine(uint32_t flag) {
         ASSERT_TRUE(work_.ok());
@@ -51,11 +54,17 @@ protected:
     TempFolder work_;
     std::filesystem::path files_;
     nxstring base_;
-    CNorvex engine_;
+    NORVEX_HANDLE handle_ = MadeHandle();
+    CNorvex& engine_ = *reinterpret_cast<CNorvex*>(handle_);
     CFileInfo record_;
     std::vector<Bytes> delivered_;
 
 private:
+    static NORVEX_HANDLE MadeHandle() {
+        NORVEX_HANDLE handle = nullptr;
+        EXPECT_EQ(Norvex_MakeHandle(&handle), 1);
+        return handle;
+    }
     static int NORVEX_CALL OnResult(void* context, int, const unsigned char* data, unsigned int length) {
         static_cast<EngineFixture*>(context)->delivered_.emplace_back(data, data + length);
         return 1;

@@ -233,7 +233,7 @@ TEST_F(DriverTest, AnExceptionInARouteEndsOnlyThatFile) {
 // The single-file exports: a synchronous scan delivering under the reported path, and the type tests.
 TEST_F(DriverTest, ParseFileAndTypeExports) {
     InitEngine(NORVEX_FLAG_DEFAULT);
-    const NORVEX_HANDLE handle = reinterpret_cast<NORVEX_HANDLE>(&engine_);
+    const NORVEX_HANDLE handle = handle_;
     EXPECT_EQ(Norvex_ParseFile(handle, Write("hit.txt", "secret").c_str(), NX("shown.txt"), 0), 1);
     ASSERT_EQ(delivered_.size(), 1u);
     const std::vector<TlvItem> items = TlvItems(delivered_[0].data(), delivered_[0].size());

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "log/log.h"
+#include "platform/named_objects.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 #include "text/convert.h"
@@ -258,6 +260,32 @@ TEST_F(InputFileTest, RefusesWhatIsNotAFile) {
 }
 
 using FileTimeTest = TempFolder;
+
+// A process killed while publishing a named object leaves its temporary "<name>.new.<pid>.<n>"
+// behind; the next opener of that name removes it, and leaves a live process's own alone.
+TEST(NamedObjectTest, TemporariesOfDeadMakersAreRemovedAtTheNextOpen) {
+    const std::string name = "NxStaleTemporary" + std::to_string(getpid());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);   // reaped: no process has that pid now
+    const std::string stale = "/dev/shm/" + name + ".new." + std::to_string(child) + ".0";
+    const std::string live = "/dev/shm/" + name + ".new." + std::to_string(getpid()) + ".999";
+    for (const std::string& path : {stale, live}) {
+        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << path;
+        close(fd);
+    }
+    {
+        platform::NamedMutex mutex;
+        platform::ObjectSecurity security;
+        ASSERT_EQ(mutex.OpenOrCreate(Utf8ToWide(name), security), 0);
+    }
+    struct stat status {};
+    EXPECT_NE(stat(stale.c_str(), &status), 0);
+    EXPECT_EQ(stat(live.c_str(), &status), 0);
+    unlink(live.c_str());
+}
 
 TEST_F(FileTimeTest, LastWriteIsLocalTime) {
     WriteFile("dated", "x");

@@ -127,7 +127,7 @@ TEST_F(WalkTest, ScanPathWalksAndFilters) {
     fs::create_directory_symlink(files_, files_ / "loop", ignored);
     fs::create_symlink(files_ / "a.txt", files_ / "link.txt", ignored);
 
-    EXPECT_EQ(Norvex_ScanPath(reinterpret_cast<NORVEX_HANDLE>(&engine_), FilesFolder().c_str()), 1);
+    EXPECT_EQ(Norvex_ScanPath(handle_, FilesFolder().c_str()), 1);
     const std::vector<nxstring> expected = {InFiles("a.txt"), InFiles("secret-largest.log"),
                                             TempFolder::Text(files_ / "sub" / "deep" / "b.log")};
     EXPECT_EQ(DeliveredPaths(), expected);
@@ -136,8 +136,8 @@ TEST_F(WalkTest, ScanPathWalksAndFilters) {
 
     // An excluded folder is not walked at all.
     engine_.SetExcludePath(FilesFolder().c_str());
-    EXPECT_EQ(Norvex_ScanPath(reinterpret_cast<NORVEX_HANDLE>(&engine_), FilesFolder().c_str()), 0);
-    EXPECT_EQ(Norvex_ScanPath(reinterpret_cast<NORVEX_HANDLE>(&engine_), NX("")), 0);
+    EXPECT_EQ(Norvex_ScanPath(handle_, FilesFolder().c_str()), 0);
+    EXPECT_EQ(Norvex_ScanPath(handle_, NX("")), 0);
 }
 
 // With a full queue the walk waits for a parse thread to take an entry; a stop abandons the file.

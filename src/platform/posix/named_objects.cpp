@@ -7,9 +7,11 @@
 // New objects are prepared under a temporary name (mode 0600, mutex
 // initialised, size set, holder lock taken) and then published with link(),
 // so no process ever sees a half-made object.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -158,6 +161,45 @@ struct ObjectKind {
     std::function<void()> discard;
 };
 
+// The pid in a temporary name "<prefix><pid>.<n>", or 0 when `name` is not one.
+pid_t TemporaryMaker(const std::string& name, const std::string& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const size_t dot = name.find('.', prefix.size());
+    if (dot == std::string::npos || dot == prefix.size() || dot + 1 == name.size()) return 0;
+    const auto digits = [&](size_t from, size_t to) {
+        return name.find_first_not_of("0123456789", from) >= to;
+    };
+    if (!digits(prefix.size(), dot) || !digits(dot + 1, name.size())) return 0;
+    return static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), nullptr, 10));
+}
+
+// Removes the temporaries of `path` that a process killed while publishing left behind:
+// only this user's unheld files whose maker no longer runs, since a live maker may still
+// be preparing its own.
+void RemoveStaleTemporaries(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string prefix = path.substr(slash + 1) + ".new.";
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    const int folder_fd = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        const pid_t maker = TemporaryMaker(name, prefix);
+        if (maker <= 0 || kill(maker, 0) == 0 || errno != ESRCH) continue;
+        const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlinkat(folder_fd, name.c_str(), 0);
+        }
+        close(fd);
+    }
+    closedir(listing);
+}
+
 // Joins the live object at `path` or publishes a new one. On 0, `held` holds
 // it and `created` says which; otherwise `held` is left empty.
 int OpenOrPublish(const std::string& path, const ObjectKind& kind, HeldName& held, bool& created) {
@@ -176,6 +218,7 @@ int OpenOrPublish(const std::string& path, const ObjectKind& kind, HeldName& hel
         }
         if (error != ENOENT) return error;
 
+        if (attempt == 0) RemoveStaleTemporaries(path);
         std::string temporary;
         int prepared = -1;
         error = kind.create(temporary, prepared);
