@@ -61,7 +61,7 @@ const char* DxfErrorText(DxfError error) {
         case DxfError::kBadGroupCode: return "the drawing holds an invalid group code";
         case DxfError::kLineTooLong: return "a value of the drawing is too long";
         case DxfError::kTextTooLong: return "a text of the drawing is too long";
-        case DxfError::kTooMuchText: return "the block texts of the drawing are too large";
+        case DxfError::kTooMuchText: return "the blocks of the drawing are too large";
     }
     return "unknown error";
 }

@@ -24,7 +24,7 @@ enum class DxfError {
     kBadGroupCode,   // a code line that is not a group code, or a code of no known type
     kLineTooLong,    // one value longer than kMaxDxfValueBytes
     kTextTooLong,    // one text item longer than kMaxDxfItemBytes
-    kTooMuchText,    // the block texts held for INSERTs exceed kMaxDxfHeldBytes
+    kTooMuchText,    // the blocks held for INSERTs exceed kMaxDxfHeldBytes
 };
 
 // A plain description of `error` for log lines.

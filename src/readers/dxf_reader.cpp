@@ -108,6 +108,9 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
+// About what one block costs besides its items: the map node, its key and the name in a list.
+constexpr size_t kBlockBookkeeping = sizeof(Block) + 2 * sizeof(std::string) + 64;
+
 bool IsLayoutBlock(const std::string& upper_name) {
     return upper_name.compare(0, 12, "*MODEL_SPACE") == 0 || upper_name.compare(0, 12, "*PAPER_SPACE") == 0;
 }
@@ -189,8 +192,17 @@ private:
         }
     }
 
+    // Counts what holding blocks costs, their bookkeeping included; false past the bound.
+    bool Hold(size_t bytes) {
+        held_bytes_ += bytes;
+        if (held_bytes_ <= kMaxDxfHeldBytes) return true;
+        error_ = DxfError::kTooMuchText;
+        return false;
+    }
+
     void OpenBlock(const std::string& name) {
         const std::string key = UpperAscii(name);
+        if (!Hold(kBlockBookkeeping + 2 * key.size())) return;
         auto inserted = blocks_.emplace(key, Block());
         block_ = &inserted.first->second;
         if (!inserted.second) return;
@@ -202,12 +214,7 @@ private:
         DxfItem item;
         if (!entity_.Finish(item)) return;
         if (section_ == Section::kEntities) return Report(item);
-        if (block_ == nullptr) return;
-        held_bytes_ += item.bytes.size();
-        if (held_bytes_ > kMaxDxfHeldBytes) {
-            error_ = DxfError::kTooMuchText;
-            return;
-        }
+        if (block_ == nullptr || !Hold(sizeof(DxfItem) + item.bytes.size())) return;
         block_->items.push_back(std::move(item));
     }
 

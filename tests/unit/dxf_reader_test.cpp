@@ -208,16 +208,20 @@ TEST(DxfReaderTest, BadInputEndsWithAClearErrorAndKeepsWhatCameBefore) {
     EXPECT_EQ(sink.texts, Texts{"before"});
 }
 
-TEST(DxfReaderTest, HeldBlockTextIsBounded) {
-    // Blocks of a few items each, together past the bound of held text.
-    Groups blocks;
+TEST(DxfReaderTest, HeldBlocksAreBounded) {
+    // One block of long texts, and many blocks of one short INSERT each: both
+    // pass the bound of what is held for INSERTs, the second by bookkeeping alone.
+    Groups long_texts = {{0, "BLOCK"}, {2, "big"}};
     const std::string line(250, 'b');
-    const size_t items = kMaxDxfHeldBytes / line.size() + 2;
-    blocks.insert(blocks.end(), {{0, "BLOCK"}, {2, "big"}});
-    for (size_t i = 0; i < items; ++i) blocks.insert(blocks.end(), {{0, "TEXT"}, {1, line}});
-    blocks.push_back({0, "ENDBLK"});
-    const Outcome outcome = Read(Ascii(Drawing("AC1015", "ANSI_1252", {}, blocks)));
-    EXPECT_EQ(outcome.error, DxfError::kTooMuchText);
+    for (size_t i = 0; i < kMaxDxfHeldBytes / line.size() + 2; ++i) long_texts.insert(long_texts.end(), {{0, "TEXT"}, {1, line}});
+    long_texts.push_back({0, "ENDBLK"});
+    Groups many_blocks;
+    for (size_t i = 0; i < kMaxDxfHeldBytes / 100; ++i) {
+        many_blocks.insert(many_blocks.end(), {{0, "BLOCK"}, {2, std::to_string(i)}, {0, "INSERT"}, {2, "x"}, {0, "ENDBLK"}});
+    }
+    for (const Groups* blocks : {&long_texts, &many_blocks}) {
+        EXPECT_EQ(Read(Ascii(Drawing("AC1015", "ANSI_1252", {}, *blocks))).error, DxfError::kTooMuchText);
+    }
 }
 
 TEST(DxfReaderTest, ASinkThatStopsEndsTheReading) {
