@@ -25,7 +25,7 @@ const Route kRoutes[] = {
     {NX("PPTX"), {NX("pptx")}, RouteNotBuilt, NX("/pptx")},
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
     {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
-    {NX("DXF"), {NX("dxf")}, RouteNotBuilt, nullptr},       // and dxf
+    kDxfRoute,                                              // and dxf
     {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},
     {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
     {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},

@@ -5,10 +5,16 @@
 
 namespace norvex {
 
+class CDraxumLib;
+
 extern const Route kTextRoute;   // text_route.cpp
 extern const Route kRawRoute;    // raw_route.cpp
+extern const Route kDxfRoute;    // dxf_route.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch);
+
+// Reads the drawing at `path` through `library` and matches its text items; 1 when one matched.
+int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& record, CDraxumLib& library);
 
 }  // namespace norvex

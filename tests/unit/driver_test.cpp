@@ -123,7 +123,6 @@ TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
         {"a.pptx", {"PPTX route not available", "Converter route not available (/pptx)"}},
         {"a.pps", {"Converter route not available (/pptx)"}},
         {"a.dib", {"DIB route not available"}},
-        {"a.dxf", {"DXF route not available"}},
         {"a.JPG", {"OCR route not available"}},
         {"a.wmf", {"OCR route not available"}},
         {"a.eml", {"EML route not available"}},

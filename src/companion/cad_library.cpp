@@ -1,0 +1,57 @@
+// Loads Draxum.dll, checks its twenty entry points and drives one drawing through create, load and destroy.
+#include "companion/cad_library.h"
+
+#include "platform/library_module.h"
+
+namespace norvex {
+
+namespace {
+
+// The library counts as loaded only with every one of these.
+const char* const kEntryPoints[] = {
+    "drwCreate",         "drwDestroy",       "drwAddTableType",      "drwDeleteTableType",   "drwFindTableType",
+    "drwAddBlock",       "drwDeleteBlock",   "drwFindBlock",         "drwAddEntity",         "drwDeleteEntity",
+    "drwChangeEntity",   "drwFindEntity",    "drwSaveDataToFile",    "drwLoadDataFromFile",  "drwInitView",
+    "drwPaint",          "drwGetViewProperties", "drwSetViewProperties", "drwGetDrawingBorder", "drwZoomExtents",
+};
+constexpr int kCreate = 0, kDestroy = 1, kLoad = 13;
+
+template <typename Function>
+Function As(void* address) {
+    return reinterpret_cast<Function>(reinterpret_cast<uintptr_t>(address));
+}
+
+}  // namespace
+
+CDraxumLib::CDraxumLib(const nxstring& module_name) {
+    void* module = platform::OpenLibraryModule(module_name);
+    if (module == nullptr) return;
+    void* found[sizeof(kEntryPoints) / sizeof(kEntryPoints[0])] = {};
+    for (size_t i = 0; i < sizeof(kEntryPoints) / sizeof(kEntryPoints[0]); ++i) {
+        found[i] = platform::LibraryEntryPoint(module, kEntryPoints[i]);
+        if (found[i] == nullptr) return;
+    }
+    create_ = As<DrwCreateFunction>(found[kCreate]);
+    destroy_ = As<DrwDestroyFunction>(found[kDestroy]);
+    load_ = As<DrwLoadFunction>(found[kLoad]);
+    loaded_ = true;
+}
+
+CDraxumLib::~CDraxumLib() { Destroy(); }
+
+bool CDraxumLib::Create() {
+    if (loaded_ && drawing_ == 0) drawing_ = create_();
+    return drawing_ != 0;
+}
+
+int CDraxumLib::Load(DrwItemCallback callback, void* context, const char* ansi_path) {
+    if (!loaded_ || drawing_ == 0) return 0;
+    return load_(drawing_, 0, 0, callback, context, ansi_path, 0);
+}
+
+void CDraxumLib::Destroy() {
+    if (loaded_ && drawing_ != 0) destroy_(drawing_);
+    drawing_ = 0;
+}
+
+}  // namespace norvex
