@@ -21,9 +21,12 @@ set(CPACK_PACKAGE_CONTACT "${NORVEX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file-content inspection library: finds the files whose text holds a keyword")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 
+# The companion libraries the build made (each registers itself), loaded from beside the library.
+get_property(NORVEX_COMPANION_LIBRARIES GLOBAL PROPERTY NORVEX_COMPANION_LIBRARIES)
+
 if(WIN32)
-  # The zip: Norvex.dll, its import library (Norvex.lib) and the header; the companions join it as they are built.
-  install(TARGETS norvex RUNTIME DESTINATION .)
+  # The zip: Norvex.dll with the companion libraries beside it, its import library (Norvex.lib) and the header.
+  install(TARGETS norvex ${NORVEX_COMPANION_LIBRARIES} RUNTIME DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/Norvex.lib DESTINATION lib)
   install(FILES ${PROJECT_SOURCE_DIR}/include/norvex/norvex.h DESTINATION include/norvex)
   install(FILES ${NORVEX_DOC_FILES} DESTINATION doc)
@@ -35,6 +38,9 @@ if(WIN32)
 endif()
 
 install(TARGETS norvex EXPORT NorvexTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(NORVEX_COMPANION_LIBRARIES)
+  install(TARGETS ${NORVEX_COMPANION_LIBRARIES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 set_target_properties(norvex PROPERTIES EXPORT_NAME norvex)
 install(FILES ${PROJECT_SOURCE_DIR}/include/norvex/norvex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/norvex)
 install(TARGETS norvex-scan norvex-dbgview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
