@@ -133,6 +133,7 @@ public:
 
 private:
     friend class EngineInternals;
+    friend class EngineArchiveMembers;
 
     // Walked and pushed files test the image and archive lists in the orders the hosts know.
     enum class KindOrder { kImageFirst, kArchiveFirst };

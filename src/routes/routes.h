@@ -7,6 +7,7 @@ namespace norvex {
 
 extern const Route kTextRoute;   // text_route.cpp
 extern const Route kRawRoute;    // raw_route.cpp
+extern const Route kArchiveRoute;   // archive_route.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch);
