@@ -6,5 +6,7 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer and sanitizer runtimes
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   grep
+  libarchive-dev                    # the archive library Unvelo.dll
+  zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"
