@@ -259,6 +259,93 @@ TEST_F(ArchiveRouteTest, MembersAreWrittenOnlyInsideTheExtractionFolder) {
     }
 }
 
+TEST_F(ArchiveRouteTest, NestingPastTheBoundIsReportedUnreadable) {
+    WriteStage("a.txt", "secret");
+    std::string inner = "a.txt";
+    for (int level = 1; level <= 30; ++level) {
+        const std::string name = "z" + std::to_string(level) + ".zip";
+        EXPECT_EQ(std::system(("cd '" + stage_.string() + "' && zip -q " + name + " " + inner).c_str()), 0);
+        inner = name;
+    }
+    fs::rename(stage_ / inner, files_ / inner);
+    // Sixteen levels are opened (z30 … z15); z14 would be the seventeenth.
+    std::string expected = (files_ / inner).u8string();
+    for (int level = 29; level >= 14; --level) expected += "|z" + std::to_string(level) + ".zip";
+    const std::map<std::string, Delivered> delivered = ScanArchive(files_ / inner);
+    ASSERT_EQ(Paths(delivered), std::set<std::string>{expected});
+    EXPECT_EQ(delivered.begin()->second.flag & kResultFlagEncrypted, kResultFlagEncrypted);
+    EXPECT_EQ(scan_result_, 1);
+}
+
+// The library called directly: the members it reports and what it leaves in the output folder.
+class ArchiveLibraryTest : public ArchiveRouteTest {
+protected:
+    struct Call {
+        int result = 0;
+        std::vector<std::string> members;   // paths inside the archive
+        std::set<std::string> files;        // regular files left in the output folder
+    };
+
+    Call Extract(const fs::path& archive, uint32_t format_id, uintptr_t byte_limit = 0, uint32_t stop = 0,
+                 const nxchar* filter = NX("txt|html")) {
+        const fs::path out = work_.path() / ("out" + std::to_string(++calls_));
+        fs::create_directories(out);
+        const nxstring archive_path = TempFolder::Text(archive);
+        const nxstring out_path = TempFolder::Text(out) + kPathSeparator;
+        std::atomic<uint32_t> stop_flag{stop};
+        Call call;
+        UnveloRequest request;
+        request.format_id = format_id;
+        request.archive_path = archive_path.c_str();
+        request.output_folder = out_path.c_str();
+        request.context = &call;
+        request.callback = [](void* context, uint32_t, uint32_t, UnveloMember* member) {
+            static_cast<Call*>(context)->members.push_back(fs::path(std::u16string(member->member_path)).u8string());
+            return kUnveloTake;
+        };
+        request.byte_limit = byte_limit;
+        request.stop_flag = &stop_flag;
+        request.member_filter = filter;
+        call.result = E7zExtract(&request);
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            if (entry.is_regular_file()) call.files.insert(fs::relative(entry.path(), out).u8string());
+        }
+        return call;
+    }
+
+    int calls_ = 0;
+};
+
+TEST_F(ArchiveLibraryTest, TheFilterTheBoundsAndTheStopFlagLimitWhatIsWritten) {
+    const fs::path zip = Make("zip -qr docs.zip docs page.html tool.exe CLEAN.TXT", "docs.zip");
+    WriteStage("CLEAN.TXT", "upper case extension");
+    const fs::path with_upper = Make("zip -qr upper.zip docs page.html tool.exe CLEAN.TXT", "upper.zip");
+    const Call all = Extract(with_upper, 1);
+    EXPECT_EQ(all.result, 1);
+    EXPECT_EQ(all.files, (std::set<std::string>{"docs/plan.txt", "page.html", "CLEAN.TXT"}));   // never tool.exe
+    EXPECT_EQ(Extract(zip, 7).result, 0);    // not a 7z
+    EXPECT_EQ(Extract(zip, 4).result, 0);    // arj: no reader
+    EXPECT_EQ(Extract(zip, 1, 0, 1).result, 0);   // stopped
+
+    // A 200 MB bomb: written in full by default, refused past a byte bound; a member declared
+    // past 500 MiB is never written.
+    EXPECT_EQ(std::system(("cd '" + stage_.string() + "' && head -c 200000000 /dev/zero > zeros.txt && "
+                           "truncate -s 525000000 huge.txt && zip -q bomb.zip zeros.txt docs/plan.txt && zip -q huge.zip huge.txt docs/plan.txt").c_str()),
+              0);
+    fs::rename(stage_ / "bomb.zip", files_ / "bomb.zip");
+    fs::rename(stage_ / "huge.zip", files_ / "huge.zip");
+    const Call bounded = Extract(files_ / "bomb.zip", 1, 1 << 20);
+    EXPECT_EQ(bounded.result, 0);
+    EXPECT_TRUE(bounded.files.empty() || bounded.files == std::set<std::string>{"docs/plan.txt"});
+    const Call huge = Extract(files_ / "huge.zip", 1);
+    EXPECT_EQ(huge.result, 1);
+    EXPECT_EQ(huge.files, std::set<std::string>{"docs/plan.txt"});
+
+    // Through the engine: the bomb's members are scanned and removed, the huge one skipped.
+    EXPECT_EQ(Paths(ScanArchive(files_ / "bomb.zip")), std::set<std::string>{(files_ / "bomb.zip").u8string() + "|docs/plan.txt"});
+    EXPECT_EQ(Paths(ScanArchive(files_ / "huge.zip")), std::set<std::string>{(files_ / "huge.zip").u8string() + "|docs/plan.txt"});
+}
+
 }  // namespace
 
 }  // namespace norvex
