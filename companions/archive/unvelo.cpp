@@ -6,10 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <string>
 
 #include "base/utf8.h"
@@ -35,8 +34,17 @@ constexpr size_t kDiskPathRoom = sizeof(UnveloMember::disk_path) / sizeof(nxchar
 
 enum class Mode { kTest, kList, kExtract };
 
+// The engine's form of a POSIX path: UTF-8, where a byte that is not UTF-8 stands as U+DC80..U+DCFF.
 std::string Utf8(const nxstring& text) {
-    return norvex::base::Utf16ToUtf8(text.size(), [&](size_t i) { return static_cast<char32_t>(text[i]); });
+    return norvex::base::Utf16ToUtf8(
+        text.size(), [&](size_t i) { return static_cast<char32_t>(text[i]); },
+        [](std::string& out, char32_t unit) {
+            if (unit >= 0xDC80 && unit <= 0xDCFF) {
+                out += static_cast<char>(unit - 0xDC00);
+            } else {
+                norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
+            }
+        });
 }
 
 // Names come out of libarchive in the thread's locale; a UTF-8 one, for this thread only, keeps
