@@ -160,6 +160,14 @@ TEST_F(ArchiveRouteTest, NestedArchivesDeliverTheirMembersUnderTheFullDisplayPat
     EXPECT_EQ(scan_result_, 1);
 }
 
+TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
+    WriteStage("docs/~$plan.txt", "secret");
+    WriteStage("$temp.txt", "secret");
+    WriteStage("docs/~lock.txt", "secret");
+    const fs::path zip = Make("zip -qr temp.zip docs '$temp.txt'", "temp.zip");
+    EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
+}
+
 TEST_F(ArchiveRouteTest, ChineseMemberNamesAreReportedIntact) {
     WriteStage(kChineseName, "secret");
     // zip of UTF-8 names, 7z (UTF-16 names), and a zip whose name bytes are GBK without the UTF-8 flag.
