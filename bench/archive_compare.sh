@@ -2,7 +2,8 @@
 # Times the archive route on a 100 MB zip of text files through norvex-scan against `unzip -p | grep -c`, with peak memory.
 #
 # Usage: bench/archive_compare.sh [path/to/norvex-scan] [MiB]
-# norvex-scan calls the public API as a host does (libnorvex.so, which loads Unvelo.dll beside it).
+# norvex-scan calls the public API as a host does (libnorvex.so, which loads Unvelo.dll beside it);
+# -f hands the zip to Norvex_ParseFile, so the figure is the archive route's, not the walk's.
 # Both commands read the same zip from the page cache; each figure is the best of three runs,
 # peak memory is the largest resident set of the run (GNU time).
 set -euo pipefail
@@ -47,7 +48,7 @@ measure() {
   echo "$best $((peak / 1024))"
 }
 
-read -r norvex_s norvex_mib < <(measure "$scan" -k "$keyword" "$work/texts.zip")
+read -r norvex_s norvex_mib < <(measure "$scan" -f -k "$keyword" "$work/texts.zip")
 norvex_hits=$(grep -c '^/' "$work/out" || true)
 read -r grep_s grep_mib < <(measure sh -c "unzip -p '$work/texts.zip' | grep -c '$keyword'")
 grep_hits=$(cat "$work/out")
@@ -55,6 +56,6 @@ grep_hits=$(cat "$work/out")
 zip_mib=$(awk -v n="$(stat -c %s "$work/texts.zip")" 'BEGIN { printf "%.1f", n / 1048576 }')
 printf 'zip of %d MiB of text (%s MiB compressed), keyword in %d files\n' "$mib" "$zip_mib" $(((mib + 9) / 10))
 printf '%-26s %9s %10s %8s\n' command seconds peak-MiB found
-printf '%-26s %9.2f %10d %8s\n' "norvex-scan (archive)" "$norvex_s" "$norvex_mib" "$norvex_hits"
+printf '%-26s %9.2f %10d %8s\n' "norvex-scan -f (archive)" "$norvex_s" "$norvex_mib" "$norvex_hits"
 printf '%-26s %9.2f %10d %8s\n' "unzip -p | grep -c" "$grep_s" "$grep_mib" "$grep_hits"
 awk -v a="$norvex_s" -v b="$grep_s" 'BEGIN { printf "ratio norvex / (unzip | grep): %.2f\n", a / b }'

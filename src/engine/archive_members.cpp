@@ -44,11 +44,7 @@ nxstring EngineArchiveMembers::MemberFilter() const {
 }
 
 void EngineArchiveMembers::DeliverMember(CFileInfo& member, const nxstring& disk_path) {
-    if ((member.state & STATE_FOUND) == 0) return;
-    // A member archive has delivered its own members already, unless it could not be opened.
-    if ((member.state & STATE_ENCRYPTED) != 0 || !InList(kArchiveExtensions, ExtensionOf(disk_path))) {
-        engine_.SendResultRecord(member);
-    }
+    if (IsDeliveredFind(member, disk_path)) engine_.SendResultRecord(member);
 }
 
 void EngineArchiveMembers::RemoveFolder(const nxstring& folder) {

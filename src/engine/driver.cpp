@@ -70,7 +70,7 @@ int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t
     record.reported_path = reported_path;
     record.value = value;
     const int result = ScanFile(single_context_, path, record);
-    if ((record.state & STATE_FOUND) != 0) SendResultRecord(record);
+    if (IsDeliveredFind(record, path)) SendResultRecord(record);
     return result;
 }
 
@@ -88,7 +88,7 @@ void CNorvex::DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path
             SendResultRecord(record);
         } else {
             counters_.hits.fetch_add(1);
-            if (!InList(kArchiveExtensions, ExtensionOf(scanned_path))) SendResultRecord(record);
+            if (IsDeliveredFind(record, scanned_path)) SendResultRecord(record);
         }
         return;
     }
@@ -96,6 +96,11 @@ void CNorvex::DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path
         (InList(kImageExtensions, ExtensionOf(record.reported_path)) || record.picture_output != 0)) {
         SendResultRecord(record);
     }
+}
+
+bool IsDeliveredFind(const CFileInfo& record, const nxstring& scanned_path) {
+    if ((record.state & STATE_FOUND) == 0) return false;
+    return (record.state & STATE_ENCRYPTED) != 0 || !InList(kArchiveExtensions, ExtensionOf(scanned_path));
 }
 
 }  // namespace norvex

@@ -158,6 +158,15 @@ TEST_F(ArchiveRouteTest, NestedArchivesDeliverTheirMembersUnderTheFullDisplayPat
     EXPECT_EQ(Paths(ScanArchive(outer)),
               (std::set<std::string>{base + "page.html", base + "mid.7z|gbk.txt", base + "mid.7z|inner.zip|docs/plan.txt"}));
     EXPECT_EQ(scan_result_, 1);
+
+    // A host's single-file call gets the same members and not the archive.
+    delivered_.clear();
+    const nxstring path = TempFolder::Text(outer);
+    EXPECT_EQ(engine_.ParseFile(path.c_str(), path.c_str(), 0), 1);
+    std::set<std::string> parsed;
+    for (const auto& record : delivered_) parsed.insert(Decode(record).path);
+    EXPECT_EQ(parsed, (std::set<std::string>{base + "page.html", base + "mid.7z|gbk.txt",
+                                             base + "mid.7z|inner.zip|docs/plan.txt"}));
 }
 
 TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
