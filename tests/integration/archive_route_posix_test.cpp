@@ -104,6 +104,10 @@ protected:
         return paths;
     }
 
+public:
+    size_t DeliveredCount() const { return delivered_.size(); }
+
+protected:
     fs::path stage_;
     int scan_result_ = 0;
 };
@@ -175,6 +179,20 @@ TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
     WriteStage("docs/~lock.txt", "secret");
     const fs::path zip = Make("zip -qr temp.zip docs '$temp.txt'", "temp.zip");
     EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
+}
+
+// The host's stop query answers yes once a record was delivered.
+int NORVEX_CALL StopAfterFirstRecord(void* context) {
+    return static_cast<ArchiveRouteTest*>(static_cast<EngineFixture*>(context))->DeliveredCount() > 0 ? 1 : 0;
+}
+
+TEST_F(ArchiveRouteTest, AStopDuringTheMemberScanEndsItAndRemovesTheFolder) {
+    WriteStage("a.txt", "secret one");
+    WriteStage("b.txt", "secret two");
+    const fs::path zip = Make("zip -q three.zip a.txt b.txt docs/plan.txt", "three.zip");
+    Internals(engine_).callbacks().on_stop = &StopAfterFirstRecord;
+    EXPECT_EQ(ScanArchive(zip).size(), 1u);   // the folder check is part of ScanArchive
+    EXPECT_EQ(scan_result_, 1);               // the result so far
 }
 
 TEST_F(ArchiveRouteTest, ChineseMemberNamesAreReportedIntact) {
