@@ -8,5 +8,7 @@ packages=(
   grep
   chromium fonts-wqy-microhei       # renders the HTML report in its test (with CJK glyphs)
   dpkg-dev                          # dpkg-shlibdeps for the .deb package
+  libarchive-dev                    # the archive library Unvelo.dll
+  zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"

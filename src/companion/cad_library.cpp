@@ -1,7 +1,7 @@
 // Loads Draxum.dll, checks its twenty entry points and drives one drawing through create, load and destroy.
 #include "companion/cad_library.h"
 
-#include "platform/library_module.h"
+#include "platform/module.h"
 
 namespace norvex {
 
@@ -24,11 +24,12 @@ Function As(void* address) {
 }  // namespace
 
 CDraxumLib::CDraxumLib(const nxstring& module_name) {
-    void* module = platform::OpenLibraryModule(module_name);
+    int error = 0;
+    const platform::ModuleHandle module = platform::LoadModuleBesideLibrary(module_name, error);
     if (module == nullptr) return;
     void* found[sizeof(kEntryPoints) / sizeof(kEntryPoints[0])] = {};
     for (size_t i = 0; i < sizeof(kEntryPoints) / sizeof(kEntryPoints[0]); ++i) {
-        found[i] = platform::LibraryEntryPoint(module, kEntryPoints[i]);
+        found[i] = platform::ModuleEntryPoint(module, kEntryPoints[i], error);
         if (found[i] == nullptr) return;
     }
     create_ = As<DrwCreateFunction>(found[kCreate]);

@@ -1,4 +1,5 @@
 // The per-file scan, the per-file driver with its routing table, and the delivery rule.
+#include "engine/archive_members.h"
 #include "engine/norvex.h"
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
@@ -14,11 +15,13 @@ NX_LOG_UNIT("norvex");
 namespace {
 
 // A file the scan cannot open (no access, vanished) is named in the log, since its routes
-// then find nothing in it without a word.
-void LogIfUnopenable(const nxstring& path) {
+// then find nothing in it without a word; false for such a file.
+bool OpensOrIsLogged(const nxstring& path) {
     platform::InputFile file;
     const int error = file.Open(path);
-    if (error != 0) NX_LOG(LOG_W, "CNorvex::ScanFile", NX("Open(%ws) Failed, Error %d.\n"), path.c_str(), error);
+    if (error == 0) return true;
+    NX_LOG(LOG_W, "CNorvex::ScanFile", NX("Open(%ws) Failed, Error %d.\n"), path.c_str(), error);
+    return false;
 }
 
 }  // namespace
@@ -29,11 +32,11 @@ int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& 
     try {
         const nxstring ext = ExtensionOf(path);
         if (InList(kArchiveExtensions, ext)) {
-            LogIfUnopenable(path);
-            result = RunRoute(ArchiveRoute(), context, path, record, 0);
+            // An archive that cannot be opened is missing, not unreadable: nothing is reported.
+            if (OpensOrIsLogged(path)) result = RunRoute(ArchiveRoute(), context, path, record, 0);
         } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
                    ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
-            LogIfUnopenable(path);
+            OpensOrIsLogged(path);   // the file name may still match
             result = ScanFileData(context, path, record, 0);
         }
     } catch (...) {
@@ -67,7 +70,8 @@ int CNorvex::RouteByExtension(CThreadContext& context, const nxstring& path, CFi
 
 int CNorvex::RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
                       uint32_t text_mode) {
-    RouteContext route_context{route, *this, text_mode, settings_.bytes_find, context.worker_buffer()};
+    EngineArchiveMembers archive(*this, context);
+    RouteContext route_context{route, *this, text_mode, settings_.bytes_find, context.worker_buffer(), archive};
     const int found = route.scan != nullptr ? route.scan(route_context, path, record) : 0;
     if (found != 0 || route.converter_switch == nullptr) return found;
     return ScanFileDataTR(route_context, path, record, route.converter_switch);
@@ -79,7 +83,7 @@ int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t
     record.reported_path = reported_path;
     record.value = value;
     const int result = ScanFile(single_context_, path, record);
-    if ((record.state & STATE_FOUND) != 0) SendResultRecord(record);
+    if (IsDeliveredFind(record, path)) SendResultRecord(record);
     return result;
 }
 
@@ -97,7 +101,7 @@ void CNorvex::DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path
             SendResultRecord(record);
         } else {
             counters_.hits.fetch_add(1);
-            if (!InList(kArchiveExtensions, ExtensionOf(scanned_path))) SendResultRecord(record);
+            if (IsDeliveredFind(record, scanned_path)) SendResultRecord(record);
         }
         return;
     }
@@ -105,6 +109,11 @@ void CNorvex::DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path
         (InList(kImageExtensions, ExtensionOf(record.reported_path)) || record.picture_output != 0)) {
         SendResultRecord(record);
     }
+}
+
+bool IsDeliveredFind(const CFileInfo& record, const nxstring& scanned_path) {
+    if ((record.state & STATE_FOUND) == 0) return false;
+    return (record.state & STATE_ENCRYPTED) != 0 || !InList(kArchiveExtensions, ExtensionOf(scanned_path));
 }
 
 }  // namespace norvex

@@ -137,6 +137,7 @@ public:
 
 private:
     friend class EngineInternals;
+    friend class EngineArchiveMembers;
 
     // Walked and pushed files test the image and archive lists in the orders the hosts know.
     enum class KindOrder { kImageFirst, kArchiveFirst };
@@ -193,6 +194,9 @@ private:
     std::mutex thread_handles_lock_;
 };
 
+// True when a scanned file's record goes to the host: it was found, and it is not an archive
+// whose members were delivered on their own (an unreadable archive is delivered).
+bool IsDeliveredFind(const CFileInfo& record, const nxstring& scanned_path);
 // Empties a folder recursively without following symbolic links; always 1.
 int DeleteFolderContents(const nxstring& folder);
 // Creates a working folder owner-only; an existing one is accepted only when it is a real

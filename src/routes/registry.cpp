@@ -35,8 +35,6 @@ const Route kRoutes[] = {
     kRawRoute,   // every other extension
 };
 
-const Route kArchive = {NX("Archive"), {nullptr, &kArchiveExtensions}, RouteNotBuilt, nullptr};
-
 // True when the '|'-separated `names` hold `ext`, without regard to case.
 bool NamesHold(const nxchar* names, const nxstring& ext) {
     for (const nxchar* begin = names;;) {
@@ -63,7 +61,7 @@ const Route& RouteFor(const nxstring& ext) {
     return kRoutes[sizeof(kRoutes) / sizeof(kRoutes[0]) - 1];
 }
 
-const Route& ArchiveRoute() { return kArchive; }
+const Route& ArchiveRoute() { return kArchiveRoute; }
 
 int RouteNotBuilt(RouteContext& context, const nxstring& path, CFileInfo& /*record*/) {
     NX_LOG(LOG_W, "RouteNotBuilt", NX("%ws route not available: %ws\n"), context.route.name, path.c_str());

@@ -9,6 +9,7 @@ class CDraxumLib;
 
 extern const Route kTextRoute;   // text_route.cpp
 extern const Route kRawRoute;    // raw_route.cpp
+extern const Route kArchiveRoute;   // archive_route.cpp
 extern const Route kDxfRoute;    // dxf_route.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.

@@ -61,6 +61,11 @@ Bytes ExpectedRecord(const Text& file_path, bool wide_match, const Text& content
                  Item("MatchInfo", 14, Item("MatchInfo", 12, entry))});
 }
 
+// The record of a file that could not be read: "Result" 1, "Flag" 2, no hits.
+Bytes UnreadableRecord(const Text& file_path) {
+    return Join({Item("Result", 8, Le32(1)), Item("Flag", 3, Le32(2)), Item("FilePath", 13, Utf16Le(file_path))});
+}
+
 // The value of the record's "FilePath" item, or empty when it has none.
 Text FilePathOf(const Bytes& record) {
     for (const TlvItem& item : TlvItems(record.data(), record.size())) {
@@ -180,6 +185,7 @@ struct Tree {
     std::vector<Text> scan_paths;     // in the order given to the engine
     std::map<Text, Bytes> expected;   // file path -> exact record
     int scanned = 0;                  // files of a wanted type that pass every filter
+    int unreadable = 0;               // of the expected ones, those delivered as unreadable
 };
 
 // Below `work`: the folder tree "tree", a folder reached through a link, a single
@@ -212,7 +218,11 @@ Tree MakeTree(const fs::path& work) {
     scanned_only(root / "clean.txt", Ascii("plain words"));
     scanned_only(root / "draft.txt", Join({kSentenceUtf8, {0xE8, 0x8D, 0x89, 0xE7, 0xA8, 0xBF}}));
     scanned_only(root / "photo.jpg", kSentenceGbk);
-    scanned_only(root / "bundle.zip", kSentenceGbk);
+    // An archive that does not open is delivered as unreadable.
+    WriteFile(root / "bundle.zip", kSentenceGbk);
+    tree.expected[PathText(root / "bundle.zip")] = UnreadableRecord(PathText(root / "bundle.zip"));
+    ++tree.scanned;
+    ++tree.unreadable;
     // Never read: filtered by type, size, date, name, folder or exclude path.
     WriteFile(root / "tool.exe", kSentenceGbk);
     WriteFile(root / fs::path(kKeyword + Wide("-empty.txt")), {});
@@ -325,7 +335,9 @@ TEST(BackgroundScanTest, QueueModeRecordLimitAndPauseThenStop) {
     EXPECT_EQ(at, progress.size() - 2);
     EXPECT_EQ(progress.front(), std::make_pair(tree.scan_paths.front(), 1));
     EXPECT_EQ(progress.back(),
-              std::make_pair(Summary(tree.scanned, static_cast<int>(tree.expected.size()), 0), 100));
+              std::make_pair(Summary(tree.scanned, static_cast<int>(tree.expected.size()) - tree.unreadable,
+                                     tree.unreadable),
+                             100));
 
     // The record limit stops the scan after two deliveries.
     const std::vector<Bytes> limited_records = limited.records();

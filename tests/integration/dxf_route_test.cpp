@@ -8,6 +8,7 @@
 #include "routes/registry.h"
 #include "routes/routes.h"
 #include "support/dxf_drawings.h"
+#include "engine/archive_members.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 #include "text/convert.h"
@@ -80,7 +81,8 @@ TEST_F(DxfRouteTest, FailuresOfTheLibraryAreLoggedAndFindNothing) {
         CDraxumLib absent(NX("NoSuchDraxum.dll"));
         EXPECT_FALSE(absent.loaded());
         const nxstring path = Write("absent.dxf", Ascii(Drawing("AC1015", "ANSI_1252", {{0, "TEXT"}, {1, "secret"}})));
-        RouteContext route{RouteFor(NX("dxf")), engine_, 0, 0, context().worker_buffer()};
+        EngineArchiveMembers archive(engine_, context());
+        RouteContext route{RouteFor(NX("dxf")), engine_, 0, 0, context().worker_buffer(), archive};
         record_.Reset();
         EXPECT_EQ(ScanFileDataDXF(route, path, record_, absent), 0);
         EXPECT_TRUE(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataDXF", "Create Failed!\n"));

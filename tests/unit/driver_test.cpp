@@ -194,8 +194,9 @@ TEST_F(DriverTest, PerFileScanReadsOnlyKnownTypesAndDeletesOnRequest) {
     EXPECT_EQ(Scan(Write("song.wav", "secret")), 0);
     {
         LogCapture capture;
-        EXPECT_EQ(Scan(Write("bundle.tar.gz", "secret")), 0);
-        EXPECT_TRUE(capture.Contains("Archive route not available"));
+        EXPECT_EQ(Scan(Write("bundle.tar.gz", "secret")), 1);   // not an archive: unreadable
+        EXPECT_TRUE(capture.Contains("E7zExtract("));
+        EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED);
     }
 
     // Delete-after-scan: gone whether or not it matched; kept when the scan is stopped.

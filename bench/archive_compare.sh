@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Times the archive route on a 100 MB zip of text files through norvex-scan against `unzip -p | grep -c`, with peak memory.
+#
+# Usage: bench/archive_compare.sh [path/to/norvex-scan] [MiB]
+# norvex-scan calls the public API as a host does (libnorvex.so, which loads Unvelo.dll beside it);
+# -f hands the zip to Norvex_ParseFile, so the figure is the archive route's, not the walk's.
+# Both commands read the same zip from the page cache; each figure is the best of three runs,
+# peak memory is the largest resident set of the run (GNU time).
+set -euo pipefail
+
+scan=${1:-build/tools/norvex-scan/norvex-scan}
+mib=${2:-100}
+keyword=zanzibar
+if [[ ! -x "$scan" ]]; then
+  echo "norvex-scan not found at $scan" >&2
+  exit 2
+fi
+for tool in zip unzip grep /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Text files of 1 MiB each: numbered lines of words, the keyword on one line in every tenth file.
+mkdir "$work/texts"
+for ((i = 0; i < mib; i++)); do
+  awk -v n="$i" -v k="$keyword" 'BEGIN {
+    srand(n); line = 0
+    while (size < 1048576) {
+      s = sprintf("%d %d lorem ipsum dolor sit amet %x consectetur adipiscing elit sed do eiusmod", n, line, int(rand() * 1e9))
+      if (n % 10 == 0 && line == 5000) s = s " " k
+      print s; size += length(s) + 1; line++
+    }
+  }' > "$work/texts/part$i.txt"
+done
+(cd "$work/texts" && zip -q -r "$work/texts.zip" .)
+cat "$work/texts.zip" > /dev/null
+
+# Runs "$@" three times; prints the best wall seconds and the peak resident MiB.
+measure() {
+  local best="" peak=0
+  for _ in 1 2 3; do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
+    read -r seconds kib < "$work/time"
+    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
+    ((kib > peak)) && peak=$kib
+  done
+  echo "$best $((peak / 1024))"
+}
+
+read -r norvex_s norvex_mib < <(measure "$scan" -f -k "$keyword" "$work/texts.zip")
+norvex_hits=$(grep -c '^/' "$work/out" || true)
+read -r grep_s grep_mib < <(measure sh -c "unzip -p '$work/texts.zip' | grep -c '$keyword'")
+grep_hits=$(cat "$work/out")
+
+zip_mib=$(awk -v n="$(stat -c %s "$work/texts.zip")" 'BEGIN { printf "%.1f", n / 1048576 }')
+printf 'zip of %d MiB of text (%s MiB compressed), keyword in %d files\n' "$mib" "$zip_mib" $(((mib + 9) / 10))
+printf '%-26s %9s %10s %8s\n' command seconds peak-MiB found
+printf '%-26s %9.2f %10d %8s\n' "norvex-scan -f (archive)" "$norvex_s" "$norvex_mib" "$norvex_hits"
+printf '%-26s %9.2f %10d %8s\n' "unzip -p | grep -c" "$grep_s" "$grep_mib" "$grep_hits"
+awk -v a="$norvex_s" -v b="$grep_s" 'BEGIN { printf "ratio norvex / (unzip | grep): %.2f\n", a / b }'

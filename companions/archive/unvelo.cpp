@@ -1,0 +1,337 @@
+// The archive library's entry points: each opens one archive with libarchive and hands its members to the caller.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "base/utf8.h"
+#include "companion/unvelo_abi.h"
+#include "format_readers.h"
+#include "member_names.h"
+
+#define UNVELO_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace unvelo {
+
+using norvex::nxchar;
+using norvex::nxstring;
+using norvex::UnveloMember;
+using norvex::UnveloRequest;
+
+namespace {
+
+constexpr uint64_t kMemberBound = 500ull << 20;        // a bigger member is skipped
+constexpr uint64_t kDefaultArchiveBound = 4ull << 30;  // bytes written per archive
+constexpr size_t kMemberPathRoom = sizeof(UnveloMember::member_path) / sizeof(nxchar);
+constexpr size_t kDiskPathRoom = sizeof(UnveloMember::disk_path) / sizeof(nxchar);
+
+enum class Mode { kTest, kList, kExtract };
+
+// The engine's form of a POSIX path: UTF-8, where a byte that is not UTF-8 stands as U+DC80..U+DCFF.
+std::string Utf8(const nxstring& text) {
+    return norvex::base::Utf16ToUtf8(
+        text.size(), [&](size_t i) { return static_cast<char32_t>(text[i]); },
+        [](std::string& out, char32_t unit) {
+            if (unit >= 0xDC80 && unit <= 0xDCFF) {
+                out += static_cast<char>(unit - 0xDC00);
+            } else {
+                norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
+            }
+        });
+}
+
+// Names come out of libarchive in the thread's locale; a UTF-8 one, for this thread only, keeps
+// non-ASCII names intact without touching the host's locale.
+class Utf8LocaleScope {
+public:
+    Utf8LocaleScope() : previous_(Utf8Locale() != nullptr ? uselocale(Utf8Locale()) : nullptr) {}
+    ~Utf8LocaleScope() {
+        if (previous_ != nullptr) uselocale(previous_);
+    }
+    Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+    Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+private:
+    static locale_t Utf8Locale() {
+        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        return locale;
+    }
+    locale_t previous_;
+};
+
+struct ArchiveDeleter {
+    void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
+
+// The last component of a path without its last extension: the name of a single compressed file.
+nxstring StreamMemberName(const nxstring& archive_path) {
+    const size_t slash = archive_path.find_last_of(u"/\\");
+    nxstring name = slash == nxstring::npos ? archive_path : archive_path.substr(slash + 1);
+    const size_t dot = name.rfind(u'.');
+    if (dot != nxstring::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+void CopyUnits(const nxstring& text, nxchar* room, size_t room_units) {
+    size_t count = std::min(text.size(), room_units - 1);
+    // A cut never splits a surrogate pair.
+    if (count > 0 && count < text.size() && norvex::base::IsHighSurrogate(text[count - 1])) --count;
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count), room);
+    room[count] = 0;
+}
+
+// Reads the members of one archive and writes those the request takes.
+class Extraction {
+public:
+    Extraction(const UnveloRequest& request, Mode mode, const nxchar* only_member)
+        : request_(request),
+          mode_(mode),
+          only_member_(only_member),
+          archive_bound_(request.byte_limit != 0 ? request.byte_limit : kDefaultArchiveBound) {}
+
+    // 1 when every header and every taken member was read; 0 for a wrong format, damage,
+    // encryption, the archive bound or a stop.
+    int Run() {
+        ArchivePtr reader(archive_read_new());
+        if (!reader) return 0;
+        const FormatKind kind = EnableFormat(reader.get(), request_.format_id);
+        if (kind == FormatKind::kNone) return 0;
+        const std::string path = Utf8(request_.archive_path);
+        if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) return 0;
+        return ReadEntries(reader.get(), kind, nxstring()) ? 1 : 0;
+    }
+
+private:
+    bool Stopped() const { return request_.stop_flag != nullptr && request_.stop_flag->load() != 0; }
+
+    bool ReadEntries(archive* reader, FormatKind kind, const nxstring& prefix) {
+        for (bool first = true;; first = false) {
+            if (Stopped()) return false;
+            archive_entry* entry = nullptr;
+            const int status = archive_read_next_header(reader, &entry);
+            if (status == ARCHIVE_EOF) return !first || kind != FormatKind::kCompressedStream;
+            if (status < ARCHIVE_WARN) return false;
+            // A compression id reads nothing that is not compressed with its filter.
+            if (first && kind == FormatKind::kCompressedStream && archive_filter_code(reader, 0) == ARCHIVE_FILTER_NONE) {
+                return false;
+            }
+            if (archive_entry_is_encrypted(entry)) return false;
+            if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
+                archive_entry_symlink(entry) != nullptr) {
+                continue;   // folders, devices and links are never written
+            }
+            const bool raw = archive_format(reader) == ARCHIVE_FORMAT_RAW;
+            const char* bytes = archive_entry_pathname(entry);
+            const nxstring name = raw ? StreamMemberName(request_.archive_path)
+                                      : DecodeMemberName(bytes != nullptr ? bytes : "");
+            if (name.empty()) continue;
+            if (kind == FormatKind::kDebian && IsDebianTar(name)) {
+                if (!ReadDebianTar(reader, prefix + name + u'/')) return false;
+                continue;
+            }
+            if (!Member(reader, entry, prefix + name)) return false;
+        }
+    }
+
+    static bool IsDebianTar(const nxstring& name) {
+        return name.rfind(u"data.tar", 0) == 0 || name.rfind(u"control.tar", 0) == 0;
+    }
+
+    // A tar inside the ar archive, read straight from the outer reader.
+    bool ReadDebianTar(archive* outer, const nxstring& prefix) {
+        ArchivePtr inner(archive_read_new());
+        if (!inner) return false;
+        archive_read_support_filter_all(inner.get());
+        archive_read_support_format_tar(inner.get());
+        auto read = [](archive*, void* data, const void** block) -> la_ssize_t {
+            size_t size = 0;
+            int64_t offset = 0;
+            const int status = archive_read_data_block(static_cast<archive*>(data), block, &size, &offset);
+            if (status == ARCHIVE_EOF) return 0;
+            return status < ARCHIVE_OK ? -1 : static_cast<la_ssize_t>(size);
+        };
+        if (archive_read_open(inner.get(), outer, nullptr, read, nullptr) != ARCHIVE_OK) return false;
+        return ReadEntries(inner.get(), FormatKind::kContainer, prefix);
+    }
+
+    // Handles one regular member; false ends the whole request with failure.
+    bool Member(archive* reader, archive_entry* entry, const nxstring& member_path) {
+        const nxstring native = NativeSeparators(member_path);
+        if (only_member_ != nullptr && native != only_member_) return true;
+        if (!FilterTakes(request_.member_filter, native)) return true;
+        const uint64_t declared = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+        if (declared > kMemberBound) return true;
+        ++index_;
+        if (mode_ == Mode::kTest) return true;
+        UnveloMember record;
+        CopyUnits(native, record.member_path, kMemberPathRoom);
+        uint64_t size = declared;
+        if (mode_ == Mode::kExtract) {
+            const nxstring disk = DiskPath(member_path);
+            if (disk.empty()) return true;
+            const WriteResult written = Write(reader, disk, size);
+            if (written == WriteResult::kSkipped) return true;
+            if (written == WriteResult::kFailed) return false;
+            CopyUnits(disk, record.disk_path, kDiskPathRoom);
+        }
+        record.size_low = static_cast<uint32_t>(size);
+        record.size_high = static_cast<uint32_t>(size >> 32);
+        if (request_.callback == nullptr) return true;
+        const int answer = request_.callback(request_.context, 0, 0, &record);
+        if (answer == norvex::kUnveloSkip && mode_ == Mode::kExtract) unlink(Utf8(record.disk_path).c_str());
+        return true;
+    }
+
+    static nxstring NativeSeparators(nxstring path) {
+        while (!path.empty() && (path.front() == u'/' || path.front() == u'\\')) path.erase(path.begin());
+        for (nxchar& c : path) {
+            if (c == u'\\') c = norvex::kPathSeparator;
+        }
+        return path;
+    }
+
+    // Where the member goes: its plain components below the output folder, or a numbered name
+    // in the output folder itself when those cannot be made or do not fit; empty when neither fits.
+    nxstring DiskPath(const nxstring& member_path) const {
+        const nxstring folder = request_.output_folder;
+        const std::vector<nxstring> components = PlainComponents(member_path);
+        if (!components.empty()) {
+            nxstring path = folder;
+            bool parents = true;
+            for (size_t i = 0; i + 1 < components.size() && parents; ++i) {
+                // The engine's clean-up leaves folders whose names begin with '.'.
+                if (components[i][0] == u'.') path += u'_';
+                path += components[i];
+                parents = MakeFolder(path);
+                path += norvex::kPathSeparator;
+            }
+            path += components.back();
+            if (parents && path.size() < kDiskPathRoom && !Exists(path)) return path;
+        }
+        const size_t dot = member_path.rfind(u'.');
+        nxstring ext = dot == nxstring::npos ? nxstring() : member_path.substr(dot);
+        if (ext.find_first_of(u"/\\") != nxstring::npos) ext.clear();
+        const std::string number = std::to_string(index_);
+        nxstring path = folder + u"member" + nxstring(number.begin(), number.end()) + ext;
+        return path.size() < kDiskPathRoom && !Exists(path) ? path : nxstring();
+    }
+
+    static bool MakeFolder(const nxstring& path) {
+        const std::string native = Utf8(path);
+        if (mkdir(native.c_str(), 0700) == 0) return true;
+        struct stat status {};
+        return errno == EEXIST && lstat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    }
+
+    static bool Exists(const nxstring& path) {
+        struct stat status {};
+        return lstat(Utf8(path).c_str(), &status) == 0;
+    }
+
+    enum class WriteResult { kWritten, kSkipped, kFailed };
+
+    // Writes the member's data to a new file; a member past its bound is removed and skipped,
+    // damage, the archive bound or a stop fail the request.
+    WriteResult Write(archive* reader, const nxstring& disk, uint64_t& size) {
+        const std::string native = Utf8(disk);
+        const int file = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0) return WriteResult::kSkipped;
+        WriteResult result = WriteResult::kWritten;
+        size = 0;
+        for (;;) {
+            const void* block = nullptr;
+            size_t length = 0;
+            int64_t offset = 0;
+            const int status = archive_read_data_block(reader, &block, &length, &offset);
+            if (status == ARCHIVE_EOF) break;
+            if (status < ARCHIVE_WARN || Stopped() || offset < 0) {
+                result = WriteResult::kFailed;
+                break;
+            }
+            const uint64_t end = static_cast<uint64_t>(offset) + length;
+            if (end > kMemberBound) {
+                result = WriteResult::kSkipped;
+                break;
+            }
+            if (written_ + length > archive_bound_) {
+                result = WriteResult::kFailed;
+                break;
+            }
+            if (!WriteAt(file, block, length, offset)) {
+                result = WriteResult::kFailed;
+                break;
+            }
+            written_ += length;
+            size = std::max(size, end);
+        }
+        if (result == WriteResult::kWritten && ftruncate(file, static_cast<off_t>(size)) != 0) result = WriteResult::kFailed;
+        close(file);
+        if (result != WriteResult::kWritten) unlink(native.c_str());
+        return result;
+    }
+
+    static bool WriteAt(int file, const void* block, size_t length, int64_t offset) {
+        const char* data = static_cast<const char*>(block);
+        while (length > 0) {
+            const ssize_t done = pwrite(file, data, length, static_cast<off_t>(offset));
+            if (done <= 0) return false;
+            data += done;
+            length -= static_cast<size_t>(done);
+            offset += done;
+        }
+        return true;
+    }
+
+    const UnveloRequest& request_;
+    const Mode mode_;
+    const nxchar* const only_member_;
+    const uint64_t archive_bound_;
+    uint64_t written_ = 0;
+    uint64_t index_ = 0;
+};
+
+bool Valid(const UnveloRequest* request, Mode mode) {
+    if (request == nullptr || request->record_size != sizeof(UnveloRequest) || request->archive_path == nullptr) {
+        return false;
+    }
+    return mode != Mode::kExtract || request->output_folder != nullptr;
+}
+
+int Read(UnveloRequest* request, Mode mode, const nxchar* only_member) {
+    if (!Valid(request, mode)) return 0;
+    const Utf8LocaleScope locale;
+    return Extraction(*request, mode, only_member).Run();
+}
+
+}  // namespace
+
+}  // namespace unvelo
+
+// 1 when the archive opens as the request's format and all its headers read.
+UNVELO_EXPORT int E7zArchive(norvex::UnveloRequest* request) {
+    return unvelo::Read(request, unvelo::Mode::kTest, nullptr);
+}
+
+// Writes the members the filter takes and tells the callback about each.
+UNVELO_EXPORT int E7zExtract(norvex::UnveloRequest* request) {
+    return unvelo::Read(request, unvelo::Mode::kExtract, nullptr);
+}
+
+// Tells the callback about the members the filter takes, writing nothing (empty disk paths).
+UNVELO_EXPORT int E7zList(norvex::UnveloRequest* request) {
+    return unvelo::Read(request, unvelo::Mode::kList, nullptr);
+}
+
+// Writes only the member whose path inside the archive is `member_path`.
+UNVELO_EXPORT int E7zExtractFile(norvex::UnveloRequest* request, const norvex::nxchar* member_path) {
+    if (member_path == nullptr) return 0;
+    return unvelo::Read(request, unvelo::Mode::kExtract, member_path);
+}

@@ -1,0 +1,68 @@
+// fuzz_unvelo: E7zExtract of the archive library over mutated archives, one format id per input.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "companion/unvelo_abi.h"
+
+extern "C" int E7zExtract(norvex::UnveloRequest* request);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The ids libarchive reads, and one it has no reader for.
+const uint32_t kFormatIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 25, 26, 27, 28, 29};
+
+struct Workspace {
+    Workspace() {
+        root = fs::temp_directory_path() / ("fuzz_unvelo-" + std::to_string(getpid()));
+        fs::create_directories(root);
+        archive = (root / "input.bin").u16string();
+        output = (root / "out").u16string() + u"/";
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    fs::path root;
+    std::u16string archive;
+    std::u16string output;
+};
+
+int TakeEvery(void* context, uint32_t, uint32_t, norvex::UnveloMember* member) {
+    // The disk path must lie below the output folder.
+    const std::u16string disk(member->disk_path);
+    const std::u16string& output = *static_cast<const std::u16string*>(context);
+    if (disk.compare(0, output.size(), output) != 0 || disk.find(u"/../") != std::u16string::npos) __builtin_trap();
+    return norvex::kUnveloTake;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Workspace workspace;
+    if (size < 1) return 0;
+    const uint32_t format_id = kFormatIds[data[0] % (sizeof(kFormatIds) / sizeof(kFormatIds[0]))];
+    {
+        std::ofstream out(fs::path(workspace.archive), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    }
+    const fs::path output(workspace.output);
+    fs::create_directories(output);
+    norvex::UnveloRequest request;
+    request.format_id = format_id;
+    request.archive_path = workspace.archive.c_str();
+    request.output_folder = workspace.output.c_str();
+    request.context = &workspace.output;
+    request.callback = &TakeEvery;
+    request.byte_limit = 16 << 20;   // mutated sizes must not fill the disk
+    E7zExtract(&request);
+    std::error_code ignored;
+    fs::remove_all(output, ignored);
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The call records between the engine and the archive library Unvelo.dll: request, member info and callback.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/nxstring.h"
+
+namespace norvex {
+
+// What the library tells the member callback about one member, written at `disk_path`.
+struct UnveloMember {
+    uint32_t record_size = sizeof(UnveloMember);
+    nxchar disk_path[256] = {};     // below the output folder, NUL-terminated
+    nxchar member_path[130] = {};   // the path inside the archive, NUL-terminated
+    uint32_t size_low = 0;
+    uint32_t size_high = 0;
+    uint8_t taken_unrecorded = 0;   // not 0: the member is taken without being recorded
+};
+static_assert(offsetof(UnveloMember, disk_path) == 4, "member record layout");
+static_assert(offsetof(UnveloMember, member_path) == 516, "member record layout");
+static_assert(offsetof(UnveloMember, size_low) == 776, "member record layout");
+static_assert(offsetof(UnveloMember, size_high) == 780, "member record layout");
+static_assert(offsetof(UnveloMember, taken_unrecorded) == 784, "member record layout");
+
+// The member callback's answers.
+inline constexpr int kUnveloTake = 1;
+inline constexpr int kUnveloSkip = 2;
+
+using UnveloMemberCallback = int(NORVEX_CALL*)(void* context, uint32_t unused1, uint32_t unused2,
+                                               UnveloMember* member);
+
+// One extraction request. The two fields after the callback extend the call: a byte bound for the
+// whole archive (0: the library's default) and a stop flag the library polls while it writes.
+struct UnveloRequest {
+    uint32_t record_size = sizeof(UnveloRequest);
+    uint32_t format_id = 0;
+    const nxchar* archive_path = nullptr;
+    uintptr_t unused = 0;
+    const nxchar* output_folder = nullptr;   // ends in the path separator
+    void* context = nullptr;
+    UnveloMemberCallback callback = nullptr;
+    uintptr_t byte_limit = 0;
+    const std::atomic<uint32_t>* stop_flag = nullptr;
+    const nxchar* member_filter = nullptr;   // '|'-separated extensions; null: every member
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(UnveloRequest) == 40, "request layout of 32-bit builds");
+static_assert(offsetof(UnveloRequest, output_folder) == 16, "request layout of 32-bit builds");
+static_assert(offsetof(UnveloRequest, member_filter) == 36, "request layout of 32-bit builds");
+#endif
+
+// The entry point the engine calls.
+using UnveloExtractFunction = int(NORVEX_CALL*)(UnveloRequest* request);
+
+}  // namespace norvex

@@ -1,0 +1,14 @@
+// The engine's side of the archive library Unvelo.dll: its loader and the guarded extraction call.
+#pragma once
+
+#include "companion/unvelo_abi.h"
+
+namespace norvex {
+
+// Loads "Unvelo.dll" once per process and looks up its four entry points; 0 when it cannot be loaded.
+int Unvelo_Load();
+
+// Calls the library's E7zExtract; 0 when the library or the entry point is missing.
+int E7zExtract(UnveloRequest* request);
+
+}  // namespace norvex

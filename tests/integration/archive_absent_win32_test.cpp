@@ -1,0 +1,35 @@
+// Without Unvelo.dll (the Windows build has no libarchive) the loader says so and every archive is delivered as unreadable.
+#include <gtest/gtest.h>
+
+#include "companion/unvelo_api.h"
+#include "support/engine_fixture.h"
+#include "support/log_capture.h"
+
+namespace norvex {
+
+namespace {
+
+class ArchiveAbsentTest : public EngineFixture {};
+
+TEST_F(ArchiveAbsentTest, TheLoaderFailsCleanlyAndArchivesAreUnreadable) {
+    {
+        LogCapture capture;
+        EXPECT_EQ(Unvelo_Load(), 0);
+        EXPECT_TRUE(capture.Contains("LoadLibrary(\"Unvelo.dll\") Failed, Error 126."));
+        UnveloRequest request;
+        EXPECT_EQ(E7zExtract(&request), 0);
+        EXPECT_TRUE(capture.Contains("Invalid Handle!"));
+    }
+    InitEngine(NORVEX_FLAG_DEFAULT);
+    const nxstring zip = Write("report.zip", "PK\x03\x04 secret");
+    LogCapture capture;
+    EXPECT_EQ(engine_.ParseFile(zip.c_str(), zip.c_str(), 0), 1);
+    EXPECT_TRUE(capture.Contains("E7zExtract("));
+    ASSERT_EQ(delivered_.size(), 1u);
+    EXPECT_TRUE(Internals(engine_).folders().extract_root.empty() ||
+                std::filesystem::is_empty(std::filesystem::path(Internals(engine_).folders().extract_root)));
+}
+
+}  // namespace
+
+}  // namespace norvex
