@@ -253,25 +253,15 @@ int CreateWorkingFolder(const nxstring& path) {
     return platform::IsOwnedRealDirectory(path) ? 0 : kErrorUnsafeFolder;
 }
 
+namespace {
+
+// Sub-folders whose name begins with '.' are left in place by the working-folder deletes.
+bool IsKeptFolder(const nxstring& name) { return !name.empty() && name[0] == NX('.'); }
+
+}  // namespace
+
 int DeleteFolderContents(const nxstring& folder) {
-    if (platform::GetFileStatus(folder).is_symlink) return 1;
-    std::vector<platform::DirectoryEntry> entries;
-    if (platform::ListDirectory(folder, NX("*"), entries) != 0) return 1;
-    const nxstring prefix = WithSeparator(folder);
-    for (const platform::DirectoryEntry& entry : entries) {
-        if (entry.name == NX(".") || entry.name == NX("..")) continue;
-        const nxstring path = prefix + entry.name;
-        if (entry.status.is_symlink) {
-            platform::DeleteFile(path);
-        } else if (entry.status.is_directory) {
-            if (entry.name[0] == NX('.')) continue;
-            DeleteFolderContents(path);
-            platform::RemoveFolder(path);
-        } else {
-            platform::SetNormalAttributes(path);
-            platform::DeleteFile(path);
-        }
-    }
+    platform::DeleteFolderTree(folder, IsKeptFolder);
     return 1;
 }
 

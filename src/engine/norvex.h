@@ -187,7 +187,8 @@ private:
     std::mutex thread_handles_lock_;
 };
 
-// Empties a folder recursively without following symbolic links; always 1.
+// Empties a real folder of the current user without ever following a link or crossing a
+// mount, even when an entry is swapped during the delete (platform::DeleteFolderTree); always 1.
 int DeleteFolderContents(const nxstring& folder);
 // Creates a working folder owner-only; an existing one is accepted only when it is a real
 // directory of the current user. 0, or the error code to log (kErrorUnsafeFolder for a refused one).

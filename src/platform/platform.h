@@ -102,6 +102,24 @@ int RemoveFolder(const nxstring& path);
 // user; on Windows a directory that is not a reparse point.
 bool IsOwnedRealDirectory(const nxstring& path);
 
+// Which sub-folders (by final name) a tree delete leaves in place with their contents.
+using KeepFolder = bool (*)(const nxstring& name);
+
+// Deletes everything inside `folder` except the sub-folders `keep` accepts
+// (null keeps none). The folder must be a real directory owned by the current
+// user (IsOwnedRealDirectory), else nothing is deleted and kErrorAccessDenied
+// returned. POSIX descends by descriptor (openat with O_NOFOLLOW | O_DIRECTORY,
+// unlinkat): an entry swapped for a link during the delete is removed as a
+// link, never followed, and a folder on another file system (a mount) is left
+// in place. Win32 removes reparse points as links. 0, or the first error met.
+int DeleteFolderTree(const nxstring& folder, KeepFolder keep);
+
+// Test hook: while set, called with the final name of each entry just before a
+// tree delete opens or removes it, so a test can swap the entry at that moment.
+// Pass an empty function to remove it.
+using EntryHook = std::function<void(const nxstring& name)>;
+void SetEntryHookForTesting(EntryHook hook);
+
 // Case-insensitive '*'/'?' match of a name against a pattern (ASCII folding).
 // As with FindFirstFileW, a final ".*" also matches a name without extension.
 bool WildcardMatch(const nxstring& pattern, const nxstring& name);

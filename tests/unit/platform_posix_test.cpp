@@ -233,6 +233,58 @@ TEST_F(ListingTest, OwnedRealDirectoryRefusesLinksFilesAndForeignFolders) {
     }
 }
 
+// An entry of the tree is swapped for a link to an outside folder or file at the
+// moment the delete reaches it: the link goes, the outside stays whole.
+TEST_F(ListingTest, TreeDeleteIsNeverRedirectedByAnEntrySwappedForALink) {
+    const struct {
+        const char* name;      // the entry's name, as the hook sees it
+        const char* swapped;   // the entry replaced by a link just before it is opened
+        const char* target;    // what the link points to
+    } cases[] = {
+        {"sub", "tree/sub", "outside"},
+        {"a.txt", "tree/a.txt", "outside/precious.txt"},
+        {"deeper", "tree/sub/deeper", "outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.swapped);
+        ASSERT_EQ(system(("rm -rf '" + Path("tree") + "' '" + Path("outside") + "' '" + Path("moved") + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(Path("outside").c_str(), 0700), 0);
+        WriteFile("outside/precious.txt", "keep");
+        ASSERT_EQ(mkdir(Path("tree").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(Path("tree/sub").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(Path("tree/sub/deeper").c_str(), 0700), 0);
+        WriteFile("tree/a.txt", "x");
+        WriteFile("tree/sub/b.txt", "x");
+        WriteFile("tree/sub/deeper/c.txt", "x");
+        const std::string target = Path(c.target), entry = Path(c.swapped), moved = Path("moved");
+        platform::SetEntryHookForTesting([&](const nxstring& name) {
+            if (WideToUtf8(name) != c.name) return;
+            ASSERT_EQ(rename(entry.c_str(), moved.c_str()), 0);
+            ASSERT_EQ(symlink(target.c_str(), entry.c_str()), 0);
+        });
+        EXPECT_EQ(platform::DeleteFolderTree(WidePath("tree"), nullptr), 0);
+        platform::SetEntryHookForTesting(nullptr);
+        EXPECT_TRUE(platform::GetFileStatus(WidePath("outside/precious.txt")).is_regular);
+        std::vector<platform::DirectoryEntry> entries;
+        ASSERT_EQ(platform::ListDirectory(WidePath("tree"), NX("*"), entries), 0);
+        EXPECT_EQ(Names(entries), (std::vector<std::string>{".", ".."}));
+    }
+}
+
+TEST_F(ListingTest, TreeDeleteRefusesALinkOrAForeignFolderAsItsTop) {
+    ASSERT_EQ(mkdir(Path("real").c_str(), 0700), 0);
+    WriteFile("real/keep.txt", "keep");
+    ASSERT_EQ(symlink(Path("real").c_str(), Path("link").c_str()), 0);
+    EXPECT_EQ(platform::DeleteFolderTree(WidePath("link"), nullptr), EACCES);
+    EXPECT_EQ(platform::DeleteFolderTree(WidePath("real/keep.txt"), nullptr), EACCES);
+    EXPECT_EQ(platform::DeleteFolderTree(WidePath("missing"), nullptr), ENOENT);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(Path("real").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(platform::DeleteFolderTree(WidePath("real"), nullptr), EACCES);
+    }
+    EXPECT_TRUE(platform::GetFileStatus(WidePath("real/keep.txt")).is_regular);
+}
+
 TEST_F(ListingTest, DeletingALinkKeepsItsTarget) {
     WriteFile("target", "keep");
     ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);

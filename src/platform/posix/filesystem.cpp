@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "platform/entry_hook.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -118,6 +121,85 @@ bool IsOwnedRealDirectory(const nxstring& path) {
     struct stat info;
     if (lstat(NativePath(path).c_str(), &info) != 0) return false;
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
+// ---- Tree delete by descriptor ------------------------------------------------
+
+namespace {
+
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+int EmptyOpenFolder(int folder_fd, dev_t device, KeepFolder keep);
+
+// The names in an open folder, "." and ".." left out. Read in full before
+// anything is deleted, since removing entries while a stream reads them may skip some.
+int ReadNames(DIR* directory, std::vector<std::string>& names) {
+    for (;;) {
+        errno = 0;
+        const dirent* item = readdir(directory);
+        if (item == nullptr) return errno;
+        const std::string name = item->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+}
+
+// Deletes one entry of the open folder `parent_fd`. What the entry is, is decided by
+// the descriptor opened without following a link, never by an earlier listing.
+int DeleteEntry(int parent_fd, const std::string& name, dev_t device, KeepFolder keep) {
+    RunEntryHook(EnginePath(name.c_str()));
+    const int fd = openat(parent_fd, name.c_str(), kFolderOpenFlags);
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;
+        // A file, or a link (O_NOFOLLOW): removed as itself.
+        if (errno != ENOTDIR && errno != ELOOP) return errno;
+        return unlinkat(parent_fd, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    // A mount point is never crossed, and kept folders stay with their contents.
+    if (info.st_dev != device || (keep != nullptr && keep(EnginePath(name.c_str())))) {
+        close(fd);
+        return 0;
+    }
+    const int error = EmptyOpenFolder(fd, device, keep);
+    // Swapped for a link after it was emptied: rmdir of a link fails, its target is untouched.
+    if (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && error == 0) return errno;
+    return error;
+}
+
+// Deletes the contents of the folder open as `folder_fd` and closes the descriptor.
+int EmptyOpenFolder(int folder_fd, dev_t device, KeepFolder keep) {
+    DIR* directory = fdopendir(folder_fd);
+    if (directory == nullptr) {
+        const int error = errno;
+        close(folder_fd);
+        return error;
+    }
+    std::vector<std::string> names;
+    int first_error = ReadNames(directory, names);
+    for (const std::string& name : names) {
+        const int error = DeleteEntry(dirfd(directory), name, device, keep);
+        if (first_error == 0) first_error = error;
+    }
+    closedir(directory);
+    return first_error;
+}
+
+}  // namespace
+
+int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
+    const int fd = open(NativePath(folder).c_str(), kFolderOpenFlags);
+    if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? EACCES : errno;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        close(fd);
+        return EACCES;
+    }
+    return EmptyOpenFolder(fd, info.st_dev, keep);
 }
 
 // ---- InputFile ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/entry_hook.h"
 #include "platform/platform.h"
 #include "platform/win32/security.h"
 
@@ -152,6 +153,43 @@ bool IsOwnedRealDirectory(const nxstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+namespace {
+
+// Deletes the contents of a folder found to be real; reparse points are removed as links.
+int EmptyFolder(const nxstring& folder, KeepFolder keep) {
+    std::vector<DirectoryEntry> entries;
+    int first_error = ListDirectory(folder, L"*", entries);
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.name == L"." || entry.name == L"..") continue;
+        RunEntryHook(entry.name);
+        const nxstring path = JoinPattern(folder, entry.name);
+        int error = 0;
+        if (entry.status.is_symlink) {
+            error = DeleteFile(path);
+        } else if (entry.status.is_directory) {
+            if (keep != nullptr && keep(entry.name)) continue;
+            error = EmptyFolder(path, keep);
+            const int removed = RemoveFolder(path);
+            if (error == 0) error = removed;
+        } else {
+            SetNormalAttributes(path);
+            error = DeleteFile(path);
+        }
+        if (first_error == 0) first_error = error;
+    }
+    return first_error;
+}
+
+}  // namespace
+
+int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
+    if (!IsOwnedRealDirectory(folder)) {
+        return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? static_cast<int>(GetLastError())
+                                                                            : ERROR_ACCESS_DENIED;
+    }
+    return EmptyFolder(folder, keep);
 }
 
 // ---- InputFile -----------------------------------------------------------
