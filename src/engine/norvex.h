@@ -43,6 +43,7 @@ public:
 private:
     int InitializeSteps(const ScanConfig* config);
     bool PrepareWorkingFolders(const nxchar* base_folder, const nxchar* temp_name);
+    bool PrepareDefaultBase();
     bool CreateHiddenFolder(const nxstring& path);
 
 public:

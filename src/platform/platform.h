@@ -114,6 +114,26 @@ using KeepFolder = bool (*)(const nxstring& name);
 // in place. Win32 removes reparse points as links. 0, or the first error met.
 int DeleteFolderTree(const nxstring& folder, KeepFolder keep);
 
+// An exclusive lock on a real folder (a link is never locked), held while the
+// folder is in use: a second holder, in this process or another, is refused.
+// A locked folder is made owner-only (POSIX mode 0700), as CreateFolder makes it.
+// The lock ends with Release, the destructor or the process.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // 0 when locked, kErrorLockBusy when another holder has the folder, else the system error code.
+    int Acquire(const nxstring& folder);
+    void Release();
+
+private:
+    intptr_t handle_ = -1;
+};
+extern const int kErrorLockBusy;       // EWOULDBLOCK / ERROR_SHARING_VIOLATION
+
 // Test hook: while set, called with the final name of each entry just before a
 // tree delete opens or removes it, so a test can swap the entry at that moment.
 // Pass an empty function to remove it.
@@ -159,6 +179,10 @@ nxstring ExecutablePath();
 // The default base folder (Windows: drive root + "~NXFileTemp";
 // POSIX: "/var/tmp/~NXFileTemp").
 nxstring DefaultBaseFolder();
+// The base folder used when the default one belongs to someone else: a folder
+// only the current user can create (POSIX: "~NXFileTemp" in the user's home;
+// Windows: in the user's temporary folder). Empty when there is none.
+nxstring UserBaseFolder();
 // The folder this library was loaded from, with a trailing separator.
 nxstring LibraryFolder();
 

@@ -1,6 +1,7 @@
 // POSIX file system services: folder listing, status, folders, attributes, deletion and input files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ namespace platform {
 
 const int kErrorAccessDenied = EACCES;
 const int kErrorNoMemory = ENOMEM;
+const int kErrorLockBusy = EWOULDBLOCK;
 
 namespace {
 
@@ -200,6 +202,37 @@ int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
         return EACCES;
     }
     return EmptyOpenFolder(fd, info.st_dev, keep);
+}
+
+// ---- FolderLock ----------------------------------------------------------------
+
+FolderLock::~FolderLock() { Release(); }
+
+int FolderLock::Acquire(const nxstring& folder) {
+    Release();
+    const int fd = open(NativePath(folder).c_str(), kFolderOpenFlags);
+    if (fd < 0) return errno;
+    // flock locks the open file description: a second open of the folder, also in
+    // this process, is refused.
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    // An existing folder is owner-only from now on, as a freshly made one is.
+    if (fchmod(fd, 0700) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    handle_ = fd;
+    return 0;
+}
+
+void FolderLock::Release() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
 }
 
 // ---- InputFile ---------------------------------------------------------------

@@ -16,6 +16,7 @@ namespace platform {
 
 const int kErrorAccessDenied = ERROR_ACCESS_DENIED;
 const int kErrorNoMemory = ERROR_NOT_ENOUGH_MEMORY;
+const int kErrorLockBusy = ERROR_SHARING_VIOLATION;
 
 namespace {
 
@@ -190,6 +191,26 @@ int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
                                                                             : ERROR_ACCESS_DENIED;
     }
     return EmptyFolder(folder, keep);
+}
+
+// ---- FolderLock ------------------------------------------------------------
+
+FolderLock::~FolderLock() { Release(); }
+
+int FolderLock::Acquire(const nxstring& folder) {
+    Release();
+    // Delete access that is not shared: a second holder's open fails with a sharing
+    // violation, while listing the folder and working inside it stay possible.
+    HANDLE handle = CreateFileW(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    handle_ = reinterpret_cast<intptr_t>(handle);
+    return 0;
+}
+
+void FolderLock::Release() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
 }
 
 // ---- InputFile -----------------------------------------------------------
