@@ -22,8 +22,9 @@ namespace platform {
 // ---- Debugger output -------------------------------------------------------
 
 // Passes one NUL-terminated string to the debugger output (OutputDebugStringW;
-// on POSIX one UTF-8 datagram to the abstract socket "norvex-debug-output",
-// dropped at once when nobody listens). Never blocks.
+// on POSIX one UTF-8 datagram to the socket "norvex-debug-output" in the user's
+// private folder "/tmp/norvex-<uid>", dropped at once when nobody listens or
+// the folder is not private). Never blocks.
 void DebugOutput(const nxchar* text);
 
 // Test hook: while set, DebugOutput hands every string to the sink instead.
@@ -31,7 +32,7 @@ void DebugOutput(const nxchar* text);
 using DebugSink = std::function<void(const nxchar* text)>;
 void SetDebugSinkForTesting(DebugSink sink);
 
-// Name of the abstract socket (POSIX) that carries the debugger output.
+// Name of the socket (POSIX) that carries the debugger output.
 inline constexpr const char* kDebugSocketName = "norvex-debug-output";
 
 // ---- Code pages ------------------------------------------------------------
