@@ -195,7 +195,7 @@ bool CNorvex::CreateHiddenFolder(const nxstring& path) {
 int CNorvex::Uninitialize() {
     RequestStop();
     queue_.Clear();
-    for (const nxchar* name : {NX("Kavrin.dll"), NX("Mossel.dll"), NX("Pylith.dll")}) TerminateProcessByNameW(name);
+    EndCompanionPrograms();
     // A host that did not stop its scan first: the threads end on the stop flag before
     // their contexts and the lists they read are released.
     if (ScanThreadsRunning()) {

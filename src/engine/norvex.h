@@ -81,9 +81,11 @@ public:
     // Start of a scan: ends Office instances left over from automation.
     void EndStrayOfficeInstances();
     // The stop's "Kill Process!" step: ends "Mossel.dll", "Kavrin.dll" and
-    // "Pylith.dll" by name, then the automation Office instances, and signals
+    // "Pylith.dll" (EndCompanionPrograms), then the automation Office instances, and signals
     // the OCR channel's event so that a thread waiting for an answer wakes.
     void EndCompanions();
+    // Ends this user's companion programs that run from the host or companion folder.
+    void EndCompanionPrograms();
 
     // ---- delivery (engine/delivery.cpp) ----
     int SendResultRecord(CFileInfo& record);
