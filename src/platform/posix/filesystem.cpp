@@ -131,7 +131,27 @@ namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-int EmptyOpenFolder(int folder_fd, dev_t device, KeepFolder keep);
+// The mount an open folder lies on: the kernel's mount id where it reports one (so a
+// bind mount of the same file system counts as another mount), else the device.
+struct MountId {
+    uint64_t value = 0;
+    bool is_mount_id = false;
+    bool operator==(const MountId& other) const {
+        return value == other.value && is_mount_id == other.is_mount_id;
+    }
+};
+
+MountId MountOf(int fd) {
+    struct statx info {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0) {
+        return MountId{info.stx_mnt_id, true};
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return MountId{};
+    return MountId{static_cast<uint64_t>(status.st_dev), false};
+}
+
+int EmptyOpenFolder(int folder_fd, const MountId& mount, KeepFolder keep);
 
 // The names in an open folder, "." and ".." left out. Read in full before
 // anything is deleted, since removing entries while a stream reads them may skip some.
@@ -147,7 +167,7 @@ int ReadNames(DIR* directory, std::vector<std::string>& names) {
 
 // Deletes one entry of the open folder `parent_fd`. What the entry is, is decided by
 // the descriptor opened without following a link, never by an earlier listing.
-int DeleteEntry(int parent_fd, const std::string& name, dev_t device, KeepFolder keep) {
+int DeleteEntry(int parent_fd, const std::string& name, const MountId& mount, KeepFolder keep) {
     RunEntryHook(EnginePath(name.c_str()));
     const int fd = openat(parent_fd, name.c_str(), kFolderOpenFlags);
     if (fd < 0) {
@@ -156,25 +176,19 @@ int DeleteEntry(int parent_fd, const std::string& name, dev_t device, KeepFolder
         if (errno != ENOTDIR && errno != ELOOP) return errno;
         return unlinkat(parent_fd, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        close(fd);
-        return error;
-    }
     // A mount point is never crossed, and kept folders stay with their contents.
-    if (info.st_dev != device || (keep != nullptr && keep(EnginePath(name.c_str())))) {
+    if (!(MountOf(fd) == mount) || (keep != nullptr && keep(EnginePath(name.c_str())))) {
         close(fd);
         return 0;
     }
-    const int error = EmptyOpenFolder(fd, device, keep);
+    const int error = EmptyOpenFolder(fd, mount, keep);
     // Swapped for a link after it was emptied: rmdir of a link fails, its target is untouched.
     if (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && error == 0) return errno;
     return error;
 }
 
 // Deletes the contents of the folder open as `folder_fd` and closes the descriptor.
-int EmptyOpenFolder(int folder_fd, dev_t device, KeepFolder keep) {
+int EmptyOpenFolder(int folder_fd, const MountId& mount, KeepFolder keep) {
     DIR* directory = fdopendir(folder_fd);
     if (directory == nullptr) {
         const int error = errno;
@@ -184,7 +198,7 @@ int EmptyOpenFolder(int folder_fd, dev_t device, KeepFolder keep) {
     std::vector<std::string> names;
     int first_error = ReadNames(directory, names);
     for (const std::string& name : names) {
-        const int error = DeleteEntry(dirfd(directory), name, device, keep);
+        const int error = DeleteEntry(dirfd(directory), name, mount, keep);
         if (first_error == 0) first_error = error;
     }
     closedir(directory);
@@ -201,7 +215,7 @@ int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
         close(fd);
         return EACCES;
     }
-    return EmptyOpenFolder(fd, info.st_dev, keep);
+    return EmptyOpenFolder(fd, MountOf(fd), keep);
 }
 
 // ---- FolderLock ----------------------------------------------------------------
