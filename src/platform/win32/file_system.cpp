@@ -199,10 +199,10 @@ FolderLock::~FolderLock() { Release(); }
 
 int FolderLock::Acquire(const nxstring& folder) {
     Release();
-    // Delete access that is not shared: a second holder's open fails with a sharing
-    // violation, while listing the folder and working inside it stay possible.
-    HANDLE handle = CreateFileW(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Write access to the folder that is not shared: a second holder's open fails with a
+    // sharing violation, while listing the folder (read access) and working inside it stay possible.
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
     handle_ = reinterpret_cast<intptr_t>(handle);
     return 0;
