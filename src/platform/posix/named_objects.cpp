@@ -64,10 +64,10 @@ int CheckOwner(int fd) {
     return status.st_uid == geteuid() ? 0 : EACCES;
 }
 
-// The CLOCK_MONOTONIC time `timeout_ms` from now, for the clock-based waits.
-timespec MonotonicDeadline(uint32_t timeout_ms) {
+// The time `timeout_ms` from now on `clock`, for the waits with a deadline.
+timespec DeadlineAfter(clockid_t clock, uint32_t timeout_ms) {
     timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    clock_gettime(clock, &deadline);
     deadline.tv_sec += static_cast<time_t>(timeout_ms / 1000);
     deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
@@ -300,8 +300,10 @@ NamedMutex::LockResult NamedMutex::Lock(uint32_t timeout_ms) {
     if (timeout_ms == kWaitForever) {
         result = pthread_mutex_lock(state_->mutex);
     } else {
-        const timespec deadline = MonotonicDeadline(timeout_ms);
-        result = pthread_mutex_clocklock(state_->mutex, CLOCK_MONOTONIC, &deadline);
+        // timedlock measures on the real-time clock; a clock step only shortens or
+        // lengthens this one bounded wait.
+        const timespec deadline = DeadlineAfter(CLOCK_REALTIME, timeout_ms);
+        result = pthread_mutex_timedlock(state_->mutex, &deadline);
     }
     if (result == 0) return LockResult::Acquired;
     if (result == ETIMEDOUT) return LockResult::TimedOut;
@@ -403,7 +405,7 @@ bool NamedEvent::Wait(uint32_t timeout_ms) {
         }
         return true;
     }
-    const timespec deadline = MonotonicDeadline(timeout_ms);
+    const timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeout_ms);
     while (sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline) != 0) {
         if (errno != EINTR) return false;
     }
