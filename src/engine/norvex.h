@@ -107,9 +107,15 @@ public:
     int IsExcludedPath(const nxchar* path) const;
     int InDateWindow(const platform::LocalTime& last_write) const;
     int ScanFolder(CThreadContext& context, CFileInfo& record, const nxstring& folder);
-    int ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder);
+    // The walk below an open folder: its files, then its sub-folders, each opened relative to it.
+    void ScanFolderTree(CThreadContext& context, CFileInfo& record, const nxstring& folder,
+                        const platform::WalkFolder& opened);
+    void ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
+                         const platform::WalkFolder& opened);
     int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path);
     int CountFolder(const nxstring& path, int32_t& file_count, int32_t& folder_count);
+    void CountFolderTree(const nxstring& path, const platform::WalkFolder& opened, int32_t& file_count,
+                         int32_t& folder_count);
     // Progress for one visited file of the current scan path (nothing without one).
     void ReportWalkProgress(const nxstring& path);
 

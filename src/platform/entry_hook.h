@@ -1,4 +1,4 @@
-// The test hook the descriptor walks call before they open or remove an entry.
+// The test hook the tree delete and the walk call before they open or remove an entry.
 #pragma once
 
 #include "base/nxstring.h"

@@ -136,7 +136,8 @@ private:
 extern const int kErrorLockBusy;       // EWOULDBLOCK / ERROR_SHARING_VIOLATION
 
 // Test hook: while set, called with the final name of each entry just before a
-// tree delete opens or removes it, so a test can swap the entry at that moment.
+// tree delete opens or removes it, or a WalkFolder opens it, so a test can swap
+// the entry at that moment.
 // Pass an empty function to remove it.
 using EntryHook = std::function<void(const nxstring& name)>;
 void SetEntryHookForTesting(EntryHook hook);
@@ -166,7 +167,49 @@ public:
     void Close();
 
 private:
+    friend class WalkFolder;
+    friend class PinnedPath;
     intptr_t handle_ = -1;
+};
+
+// A folder held open for a walk. POSIX holds it by descriptor: a sub-folder is
+// opened relative to its parent and never through a link (openat with
+// O_NOFOLLOW | O_DIRECTORY), the listing is read from the descriptor, and files
+// are opened relative to it without following a link, so an entry swapped for
+// a link after the listing is refused and no path length limit applies.
+// Win32 works by path and refuses reparse points.
+class WalkFolder {
+public:
+    WalkFolder();
+    ~WalkFolder();
+    WalkFolder(const WalkFolder&) = delete;
+    WalkFolder& operator=(const WalkFolder&) = delete;
+
+    // Opens the top folder of a walk (the path as given). 0 or the system error code.
+    int Open(const nxstring& path);
+    // Opens the sub-folder `name` of `parent`; a link in its place is refused. 0 or error code.
+    int OpenSubfolder(const WalkFolder& parent, const nxstring& name);
+    // Every entry but "." and "..", in ListDirectory's order; links not followed. 0 or error code.
+    int List(std::vector<DirectoryEntry>& entries) const;
+    // Opens the file `name` of this folder as InputFile::Open does, but never through a
+    // link; `status` is read from the opened file itself. 0 or error code.
+    int OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const;
+
+private:
+    struct State;   // the descriptor (POSIX) or the path (Win32)
+    std::unique_ptr<State> state_;
+};
+
+// While it lives, InputFile::Open of exactly `path` on this thread opens the
+// file `file` holds (POSIX: afresh through /proc/self/fd, with its own read
+// position), so readers that open the walked file by its path read that very
+// file even when the path has been swapped for a link since. Win32: no effect.
+class PinnedPath {
+public:
+    PinnedPath(const nxstring& path, const InputFile& file);
+    ~PinnedPath();
+    PinnedPath(const PinnedPath&) = delete;
+    PinnedPath& operator=(const PinnedPath&) = delete;
 };
 
 // ---- Folders of the system -------------------------------------------------

@@ -253,13 +253,15 @@ void FolderLock::Release() {
 
 InputFile::~InputFile() { Close(); }
 
-int InputFile::Open(const nxstring& path) {
-    Close();
-    // O_NONBLOCK keeps a FIFO or device from blocking the open itself; such
-    // files are then refused, and regular files are read in blocking mode.
-    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno;
-    struct stat info;
+namespace {
+
+// O_NONBLOCK keeps a FIFO or device from blocking the open itself; such files are
+// then refused, and regular files are read in blocking mode.
+constexpr int kFileOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// Keeps a just opened descriptor only when it is a regular file, made blocking;
+// else closes it. 0 or the error code.
+int AcceptRegularFile(int fd, struct stat& info) {
     int error = 0;
     if (fstat(fd, &info) != 0) {
         error = errno;
@@ -271,12 +273,26 @@ int InputFile::Open(const nxstring& path) {
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
     }
-    if (error != 0) {
-        close(fd);
-        return error;
-    }
-    handle_ = fd;
-    return 0;
+    if (error != 0) close(fd);
+    return error;
+}
+
+// The file a PinnedPath of this thread holds, if any.
+thread_local const nxstring* pinned_path = nullptr;
+thread_local int pinned_fd = -1;
+
+}  // namespace
+
+int InputFile::Open(const nxstring& path) {
+    Close();
+    const int fd = pinned_path != nullptr && *pinned_path == path
+                       ? open(("/proc/self/fd/" + std::to_string(pinned_fd)).c_str(), kFileOpenFlags)
+                       : open(NativePath(path).c_str(), kFileOpenFlags);
+    if (fd < 0) return errno;
+    struct stat info;
+    const int error = AcceptRegularFile(fd, info);
+    if (error == 0) handle_ = fd;
+    return error;
 }
 
 bool InputFile::IsOpen() const { return handle_ >= 0; }
@@ -304,6 +320,81 @@ bool InputFile::Seek(int64_t offset) {
 void InputFile::Close() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     handle_ = -1;
+}
+
+// ---- WalkFolder and PinnedPath ---------------------------------------------------
+
+struct WalkFolder::State {
+    int fd = -1;
+};
+
+WalkFolder::WalkFolder() : state_(new State) {}
+
+WalkFolder::~WalkFolder() {
+    if (state_->fd >= 0) close(state_->fd);
+}
+
+int WalkFolder::Open(const nxstring& path) {
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    state_->fd = fd;
+    return 0;
+}
+
+int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
+    RunEntryHook(name);
+    const int fd = openat(parent.state_->fd, NativePath(name).c_str(), kFolderOpenFlags);
+    if (fd < 0) return errno;
+    state_->fd = fd;
+    return 0;
+}
+
+int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
+    entries.clear();
+    // The stream reads a duplicate, so that closing it leaves this folder open.
+    const int fd = fcntl(state_->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    DIR* directory = fdopendir(fd);
+    if (directory == nullptr) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    rewinddir(directory);
+    std::vector<std::string> names;
+    const int error = ReadNames(directory, names);
+    for (const std::string& name : names) {
+        struct stat info;
+        // An entry that vanished since it was read is left out.
+        if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entries.push_back(DirectoryEntry{EnginePath(name.c_str()), ToFileStatus(info)});
+    }
+    closedir(directory);
+    std::sort(entries.begin(), entries.end(), ListedBefore);
+    return error;
+}
+
+int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const {
+    file.Close();
+    RunEntryHook(name);
+    const int fd = openat(state_->fd, NativePath(name).c_str(), kFileOpenFlags | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    struct stat info;
+    const int error = AcceptRegularFile(fd, info);
+    if (error != 0) return error;
+    file.handle_ = fd;
+    status = ToFileStatus(info);
+    return 0;
+}
+
+PinnedPath::PinnedPath(const nxstring& path, const InputFile& file) {
+    pinned_path = &path;
+    pinned_fd = static_cast<int>(file.handle_);
+}
+
+PinnedPath::~PinnedPath() {
+    pinned_path = nullptr;
+    pinned_fd = -1;
 }
 
 }  // namespace platform

@@ -261,6 +261,56 @@ void InputFile::Close() {
     handle_ = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
 }
 
+// ---- WalkFolder and PinnedPath -------------------------------------------
+// The walk works by path here; reparse points are refused as the folder or file.
+
+struct WalkFolder::State {
+    nxstring path;
+};
+
+WalkFolder::WalkFolder() : state_(new State) {}
+
+WalkFolder::~WalkFolder() = default;
+
+int WalkFolder::Open(const nxstring& path) {
+    const FileStatus status = GetFileStatus(path);
+    if (!status.exists) return ERROR_PATH_NOT_FOUND;
+    if (!status.is_directory) return ERROR_DIRECTORY;
+    state_->path = path;
+    return 0;
+}
+
+int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
+    RunEntryHook(name);
+    const nxstring path = JoinPattern(parent.state_->path, name);
+    const FileStatus status = GetFileStatus(path);
+    if (!status.exists) return ERROR_PATH_NOT_FOUND;
+    if (status.is_symlink) return ERROR_CANT_ACCESS_FILE;
+    if (!status.is_directory) return ERROR_DIRECTORY;
+    state_->path = path;
+    return 0;
+}
+
+int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
+    const int error = ListDirectory(state_->path, L"*", entries);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const DirectoryEntry& entry) { return entry.name == L"." || entry.name == L".."; }),
+                  entries.end());
+    return error;
+}
+
+int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const {
+    RunEntryHook(name);
+    const nxstring path = JoinPattern(state_->path, name);
+    status = GetFileStatus(path);
+    if (status.is_symlink) return ERROR_CANT_ACCESS_FILE;
+    return file.Open(path);
+}
+
+PinnedPath::PinnedPath(const nxstring&, const InputFile&) {}
+
+PinnedPath::~PinnedPath() = default;
+
 }  // namespace platform
 
 }  // namespace norvex
