@@ -95,10 +95,24 @@ bool ParentIsServiceHost(const platform::ProcessInfo& process) {
     return false;  // the parent has ended
 }
 
+// True when `path` lies in `folder` or below it (letter case ignored, as image names are).
+bool LiesIn(const nxstring& path, const nxstring& folder) {
+    if (folder.empty()) return false;
+    nxstring prefix = folder;
+    if (prefix.back() != kPathSeparator) prefix += kPathSeparator;
+    return path.size() > prefix.size() && StartsWithNoCase(path, prefix);
+}
+
 }  // namespace
 
-int TerminateProcessByNameW(const nxstring& image_name) {
-    TerminateMatching(image_name, [](const platform::ProcessInfo&) { return true; });
+int TerminateProcessByNameW(const nxstring& image_name, const std::vector<nxstring>& folders) {
+    TerminateMatching(image_name, [&folders](const platform::ProcessInfo& process) {
+        if (!process.same_user) return false;
+        for (const nxstring& folder : folders) {
+            if (LiesIn(process.executable, folder)) return true;
+        }
+        return false;
+    });
     return 1;
 }
 

@@ -50,11 +50,13 @@ int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms,
                         uint32_t* exception_code = nullptr);
 
 // Ends every process whose image name equals `image_name` without regard to
-// case, except the calling process itself. Always 1.
-int TerminateProcessByNameW(const nxstring& image_name);
+// case, that runs as the caller's user and whose executable lies in one of
+// `folders` (empty ones are ignored), except the calling process itself: a
+// program of that name elsewhere, or of another user, is never touched. Always 1.
+int TerminateProcessByNameW(const nxstring& image_name, const std::vector<nxstring>& folders);
 
-// Like TerminateProcessByNameW, but only processes whose parent's image name
-// is "svchost.exe" (Office instances started through automation).
+// Ends every process of that image name (case ignored) whose parent's image
+// name is "svchost.exe" (Office instances started through automation).
 void TerminateSvchostChildByNameW(const nxstring& image_name);
 
 // The companion lookup rule: companion folder + separator (when missing) +

@@ -11,10 +11,15 @@ void CNorvex::EndStrayOfficeInstances() {
     }
 }
 
-void CNorvex::EndCompanions() {
+void CNorvex::EndCompanionPrograms() {
+    const std::vector<nxstring> folders{folders_.host, folders_.companion};
     for (const nxchar* name : {NX("Mossel.dll"), NX("Kavrin.dll"), NX("Pylith.dll")}) {
-        TerminateProcessByNameW(name);
+        TerminateProcessByNameW(name, folders);
     }
+}
+
+void CNorvex::EndCompanions() {
+    EndCompanionPrograms();
     EndStrayOfficeInstances();
     // A parse thread waiting for the OCR companion's answer wakes at once.
     if (share_mem_ != nullptr) share_mem_->SignalEvent();

@@ -12,16 +12,6 @@ NX_LOG_UNIT("norvex");
 
 namespace {
 
-// Empties and removes a working folder; a symbolic link in its place is removed as a link.
-void RemoveWorkingFolder(const nxstring& path) {
-    if (platform::GetFileStatus(path).is_symlink) {
-        platform::DeleteFile(path);
-        return;
-    }
-    DeleteFolderContents(path);
-    platform::RemoveFolder(path);
-}
-
 // The temporary name becomes one folder name below the base folder; it must not climb out of it.
 bool IsPlainName(const nxchar* name) {
     for (const nxchar* p = name; *p != 0; ++p) {
@@ -142,15 +132,28 @@ bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* tem
         folders_.companion = WithSeparator(folders_.base) + NX("~NXTMP");
         folders_.default_base = 0;
     } else {
-        folders_.base = platform::DefaultBaseFolder();
         folders_.companion.clear();
-        if (!CreateHiddenFolder(folders_.base)) return false;
+        if (!PrepareDefaultBase()) return false;
         folders_.default_base = 1;
     }
 
-    folders_.temp_root = WithSeparator(folders_.base) + NX("~NX") + temp_name;
-    RemoveWorkingFolder(folders_.temp_root);
-    if (!CreateHiddenFolder(folders_.temp_root)) return false;
+    // The temporary root is locked before it is emptied: a second user of the same
+    // root (the same temporary name) is refused instead of losing its files to this one.
+    const nxstring temp_root = WithSeparator(folders_.base) + NX("~NX") + temp_name;
+    if (platform::GetFileStatus(temp_root).is_symlink) platform::DeleteFile(temp_root);
+    if (!CreateHiddenFolder(temp_root)) return false;
+    const int lock_error = folders_.temp_root_lock.Acquire(temp_root);
+    if (lock_error != 0) {
+        if (lock_error == platform::kErrorLockBusy) {
+            NX_LOG(LOG_E, "CNorvex::Initialize", NX("%ws in use by another handle, Initialize refused!\n"),
+                   temp_root.c_str());
+        } else {
+            NX_LOG(LOG_E, "CNorvex::Initialize", NX("Lock(%ws) Failed, Error %d.\n"), temp_root.c_str(), lock_error);
+        }
+        return false;
+    }
+    folders_.temp_root = temp_root;
+    DeleteFolderContents(folders_.temp_root);
 
     folders_.extract_root = folders_.temp_root + kPathSeparator + NX("~NX") + NX("EXTRACTTEMP");
     const int error = CreateWorkingFolder(folders_.extract_root);
@@ -160,6 +163,20 @@ bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* tem
         return false;
     }
     return true;
+}
+
+bool CNorvex::PrepareDefaultBase() {
+    folders_.base = platform::DefaultBaseFolder();
+    const int error = CreateWorkingFolder(folders_.base);
+    if (error == kErrorUnsafeFolder) {
+        // Made first by another user: this user's own base folder serves instead.
+        const nxstring fallback = platform::UserBaseFolder();
+        NX_LOG(LOG_W, "CNorvex::Initialize", NX("%ws is not ours, using %ws.\n"), folders_.base.c_str(),
+               fallback.c_str());
+        if (fallback.empty()) return false;
+        folders_.base = fallback;
+    }
+    return CreateHiddenFolder(folders_.base);
 }
 
 bool CNorvex::CreateHiddenFolder(const nxstring& path) {
@@ -180,7 +197,7 @@ int CNorvex::Uninitialize() {
     const bool scan_running = ScanThreadsRunning();
     RequestStop();
     queue_.Clear();
-    for (const nxchar* name : {NX("Kavrin.dll"), NX("Mossel.dll"), NX("Pylith.dll")}) TerminateProcessByNameW(name);
+    EndCompanionPrograms();
     // A host that did not stop its scan first: the threads end on the stop flag before
     // their contexts and the lists they read are released.
     if (scan_running) {
@@ -199,12 +216,16 @@ int CNorvex::Uninitialize() {
     // Each folder is removed once: a later call (the destructor after an explicit
     // uninitialisation) must not empty a folder another handle may have made since.
     if (!folders_.temp_root.empty()) {
-        RemoveWorkingFolder(folders_.temp_root);
+        DeleteFolderContents(folders_.temp_root);
+        folders_.temp_root_lock.Release();
+        platform::RemoveFolder(folders_.temp_root);
         folders_.temp_root.clear();
         folders_.extract_root.clear();
     }
+    // The default base folder is shared by the temporary roots of every handle: it is
+    // removed only once empty, so the roots other handles still use are kept.
     if (folders_.default_base != 0) {
-        RemoveWorkingFolder(folders_.base);
+        platform::RemoveFolder(folders_.base);
         folders_.default_base = 0;
     }
 
@@ -255,25 +276,15 @@ int CreateWorkingFolder(const nxstring& path) {
     return platform::IsOwnedRealDirectory(path) ? 0 : kErrorUnsafeFolder;
 }
 
+namespace {
+
+// Sub-folders whose name begins with '.' are left in place by the working-folder deletes.
+bool IsKeptFolder(const nxstring& name) { return !name.empty() && name[0] == NX('.'); }
+
+}  // namespace
+
 int DeleteFolderContents(const nxstring& folder) {
-    if (platform::GetFileStatus(folder).is_symlink) return 1;
-    std::vector<platform::DirectoryEntry> entries;
-    if (platform::ListDirectory(folder, NX("*"), entries) != 0) return 1;
-    const nxstring prefix = WithSeparator(folder);
-    for (const platform::DirectoryEntry& entry : entries) {
-        if (entry.name == NX(".") || entry.name == NX("..")) continue;
-        const nxstring path = prefix + entry.name;
-        if (entry.status.is_symlink) {
-            platform::DeleteFile(path);
-        } else if (entry.status.is_directory) {
-            if (entry.name[0] == NX('.')) continue;
-            DeleteFolderContents(path);
-            platform::RemoveFolder(path);
-        } else {
-            platform::SetNormalAttributes(path);
-            platform::DeleteFile(path);
-        }
-    }
+    platform::DeleteFolderTree(folder, IsKeptFolder);
     return 1;
 }
 

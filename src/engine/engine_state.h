@@ -10,6 +10,7 @@
 #include "base/nxstring.h"
 #include "engine/scan_records.h"
 #include "norvex/norvex.h"
+#include "platform/platform.h"
 
 namespace norvex {
 
@@ -54,6 +55,7 @@ struct WorkingFolders {
     nxstring extract_root;
     nxstring companion;     // searched for companion programs; empty with the default base folder
     bool default_base = false;   // the base folder is the default one, which uninitialisation removes
+    platform::FolderLock temp_root_lock;   // held while the temporary root is this handle's
 };
 
 // The counts of one background scan, reported in its final summary.

@@ -43,6 +43,7 @@ public:
 private:
     int InitializeSteps(const ScanConfig* config);
     bool PrepareWorkingFolders(const nxchar* base_folder, const nxchar* temp_name);
+    bool PrepareDefaultBase();
     bool CreateHiddenFolder(const nxstring& path);
 
 public:
@@ -80,9 +81,11 @@ public:
     // Start of a scan: ends Office instances left over from automation.
     void EndStrayOfficeInstances();
     // The stop's "Kill Process!" step: ends "Mossel.dll", "Kavrin.dll" and
-    // "Pylith.dll" by name, then the automation Office instances, and signals
+    // "Pylith.dll" (EndCompanionPrograms), then the automation Office instances, and signals
     // the OCR channel's event so that a thread waiting for an answer wakes.
     void EndCompanions();
+    // Ends this user's companion programs that run from the host or companion folder.
+    void EndCompanionPrograms();
 
     // ---- delivery (engine/delivery.cpp) ----
     int SendResultRecord(CFileInfo& record);
@@ -108,9 +111,15 @@ public:
     int IsExcludedPath(const nxchar* path) const;
     int InDateWindow(const platform::LocalTime& last_write) const;
     int ScanFolder(CThreadContext& context, CFileInfo& record, const nxstring& folder);
-    int ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder);
+    // The walk below an open folder: its files, then its sub-folders, each opened relative to it.
+    void ScanFolderTree(CThreadContext& context, CFileInfo& record, const nxstring& folder,
+                        const platform::WalkFolder& opened);
+    void ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
+                         const platform::WalkFolder& opened);
     int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path);
     int CountFolder(const nxstring& path, int32_t& file_count, int32_t& folder_count);
+    void CountFolderTree(const nxstring& path, const platform::WalkFolder& opened, int32_t& file_count,
+                         int32_t& folder_count);
     // Progress for one visited file of the current scan path (nothing without one).
     void ReportWalkProgress(const nxstring& path);
 
@@ -197,7 +206,8 @@ private:
 // True when a scanned file's record goes to the host: it was found, and it is not an archive
 // whose members were delivered on their own (an unreadable archive is delivered).
 bool IsDeliveredFind(const CFileInfo& record, const nxstring& scanned_path);
-// Empties a folder recursively without following symbolic links; always 1.
+// Empties a real folder of the current user without ever following a link or crossing a
+// mount, even when an entry is swapped during the delete (platform::DeleteFolderTree); always 1.
 int DeleteFolderContents(const nxstring& folder);
 // Creates a working folder owner-only; an existing one is accepted only when it is a real
 // directory of the current user. 0, or the error code to log (kErrorUnsafeFolder for a refused one).

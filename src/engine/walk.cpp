@@ -2,7 +2,11 @@
 //
 // The walk does not follow symbolic links: a link to a folder is neither walked
 // nor scanned, so a link loop cannot make a walk run forever, and a link cannot
-// lead the walk out of its scan path past the exclusions.
+// lead the walk out of its scan path past the exclusions. It holds each folder
+// open (platform::WalkFolder) and opens sub-folders and files relative to it:
+// an entry swapped for a link after the listing is refused, and what a file is
+// (regular, size, date) is decided by the opened file itself, which the readers
+// then read (platform::PinnedPath).
 #include <cstdio>
 #include <vector>
 
@@ -50,18 +54,16 @@ bool IsSkippedName(const nxstring& name) {
     return !name.empty() && (name[0] == NX('$') || name[0] == NX('.') || name[0] == NX('~'));
 }
 
-bool IsDotEntry(const nxstring& name) { return name == NX(".") || name == NX(".."); }
-
 // Prefix test ignoring letter case and one trailing separator of the prefix.
 bool StartsWithFolder(const nxstring& path, nxstring prefix) {
     if (!prefix.empty() && prefix.back() == kPathSeparator) prefix.pop_back();
     return StartsWithNoCase(path, prefix);
 }
 
-// The entries of a folder; a folder that cannot be listed is empty.
-std::vector<platform::DirectoryEntry> ListAll(const nxstring& folder) {
+// The entries of an open folder; a folder that cannot be listed is empty.
+std::vector<platform::DirectoryEntry> ListAll(const platform::WalkFolder& folder) {
     std::vector<platform::DirectoryEntry> entries;
-    if (platform::ListDirectory(folder, NX("*"), entries) != 0) entries.clear();
+    if (folder.List(entries) != 0) entries.clear();
     return entries;
 }
 
@@ -80,6 +82,11 @@ int CompareNoCase(const std::string& a, const char* b) {
 // A real sub-folder the walks descend into (links are never followed).
 bool IsWalkedFolder(const platform::DirectoryEntry& entry) {
     return entry.status.is_directory && !entry.status.is_symlink && !IsSkippedName(entry.name);
+}
+
+// A file of a size the walk scans.
+bool IsWalkedSize(const platform::FileStatus& status) {
+    return status.is_regular && status.size >= 1 && status.size <= kLargestWalkedFile;
 }
 
 }  // namespace
@@ -110,14 +117,25 @@ int CNorvex::InDateWindow(const platform::LocalTime& last_write) const {
 
 int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstring& folder) {
     if (IsExcludedPath(folder.c_str())) return 0;
-    ScanFolderFiles(context, record, folder);
-    for (const platform::DirectoryEntry& entry : ListAll(folder)) {
+    platform::WalkFolder opened;
+    if (opened.Open(folder) == 0) ScanFolderTree(context, record, folder, opened);
+    return 1;
+}
+
+void CNorvex::ScanFolderTree(CThreadContext& context, CFileInfo& record, const nxstring& folder,
+                             const platform::WalkFolder& opened) {
+    ScanFolderFiles(context, record, folder, opened);
+    for (const platform::DirectoryEntry& entry : ListAll(opened)) {
         WaitWhilePaused();
         if (IsStopScan()) break;
         platform::SleepMs(1);
-        if (IsWalkedFolder(entry)) ScanFolder(context, record, JoinPath(folder, entry.name));
+        if (!IsWalkedFolder(entry)) continue;
+        const nxstring path = JoinPath(folder, entry.name);
+        if (IsExcludedPath(path.c_str())) continue;
+        platform::WalkFolder sub;
+        // Swapped for a link since the listing: refused, never walked.
+        if (sub.OpenSubfolder(opened, entry.name) == 0) ScanFolderTree(context, record, path, sub);
     }
-    return 1;
 }
 
 int CNorvex::ScanPath(const nxchar* folder) {
@@ -126,9 +144,9 @@ int CNorvex::ScanPath(const nxchar* folder) {
     return ScanFolder(single_context_, record, folder);
 }
 
-int CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder) {
-    if (IsExcludedPath(folder.c_str())) return 0;
-    for (const platform::DirectoryEntry& entry : ListAll(folder)) {
+void CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
+                              const platform::WalkFolder& opened) {
+    for (const platform::DirectoryEntry& entry : ListAll(opened)) {
         WaitWhilePaused();
         if (IsStopScan()) break;
         platform::SleepMs(1);
@@ -136,13 +154,17 @@ int CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const n
         const nxstring path = JoinPath(folder, entry.name);
         ReportWalkProgress(path);
         // Links, FIFOs, devices and sockets are counted and shown but never opened.
-        if (!entry.status.is_regular) continue;
-        if (entry.status.size >= 1 && entry.status.size <= kLargestWalkedFile &&
-            InDateWindow(entry.status.last_write)) {
-            ScanFolderFile(context, record, path);
+        if (!IsWalkedSize(entry.status) || !InDateWindow(entry.status.last_write) || WalkedFileType(path) == 0) {
+            continue;
         }
+        // The listing only preselects: the file opened without following a link decides.
+        platform::InputFile file;
+        platform::FileStatus status;
+        if (opened.OpenFile(entry.name, file, status) != 0) continue;
+        if (!IsWalkedSize(status) || !InDateWindow(status.last_write)) continue;
+        const platform::PinnedPath pinned(path, file);
+        ScanFolderFile(context, record, path);
     }
-    return 1;
 }
 
 int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path) {
@@ -165,18 +187,27 @@ int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nx
 
 int CNorvex::CountFolder(const nxstring& path, int32_t& file_count, int32_t& folder_count) {
     if (IsExcludedPath(path.c_str())) return 0;
-    for (const platform::DirectoryEntry& entry : ListAll(path)) {
+    platform::WalkFolder opened;
+    if (opened.Open(path) == 0) CountFolderTree(path, opened, file_count, folder_count);
+    return 1;
+}
+
+void CNorvex::CountFolderTree(const nxstring& path, const platform::WalkFolder& opened, int32_t& file_count,
+                              int32_t& folder_count) {
+    for (const platform::DirectoryEntry& entry : ListAll(opened)) {
         if (IsStopScan()) break;
-        if (IsDotEntry(entry.name)) continue;
         if (entry.status.is_directory && !entry.status.is_symlink) {
             if (IsSkippedName(entry.name)) continue;   // never walked, so never counted
             ++folder_count;
-            CountFolder(JoinPath(path, entry.name), file_count, folder_count);
+            const nxstring sub_path = JoinPath(path, entry.name);
+            platform::WalkFolder sub;
+            if (!IsExcludedPath(sub_path.c_str()) && sub.OpenSubfolder(opened, entry.name) == 0) {
+                CountFolderTree(sub_path, sub, file_count, folder_count);
+            }
         } else {
             ++file_count;
         }
     }
-    return 1;
 }
 
 void CNorvex::ReportWalkProgress(const nxstring& path) {

@@ -13,7 +13,9 @@ namespace {
 // Collects output units into a fixed buffer and counts every unit, kept or not.
 class Writer {
 public:
-    Writer(nxchar* out, size_t capacity) : out_(out), capacity_(capacity) {}
+    Writer(nxchar* out, size_t capacity, bool escape_arguments)
+        : out_(out), capacity_(capacity), escape_arguments_(escape_arguments) {}
+    bool escape_arguments() const { return escape_arguments_; }
     void Put(nxchar c) {
         if (length_ < capacity_) out_[length_] = c;
         ++length_;
@@ -29,8 +31,30 @@ public:
 private:
     nxchar* out_;
     size_t capacity_;
+    bool escape_arguments_;
     size_t length_ = 0;
 };
+
+bool IsControl(nxchar c) { return c < 0x20 || c == 0x7F; }
+
+// The text with each control character written as "\xNN".
+nxstring EscapedControls(const nxchar* text, size_t length) {
+    static const char kHex[] = "0123456789ABCDEF";
+    nxstring escaped;
+    escaped.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const nxchar c = text[i];
+        if (!IsControl(c)) {
+            escaped += c;
+            continue;
+        }
+        escaped += u'\\';
+        escaped += u'x';
+        escaped += static_cast<nxchar>(kHex[c >> 4]);
+        escaped += static_cast<nxchar>(kHex[c & 0xF]);
+    }
+    return escaped;
+}
 
 enum class Size { Default, Short, Long, LongLong, Int64, Pointer };
 
@@ -66,6 +90,11 @@ void WriteString(Writer& writer, const Directive& directive, const nxchar* text)
     while (text[length] != 0 && (!directive.has_precision || length < directive.precision)) ++length;
     Directive padding = directive;
     padding.zero = false;
+    if (writer.escape_arguments()) {
+        const nxstring escaped = EscapedControls(text, length);
+        WritePadded(writer, padding, "", escaped.c_str(), escaped.size(), 0);
+        return;
+    }
     WritePadded(writer, padding, "", text, length, 0);
 }
 
@@ -256,10 +285,7 @@ bool WriteConversion(Writer& writer, const Directive& directive, nxchar letter, 
     }
 }
 
-}  // namespace
-
-size_t FormatWide(nxchar* out, size_t capacity_units, const nxchar* format, va_list args) {
-    Writer writer(out, capacity_units);
+size_t Format(Writer& writer, const nxchar* format, va_list args) {
     if (format == nullptr) {
         writer.Terminate();
         return 0;
@@ -289,6 +315,18 @@ size_t FormatWide(nxchar* out, size_t capacity_units, const nxchar* format, va_l
     va_end(list);
     writer.Terminate();
     return writer.length();
+}
+
+}  // namespace
+
+size_t FormatWide(nxchar* out, size_t capacity_units, const nxchar* format, va_list args) {
+    Writer writer(out, capacity_units, false);
+    return Format(writer, format, args);
+}
+
+size_t FormatLogText(nxchar* out, size_t capacity_units, const nxchar* format, va_list args) {
+    Writer writer(out, capacity_units, true);
+    return Format(writer, format, args);
 }
 
 nxstring FormatText(const nxchar* format, ...) {

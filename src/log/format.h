@@ -23,6 +23,11 @@ namespace norvex {
 // formatted text, which exceeds `capacity_units` when the text was cut.
 size_t FormatWide(nxchar* out, size_t capacity_units, const nxchar* format, va_list args);
 
+// As FormatWide, for log lines: each control character (below U+0020, and
+// U+007F) of a string or character argument is written as "\xNN", so outside
+// data such as a file name with a newline cannot forge a line of its own.
+size_t FormatLogText(nxchar* out, size_t capacity_units, const nxchar* format, va_list args);
+
 // Formats into an owned string of any length.
 nxstring FormatText(const nxchar* format, ...);
 

@@ -32,7 +32,7 @@ void LogMessage(const nxchar* format, ...) {
     try {
         va_list args;
         va_start(args, format);
-        FormatWide(buffer, kMessageUnits, format, args);
+        FormatLogText(buffer, kMessageUnits, format, args);
         va_end(args);
         platform::DebugOutput(buffer);
     } catch (...) {

@@ -17,6 +17,10 @@ constexpr uint32_t kEventAllAccess = 0x1F0003;
 constexpr uint32_t kMutexAllAccess = 0x1F0001;
 constexpr uint32_t kFileMapAllAccess = 0xF001F;
 
+// Opening and closing wait this long for the mutex: a process that keeps it
+// longer makes the channel unavailable instead of blocking the caller forever.
+constexpr uint32_t kOpenCloseLockMs = 2000;
+
 nxstring& ChannelNameOverride() {
     static nxstring name;
     return name;
@@ -66,7 +70,12 @@ int CShareMem::Open() {
     }
     // Creating and first initialising the memory happens under the mutex, so
     // no other opener or the reader ever sees a ring without its header.
-    const bool owned = mutex_.Lock() != platform::NamedMutex::LockResult::Failed;
+    const platform::NamedMutex::LockResult locked = mutex_.Lock(kOpenCloseLockMs);
+    if (locked == platform::NamedMutex::LockResult::TimedOut) {
+        NX_LOG(LOG_E, "CShareMem::Open", NX("WaitForSingleObject(Mutex) Timed Out, channel unavailable.\n"));
+        return 0;
+    }
+    const bool owned = locked != platform::NamedMutex::LockResult::Failed;
     const int result = OpenMapping();
     if (owned) mutex_.Unlock();
     if (result == 1) {
@@ -103,7 +112,10 @@ int CShareMem::OpenMapping() {
 void CShareMem::Close() {
     open_ = 0;
     capacity_ = 0;
-    const bool owned = mutex_.Lock() != platform::NamedMutex::LockResult::Failed;
+    // Not owned after the bounded wait: this process's handles are closed all the same.
+    const platform::NamedMutex::LockResult locked = mutex_.Lock(kOpenCloseLockMs);
+    const bool owned = locked == platform::NamedMutex::LockResult::Acquired ||
+                       locked == platform::NamedMutex::LockResult::Abandoned;
     event_.Close();
     mapping_.Close();
     view_ = nullptr;

@@ -38,9 +38,11 @@ public:
 
     // Opens or creates the event, the mutex and the memory and maps it; the
     // creator of the memory zeroes it and writes the empty ring header. Objects
-    // already held are reused. 1 on success, 0 on failure (logged).
+    // already held are reused. The mutex is waited for at most 2 s. 1 on
+    // success, 0 on failure (logged).
     int Open();
-    // Closes the event and the memory under the mutex; the mutex stays open.
+    // Closes the event and the memory under the mutex (waited for at most 2 s);
+    // the mutex stays open.
     void Close();
     // Waits for the mutex without limit: 1 when acquired normally, 0 otherwise
     // (also when its previous owner died holding it; the caller then owns it).

@@ -62,7 +62,8 @@ private:
 // while holding it, the next Lock gets it with the result Abandoned.
 class NamedMutex {
 public:
-    enum class LockResult { Acquired, Abandoned, Failed };
+    enum class LockResult { Acquired, Abandoned, TimedOut, Failed };
+    static constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
 
     NamedMutex();
     ~NamedMutex();  // Close()
@@ -73,9 +74,10 @@ public:
     // 0 or the error code (the object then stays closed).
     int OpenOrCreate(const nxstring& name, const ObjectSecurity& security);
     bool IsOpen() const;
-    // Waits without time limit. Acquired or Abandoned: the caller owns the
-    // mutex and must Unlock it. Failed: not owned (also when not open).
-    LockResult Lock();
+    // Waits at most `timeout_ms` (kWaitForever: without limit). Acquired or
+    // Abandoned: the caller owns the mutex and must Unlock it. TimedOut (another
+    // owner kept it) or Failed (also when not open): not owned.
+    LockResult Lock(uint32_t timeout_ms = kWaitForever);
     void Unlock();
     void Close();
 

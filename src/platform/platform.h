@@ -22,8 +22,9 @@ namespace platform {
 // ---- Debugger output -------------------------------------------------------
 
 // Passes one NUL-terminated string to the debugger output (OutputDebugStringW;
-// on POSIX one UTF-8 datagram to the abstract socket "norvex-debug-output",
-// dropped at once when nobody listens). Never blocks.
+// on POSIX one UTF-8 datagram to the socket "norvex-debug-output" in the user's
+// private folder "/tmp/norvex-<uid>", dropped at once when nobody listens or
+// the folder is not private). Never blocks.
 void DebugOutput(const nxchar* text);
 
 // Test hook: while set, DebugOutput hands every string to the sink instead.
@@ -31,7 +32,7 @@ void DebugOutput(const nxchar* text);
 using DebugSink = std::function<void(const nxchar* text)>;
 void SetDebugSinkForTesting(DebugSink sink);
 
-// Name of the abstract socket (POSIX) that carries the debugger output.
+// Name of the socket (POSIX) that carries the debugger output.
 inline constexpr const char* kDebugSocketName = "norvex-debug-output";
 
 // ---- Code pages ------------------------------------------------------------
@@ -102,6 +103,45 @@ int RemoveFolder(const nxstring& path);
 // user; on Windows a directory that is not a reparse point.
 bool IsOwnedRealDirectory(const nxstring& path);
 
+// Which sub-folders (by final name) a tree delete leaves in place with their contents.
+using KeepFolder = bool (*)(const nxstring& name);
+
+// Deletes everything inside `folder` except the sub-folders `keep` accepts
+// (null keeps none). The folder must be a real directory owned by the current
+// user (IsOwnedRealDirectory), else nothing is deleted and kErrorAccessDenied
+// returned. POSIX descends by descriptor (openat with O_NOFOLLOW | O_DIRECTORY,
+// unlinkat): an entry swapped for a link during the delete is removed as a
+// link, never followed, and a folder on another file system (a mount) is left
+// in place. Win32 removes reparse points as links. 0, or the first error met.
+int DeleteFolderTree(const nxstring& folder, KeepFolder keep);
+
+// An exclusive lock on a real folder (a link is never locked), held while the
+// folder is in use: a second holder, in this process or another, is refused.
+// A locked folder is made owner-only (POSIX mode 0700), as CreateFolder makes it.
+// The lock ends with Release, the destructor or the process.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // 0 when locked, kErrorLockBusy when another holder has the folder, else the system error code.
+    int Acquire(const nxstring& folder);
+    void Release();
+
+private:
+    intptr_t handle_ = -1;
+};
+extern const int kErrorLockBusy;       // EWOULDBLOCK / ERROR_SHARING_VIOLATION
+
+// Test hook: while set, called with the final name of each entry just before a
+// tree delete opens or removes it, or a WalkFolder opens it, so a test can swap
+// the entry at that moment.
+// Pass an empty function to remove it.
+using EntryHook = std::function<void(const nxstring& name)>;
+void SetEntryHookForTesting(EntryHook hook);
+
 // Case-insensitive '*'/'?' match of a name against a pattern (ASCII folding).
 // As with FindFirstFileW, a final ".*" also matches a name without extension.
 bool WildcardMatch(const nxstring& pattern, const nxstring& name);
@@ -127,7 +167,49 @@ public:
     void Close();
 
 private:
+    friend class WalkFolder;
+    friend class PinnedPath;
     intptr_t handle_ = -1;
+};
+
+// A folder held open for a walk. POSIX holds it by descriptor: a sub-folder is
+// opened relative to its parent and never through a link (openat with
+// O_NOFOLLOW | O_DIRECTORY), the listing is read from the descriptor, and files
+// are opened relative to it without following a link, so an entry swapped for
+// a link after the listing is refused and no path length limit applies.
+// Win32 works by path and refuses reparse points.
+class WalkFolder {
+public:
+    WalkFolder();
+    ~WalkFolder();
+    WalkFolder(const WalkFolder&) = delete;
+    WalkFolder& operator=(const WalkFolder&) = delete;
+
+    // Opens the top folder of a walk (the path as given). 0 or the system error code.
+    int Open(const nxstring& path);
+    // Opens the sub-folder `name` of `parent`; a link in its place is refused. 0 or error code.
+    int OpenSubfolder(const WalkFolder& parent, const nxstring& name);
+    // Every entry but "." and "..", in ListDirectory's order; links not followed. 0 or error code.
+    int List(std::vector<DirectoryEntry>& entries) const;
+    // Opens the file `name` of this folder as InputFile::Open does, but never through a
+    // link; `status` is read from the opened file itself. 0 or error code.
+    int OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const;
+
+private:
+    struct State;   // the descriptor (POSIX) or the path (Win32)
+    std::unique_ptr<State> state_;
+};
+
+// While it lives, InputFile::Open of exactly `path` on this thread opens the
+// file `file` holds (POSIX: afresh through /proc/self/fd, with its own read
+// position), so readers that open the walked file by its path read that very
+// file even when the path has been swapped for a link since. Win32: no effect.
+class PinnedPath {
+public:
+    PinnedPath(const nxstring& path, const InputFile& file);
+    ~PinnedPath();
+    PinnedPath(const PinnedPath&) = delete;
+    PinnedPath& operator=(const PinnedPath&) = delete;
 };
 
 // ---- Folders of the system -------------------------------------------------
@@ -141,6 +223,10 @@ nxstring ExecutablePath();
 // The default base folder (Windows: drive root + "~NXFileTemp";
 // POSIX: "/var/tmp/~NXFileTemp").
 nxstring DefaultBaseFolder();
+// The base folder used when the default one belongs to someone else: a folder
+// only the current user can create (POSIX: "~NXFileTemp" in the user's home;
+// Windows: in the user's temporary folder). Empty when there is none.
+nxstring UserBaseFolder();
 // The folder this library was loaded from, with a trailing separator.
 nxstring LibraryFolder();
 

@@ -61,7 +61,10 @@ struct ChildOutcome {
 // debugger; POSIX: killed by SIGSEGV, SIGBUS or SIGFPE, mapped to 0xC0000005,
 // 0x80000002, 0xC0000094) or has run longer than `timeout_ms` (kNoTimeLimit:
 // no limit). A crashed or overdue child is ended. On every return the child
-// has ended and is fully reaped: no handle, no zombie is left.
+// has ended and is fully reaped: no handle, no zombie is left. POSIX runs the
+// child in a process group of its own and ends that whole group on the
+// time-out, through a process descriptor (pidfd) for the child itself, so that
+// no grandchild outlives it and no reused process id is ever hit.
 // Returns 0 with `outcome` filled, or the error code when the program could
 // not be started (a missing program gives ENOENT / ERROR_FILE_NOT_FOUND, 2).
 // Must be called from the thread that then waits (Win32 debug events go to it).
@@ -82,6 +85,12 @@ struct ProcessInfo {
     // name; POSIX: base name of /proc/<pid>/exe, or its comm when the link
     // cannot be read).
     nxstring image_name;
+    // The full path of the executable; empty when it cannot be read (POSIX:
+    // kernel threads, other users' processes without the right to read it).
+    nxstring executable;
+    // POSIX: the process runs as the caller's effective user. Win32: always
+    // true (the process's own security decides whether it may be ended).
+    bool same_user = false;
 };
 
 // Fills `processes` with every process the system lists now. 0 or error code.

@@ -124,6 +124,19 @@ TEST_F(ProcessFuncTest, SupervisedRunOutcomes) {
     EXPECT_EQ(CreateDebugProcessW(Command(kChild, {"segv"}), 60000), 0);
 }
 
+// A child ended for its time takes the processes it started along: none outlives the run.
+TEST_F(ProcessFuncTest, TimeOutEndsTheChildsWholeProcessGroup) {
+    ASSERT_EQ(CreateDebugProcessW(Command(kChild, {"spawn", Path("tree.info"), kChild}), 3000), 1);
+    EXPECT_TRUE(log_.HasMessage("W", "ProcessFunc", "CreateDebugProcessW", "Timeout!\n")) << log_.text();
+    ASSERT_TRUE(FileExists(Path("tree.info")));
+    std::istringstream tree(ReadWhole(Path("tree.info")));
+    pid_t child = 0, grandchild = 0;
+    tree >> child >> grandchild;
+    ASSERT_GT(grandchild, 0);
+    EXPECT_FALSE(IsRunning(child));
+    EXPECT_TRUE(WaitUntil([&] { return !IsRunning(grandchild); }));
+}
+
 TEST_F(ProcessFuncTest, ProgramThatCannotStartIsReported) {
     const std::string not_executable = Path("plain.dll");
     std::ofstream(not_executable) << "not a program";
@@ -223,21 +236,32 @@ TEST_F(ProcessFuncTest, DetachedStartLeavesNothingInThisProcess) {
     EndAndAwait(info.pid);
 }
 
-TEST_F(ProcessFuncTest, TerminateByNameEndsEveryMatchIgnoringCase) {
+// Matches in the given folders are ended; the same name run from another folder (a
+// program of someone else that happens to share it) is never touched.
+TEST_F(ProcessFuncTest, TerminateByNameEndsEveryMatchIgnoringCaseInTheGivenFolders) {
     const std::string stem = "nxk" + std::to_string(getpid());
-    const std::string target = CopyProgram(kChild, stem + "a.dll");
-    const std::string other = CopyProgram(kChild, stem + "b.dll");
+    fs::create_directory(temp_.path() / "suite");
+    fs::create_directory(temp_.path() / "elsewhere");
+    const std::string target = CopyProgram(kChild, "suite/" + stem + "a.dll");
+    const std::string other = CopyProgram(kChild, "suite/" + stem + "b.dll");
+    const std::string namesake = CopyProgram(kChild, "elsewhere/" + stem + "a.dll");
     const DetachedInfo first = StartDetachedChild(target, "first.info");
     const DetachedInfo second = StartDetachedChild(target, "second.info");
     const DetachedInfo bystander = StartDetachedChild(other, "bystander.info");
+    const DetachedInfo outsider = StartDetachedChild(namesake, "outsider.info");
 
     std::string shouted = stem + "A.DLL";
-    EXPECT_EQ(TerminateProcessByNameW(Wide(shouted)), 1);
+    EXPECT_EQ(TerminateProcessByNameW(Wide(shouted), {Wide(Path("suite")), nxstring()}), 1);
     EXPECT_TRUE(WaitUntil([&] { return !IsRunning(first.pid) && !IsRunning(second.pid); }));
     EXPECT_TRUE(IsRunning(bystander.pid));
+    EXPECT_TRUE(IsRunning(outsider.pid));
+    // A folder whose name only begins like the program's folder is another folder.
+    EXPECT_EQ(TerminateProcessByNameW(Wide(shouted), {Wide(Path("else"))}), 1);
+    EXPECT_TRUE(IsRunning(outsider.pid));
     EndAndAwait(bystander.pid);
+    EndAndAwait(outsider.pid);
 
-    EXPECT_EQ(TerminateProcessByNameW(Wide(stem + "none.dll")), 1);  // nothing to end is no failure
+    EXPECT_EQ(TerminateProcessByNameW(Wide(stem + "none.dll"), {Wide(Path("suite"))}), 1);  // nothing to end is no failure
 }
 
 TEST_F(ProcessFuncTest, TerminateByNameSparesTheCallingProcess) {

@@ -204,11 +204,13 @@ TEST_F(ProcessFuncWin32Only, TerminateByNameEndsEveryMatchIgnoringCase) {
     const uint32_t second = StartDetachedChild(target, L"second.info");
     const uint32_t bystander = StartDetachedChild(other, L"bystander.info");
 
-    EXPECT_EQ(TerminateProcessByNameW(stem + L"A.DLL"), 1);
+    EXPECT_EQ(TerminateProcessByNameW(stem + L"A.DLL", {Path(L"elsewhere")}), 1);
+    EXPECT_TRUE(IsRunning(first) && IsRunning(second));   // only the given folders are searched
+    EXPECT_EQ(TerminateProcessByNameW(stem + L"A.DLL", {temp_.text()}), 1);
     EXPECT_TRUE(WaitUntil([&] { return !IsRunning(first) && !IsRunning(second); }));
     EXPECT_TRUE(IsRunning(bystander));
     EndAndAwait(bystander);
-    EXPECT_EQ(TerminateProcessByNameW(stem + L"none.dll"), 1);  // nothing to end is no failure
+    EXPECT_EQ(TerminateProcessByNameW(stem + L"none.dll", {temp_.text()}), 1);  // nothing to end is no failure
 }
 
 TEST_F(ProcessFuncWin32Only, SvchostVariantEndsOnlyChildrenOfTheServiceHost) {

@@ -452,6 +452,36 @@ TEST_F(ShareMemTest, OpenFailuresAreLoggedAndGiveNoChannel) {
     EXPECT_TRUE(log_.Contains("CreateEvent Failed, Error 22.\n")) << log_.text();
 }
 
+// Another holder keeps the channel mutex: the engine handle is made all the same,
+// without a channel, and the wait is logged once.
+TEST_F(ShareMemTest, MutexKeptByAnotherHolderLeavesTheEngineWithoutAChannel) {
+    ChannelRing holder;
+    ASSERT_EQ(holder.mutex.OpenOrCreate(ChannelObjectName(ChannelObject::Mutex), holder.security), 0);
+    std::promise<void> locked, release;
+    std::thread keeper([&] {
+        holder.mutex.Lock();
+        locked.set_value();
+        release.get_future().wait();
+        holder.mutex.Unlock();
+    });
+    locked.get_future().wait();
+    {
+        CNorvex engine;
+        EXPECT_EQ(Internals(engine).share_mem(), nullptr);
+        EXPECT_EQ(log_.Count("Timed Out, channel unavailable.\n"), 1u) << log_.text();
+        TempFolder base;
+        ScanConfig config{};
+        config.m_cbSize = sizeof(ScanConfig);
+        const nxstring base_text = base.text();
+        config.m_pszBaseFolder = base_text.c_str();
+        config.m_pszTempName = NX("Busy");
+        EXPECT_EQ(engine.Initialize(&config), 1);
+    }
+    release.set_value();
+    keeper.join();
+    holder.mutex.Close();
+}
+
 TEST_F(ShareMemTest, ObjectsOfAnotherUserAreNeverJoined) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
     const char* names[] = {"sem.EVENT_", "MUTEX_", "FILEMAP_"};

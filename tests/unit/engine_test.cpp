@@ -254,6 +254,57 @@ TEST_F(EngineTest, TemporaryRootThatIsALinkIsReplacedWithoutTouchingItsTarget) {
     EXPECT_TRUE(fs::exists(outside.path() / "precious.txt"));
 }
 
+// Two handles with the same temporary name: the second is refused while the first
+// uses the root, and the first one's working files are kept.
+TEST_F(EngineTest, SecondUserOfATemporaryRootIsRefusedAndLosesNothing) {
+    const nxstring base = BaseText();
+    ScanConfig config = MakeConfig(base, NX("Shared"));
+    ASSERT_EQ(engine_.Initialize(&config), 1);
+    const fs::path working = Base() / "~NXShared" / "~NXEXTRACTTEMP" / "in-use.txt";
+    WriteFile(working);
+
+    LogCapture log;
+    {
+        CNorvex second;
+        EXPECT_EQ(second.Initialize(&config), 0);
+        EXPECT_FALSE(second.initialized());
+        EXPECT_EQ(log.Count("in use by another handle, Initialize refused!\n"), 1u) << log.text();
+        second.Uninitialize();
+    }
+    EXPECT_TRUE(fs::exists(working));
+
+    engine_.Uninitialize();
+    EXPECT_FALSE(fs::exists(Base() / "~NXShared"));
+    CNorvex next;
+    EXPECT_EQ(next.Initialize(&config), 1);   // free again once the first has stopped
+}
+
+#if !defined(_WIN32)
+// A default base folder another user made first: the handle works in this user's own base folder.
+TEST(DefaultBaseTest, ForeignDefaultBaseFallsBackToTheUsersOwnFolder) {
+    const fs::path shared(platform::DefaultBaseFolder());
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+    std::error_code error;
+    if (fs::exists(shared, error)) GTEST_SKIP() << "the default base folder is in use here";
+    ASSERT_TRUE(fs::create_directory(shared));
+    ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+    {
+        LogCapture log;
+        CNorvex engine;
+        ScanConfig config{};
+        config.m_cbSize = sizeof(ScanConfig);
+        config.m_pszTempName = NX("Fallback");
+        EXPECT_EQ(engine.Initialize(&config), 1);
+        EXPECT_EQ(Internals(engine).folders().base, platform::UserBaseFolder());
+        EXPECT_EQ(log.Count("is not ours, using "), 1u) << log.text();
+        EXPECT_TRUE(fs::is_directory(fs::path(Internals(engine).folders().extract_root)));
+        engine.Uninitialize();
+        EXPECT_FALSE(fs::exists(fs::path(platform::UserBaseFolder())));
+    }
+    fs::remove(shared, error);
+}
+#endif
+
 TEST_F(EngineTest, WorkingFolderIsOnlyAcceptedWhenItIsOursAndReal) {
     const fs::path fresh = Base() / "fresh";
     EXPECT_EQ(CreateWorkingFolder(Text(fresh)), 0);

@@ -51,6 +51,31 @@ TEST(LogTest, LongMessageIsCutAfter256Units) {
     EXPECT_EQ(capture.strings()[0], std::string(256, 'x'));
 }
 
+// A file name carrying a newline cannot forge a line: control characters of the
+// arguments are escaped, the message's own line end is kept.
+TEST(LogTest, ControlCharactersOfArgumentsAreEscaped) {
+    const struct {
+        const nxchar* argument;
+        const char* logged;
+    } cases[] = {
+        {NX("/data/a\n[E] [Norvex.dll] [norvex,1] forged : x.txt"),
+         "open /data/a\\x0A[E] [Norvex.dll] [norvex,1] forged : x.txt\n"},
+        {NX("tab\tcr\rdel\x7F"), "open tab\\x09cr\\x0Ddel\\x7F\n"},
+        {NX("C:\\plain\\name.txt"), "open C:\\plain\\name.txt\n"},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture;
+        LogMessage(NX("open %ws\n"), c.argument);
+        ASSERT_EQ(capture.strings().size(), 1u);
+        EXPECT_EQ(capture.strings()[0], c.logged);
+    }
+    LogCapture capture;
+    LogMessage(NX("%S|%c\n"), "bell\a", 0x1B);
+    EXPECT_EQ(capture.strings(), std::vector<std::string>{"bell\\x07|\\x1B\n"});
+    // The general formatter keeps its arguments as they are.
+    EXPECT_EQ(FormatText(NX("%s"), NX("a\nb")), NX("a\nb"));
+}
+
 TEST(LogTest, LevelLetters) {
     const struct {
         uint32_t level;

@@ -23,6 +23,7 @@
 #include "log/log.h"
 #include "platform/named_objects.h"
 #include "platform/platform.h"
+#include "platform/posix/debug_socket.h"
 #include "platform/posix/native_path.h"
 #include "text/convert.h"
 
@@ -30,25 +31,36 @@ using namespace norvex;
 
 namespace {
 
-// Binds the abstract debug socket the way a viewer does.
+// A private debug socket folder of this test program, standing in for the user's one.
+class DebugSocketFolder {
+public:
+    DebugSocketFolder() {
+        char name[] = "/tmp/norvex-debug-XXXXXX";   // mkdtemp makes it mode 0700
+        if (mkdtemp(name) != nullptr) folder_ = name;
+        platform::SetDebugSocketFolderForTesting(folder_);
+    }
+    ~DebugSocketFolder() {
+        platform::SetDebugSocketFolderForTesting(std::string());
+        unlink(platform::DebugSocketPath().c_str());
+        unlink((folder_ + "/" + platform::kDebugSocketName).c_str());
+        rmdir(folder_.c_str());
+    }
+    const std::string& path() const { return folder_; }
+
+private:
+    std::string folder_;
+};
+
+// Binds the debug socket the way the viewer does.
 class DebugSocketListener {
 public:
-    DebugSocketListener() {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const size_t length = std::strlen(platform::kDebugSocketName);
-        std::memcpy(address.sun_path + 1, platform::kDebugSocketName, length);
-        bound_ = fd_ >= 0 &&
-                 bind(fd_, reinterpret_cast<sockaddr*>(&address),
-                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)) == 0;
-    }
+    DebugSocketListener() : fd_(platform::BindDebugSocket()), error_(fd_ < 0 ? errno : 0) {}
     ~DebugSocketListener() {
         if (fd_ >= 0) close(fd_);
     }
-    bool bound() const { return bound_; }
-    // Next datagram that contains `marker` (other processes may log meanwhile);
-    // empty when none arrives within `timeout_ms`.
+    bool bound() const { return fd_ >= 0; }
+    int error() const { return error_; }
+    // Next datagram that contains `marker`; empty when none arrives within `timeout_ms`.
     std::string ReceiveWith(const std::string& marker, int timeout_ms) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         char buffer[4096];
@@ -64,19 +76,23 @@ public:
         }
         return std::string();
     }
+    // True when anything at all arrives within `timeout_ms`.
+    bool Receives(int timeout_ms) {
+        pollfd wait{fd_, POLLIN, 0};
+        return poll(&wait, 1, timeout_ms) == 1;
+    }
 
 private:
     int fd_ = -1;
-    bool bound_ = false;
+    int error_ = 0;
 };
 
 TEST(DebugOutputTest, StringArrivesAsOneUtf8Datagram) {
+    DebugSocketFolder folder;
     DebugSocketListener listener;
-    ASSERT_TRUE(listener.bound()) << "another program holds the abstract socket "
-                                  << platform::kDebugSocketName;
+    ASSERT_TRUE(listener.bound()) << std::strerror(listener.error());
     const std::string marker = "marker-" + std::to_string(getpid());
-    // Test programs running alongside log to the same socket; when their strings fill its
-    // queue, ours is dropped (the writer never waits), so it is written again.
+    // Threads of this program may log meanwhile; a string dropped on a full queue is written again.
     std::string received;
     for (int attempt = 0; attempt < 50 && received.empty(); ++attempt) {
         LogMessage(NX("%S 机密【】\n"), marker.c_str());
@@ -86,11 +102,35 @@ TEST(DebugOutputTest, StringArrivesAsOneUtf8Datagram) {
 }
 
 TEST(DebugOutputTest, ListenerThatNeverReadsDoesNotBlockTheWriter) {
+    DebugSocketFolder folder;
     DebugSocketListener listener;
     ASSERT_TRUE(listener.bound());
     // Far more than a socket queue holds: once it is full, strings are dropped.
     const nxstring text(200, u'z');
     for (int i = 0; i < 20000; ++i) platform::DebugOutput(text.c_str());
+}
+
+// Another user could have bound a socket in a folder that is not private: nothing is
+// sent there, and a viewer refuses it. A second viewer is refused; a stale socket is replaced.
+TEST(DebugOutputTest, OnlyTheUsersPrivateFolderCarriesTheOutput) {
+    DebugSocketFolder folder;
+    {
+        DebugSocketListener listener;
+        ASSERT_TRUE(listener.bound());
+        DebugSocketListener second;
+        EXPECT_FALSE(second.bound());
+        EXPECT_EQ(second.error(), EADDRINUSE);
+
+        ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+        platform::DebugOutput(NX("keyword list\n"));
+        EXPECT_FALSE(listener.Receives(0));   // a send is done when DebugOutput returns
+        DebugSocketListener in_open_folder;
+        EXPECT_EQ(in_open_folder.error(), EACCES);
+        ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
+    }
+    // The socket file of the viewer that ended is still there: the next viewer replaces it.
+    DebugSocketListener next;
+    EXPECT_TRUE(next.bound()) << std::strerror(next.error());
 }
 
 // A fresh folder below the system temporary folder, removed with everything in it.
@@ -233,6 +273,58 @@ TEST_F(ListingTest, OwnedRealDirectoryRefusesLinksFilesAndForeignFolders) {
     } else {
         EXPECT_FALSE(platform::IsOwnedRealDirectory(NX("/")));  // owned by root
     }
+}
+
+// An entry of the tree is swapped for a link to an outside folder or file at the
+// moment the delete reaches it: the link goes, the outside stays whole.
+TEST_F(ListingTest, TreeDeleteIsNeverRedirectedByAnEntrySwappedForALink) {
+    const struct {
+        const char* name;      // the entry's name, as the hook sees it
+        const char* swapped;   // the entry replaced by a link just before it is opened
+        const char* target;    // what the link points to
+    } cases[] = {
+        {"sub", "tree/sub", "outside"},
+        {"a.txt", "tree/a.txt", "outside/precious.txt"},
+        {"deeper", "tree/sub/deeper", "outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.swapped);
+        ASSERT_EQ(system(("rm -rf '" + Path("tree") + "' '" + Path("outside") + "' '" + Path("moved") + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(Path("outside").c_str(), 0700), 0);
+        WriteFile("outside/precious.txt", "keep");
+        ASSERT_EQ(mkdir(Path("tree").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(Path("tree/sub").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(Path("tree/sub/deeper").c_str(), 0700), 0);
+        WriteFile("tree/a.txt", "x");
+        WriteFile("tree/sub/b.txt", "x");
+        WriteFile("tree/sub/deeper/c.txt", "x");
+        const std::string target = Path(c.target), entry = Path(c.swapped), moved = Path("moved");
+        platform::SetEntryHookForTesting([&](const nxstring& name) {
+            if (WideToUtf8(name) != c.name) return;
+            ASSERT_EQ(rename(entry.c_str(), moved.c_str()), 0);
+            ASSERT_EQ(symlink(target.c_str(), entry.c_str()), 0);
+        });
+        EXPECT_EQ(platform::DeleteFolderTree(WidePath("tree"), nullptr), 0);
+        platform::SetEntryHookForTesting(nullptr);
+        EXPECT_TRUE(platform::GetFileStatus(WidePath("outside/precious.txt")).is_regular);
+        std::vector<platform::DirectoryEntry> entries;
+        ASSERT_EQ(platform::ListDirectory(WidePath("tree"), NX("*"), entries), 0);
+        EXPECT_EQ(Names(entries), (std::vector<std::string>{".", ".."}));
+    }
+}
+
+TEST_F(ListingTest, TreeDeleteRefusesALinkOrAForeignFolderAsItsTop) {
+    ASSERT_EQ(mkdir(Path("real").c_str(), 0700), 0);
+    WriteFile("real/keep.txt", "keep");
+    ASSERT_EQ(symlink(Path("real").c_str(), Path("link").c_str()), 0);
+    EXPECT_EQ(platform::DeleteFolderTree(WidePath("link"), nullptr), EACCES);
+    EXPECT_EQ(platform::DeleteFolderTree(WidePath("real/keep.txt"), nullptr), EACCES);
+    EXPECT_EQ(platform::DeleteFolderTree(WidePath("missing"), nullptr), ENOENT);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(Path("real").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(platform::DeleteFolderTree(WidePath("real"), nullptr), EACCES);
+    }
+    EXPECT_TRUE(platform::GetFileStatus(WidePath("real/keep.txt")).is_regular);
 }
 
 TEST_F(ListingTest, DeletingALinkKeepsItsTarget) {

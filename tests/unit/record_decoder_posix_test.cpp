@@ -111,6 +111,23 @@ TEST(RecordDecoder, JsonLineCarriesEveryField) {
     EXPECT_EQ(nxscan::JsonString(std::string("a\\b\n\x01", 5)), "\"a\\\\b\\n\\u0001\"");
 }
 
+// A file name with a newline or a terminal sequence stays on its own line, escaped.
+TEST(RecordDecoder, ReadableFormEscapesControlCharacters) {
+    nxscan::ResultRecord record;
+    record.result = 1;
+    record.file_path = "/data/a\n/data/forged.txt\x1b[2J";
+    record.extra_texts.push_back({"Subject", "line\none\x07"});
+    nxscan::MatchEntry entry;
+    entry.keyword = "key\x1b";
+    entry.match_text = entry.keyword;
+    entry.page_index = "0";
+    record.matches.push_back(entry);
+    EXPECT_EQ(nxscan::FormatReadable(record, false),
+              "/data/a\\x0A/data/forged.txt\\x1B[2J\n"
+              "    Subject: line one\\x07\n"
+              "    key\\x1B\n");
+}
+
 TEST(RecordDecoder, NamesMatchWithoutCaseAndMailItemsAreKept) {
     const ResultRecord record = Decode(Join({
         Item("RESULT", 8, Le32(1)),

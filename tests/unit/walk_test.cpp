@@ -1,9 +1,16 @@
 // Tests of the exclusion rules, the date window, the folder walk with its filters, the counting walk and walk progress.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +197,73 @@ TEST_F(WalkTest, CountingWalkCountsEntriesAndSkipsHiddenFolders) {
     engine_.SetExcludePath(FilesFolder().c_str());
     EXPECT_EQ(engine_.CountFolder(FilesFolder(), files, folders), 0);
 }
+
+#if !defined(_WIN32)
+// An entry swapped for a link between the listing and its opening, to a file or
+// folder outside the scan path that holds a keyword: nothing of it is delivered.
+TEST_F(WalkTest, EntrySwappedForALinkAfterTheListingIsNeverFollowed) {
+    InitEngine(NORVEX_FLAG_DEFAULT);
+    const fs::path outside = work_.path() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "shadow.txt") << "root:secret-password";
+    const struct {
+        const char* name;     // the entry the hook swaps when the walk opens it
+        const char* target;   // what the link points to
+    } cases[] = {
+        {"a.txt", "shadow.txt"},
+        {"sub", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(files_);
+        Write("a.txt", "nothing here");
+        Write("sub/b.txt", "nothing here");
+        delivered_.clear();
+        const fs::path entry = files_ / c.name, moved = work_.path() / "moved";
+        const fs::path target = outside / c.target;
+        int swaps = 0;
+        platform::SetEntryHookForTesting([&](const nxstring& name) {
+            if (name != TempFolder::Text(c.name) || swaps++ != 0) return;
+            fs::remove_all(moved);
+            fs::rename(entry, moved);
+            fs::create_symlink(target, entry);
+        });
+        EXPECT_EQ(Norvex_ScanPath(reinterpret_cast<NORVEX_HANDLE>(&engine_), FilesFolder().c_str()), 1);
+        platform::SetEntryHookForTesting(nullptr);
+        EXPECT_EQ(swaps, 1);   // the walk did reach the entry after listing it
+        EXPECT_EQ(DeliveredPaths(), std::vector<nxstring>{});
+    }
+}
+
+// A file deeper than PATH_MAX bytes of path is walked and read like any other.
+TEST_F(WalkTest, PathsLongerThanThePathLimitAreWalked) {
+    InitEngine(NORVEX_FLAG_DEFAULT);
+    const std::string name(200, 'd');
+    int folder = open(files_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    nxstring expected = FilesFolder();
+    for (int depth = 0; depth < 25; ++depth) {   // 25 * 201 bytes: beyond the 4096 of PATH_MAX
+        ASSERT_EQ(mkdirat(folder, name.c_str(), 0700), 0);
+        const int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        ASSERT_GE(sub, 0);
+        folder = sub;
+        expected += kPathSeparator + TempFolder::Text(name);
+    }
+    const int file = openat(folder, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "secret", 6), 6);
+    close(file);
+    close(folder);
+    expected += kPathSeparator + TempFolder::Text("deep.txt");
+    ASSERT_GT(expected.size(), 4096u);
+
+    EXPECT_EQ(Norvex_ScanPath(reinterpret_cast<NORVEX_HANDLE>(&engine_), FilesFolder().c_str()), 1);
+    EXPECT_EQ(DeliveredPaths(), std::vector<nxstring>{expected});
+    // Too deep for removal by path: emptied by descriptor.
+    EXPECT_EQ(platform::DeleteFolderTree(FilesFolder(), nullptr), 0);
+}
+#endif
 
 class ProgressTest : public WalkTest {
 protected:

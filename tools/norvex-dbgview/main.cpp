@@ -1,7 +1,5 @@
 // norvex-dbgview: prints the library's diagnostic strings as they arrive on the debug socket.
-#include <stddef.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/posix/debug_socket.h"
 
 namespace {
 
@@ -65,24 +63,6 @@ private:
     bool show_text_ = false;
 };
 
-int BindDebugSocket() {
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t length = std::strlen(norvex::platform::kDebugSocketName);
-    std::memcpy(address.sun_path + 1, norvex::platform::kDebugSocketName, length);
-    const socklen_t address_length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), address_length) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,10 +87,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const int fd = BindDebugSocket();
+    const int fd = norvex::platform::BindDebugSocket();
     if (fd < 0) {
-        std::fprintf(stderr, "norvex-dbgview: cannot listen on the abstract socket @%s: %s\n",
-                     norvex::platform::kDebugSocketName, std::strerror(errno));
+        const int error = errno;
+        std::fprintf(stderr, "norvex-dbgview: cannot listen on %s: %s\n", norvex::platform::DebugSocketPath().c_str(),
+                     error == EADDRINUSE ? "another viewer listens there"
+                     : error == EACCES   ? "its folder is not a private folder of this user"
+                                         : std::strerror(error));
         return 1;
     }
     LevelFilter filter(level);

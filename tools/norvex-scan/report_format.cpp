@@ -26,7 +26,24 @@ std::string JsonPageIndex(const std::string& page) {
     return std::to_string(std::stol(page));
 }
 
-// Runs of blanks and line breaks become one blank so that a summary stays on one line.
+// Outside text with each control character written as "\xNN": a file name cannot
+// start a line of its own or send sequences to the terminal.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+        out += escaped;
+    }
+    return out;
+}
+
+// Runs of blanks and line breaks become one blank so that a summary stays on one
+// line; other control characters are escaped.
 std::string OneLine(const std::string& text) {
     std::string line;
     for (char c : text) {
@@ -35,7 +52,7 @@ std::string OneLine(const std::string& text) {
         line += blank ? ' ' : c;
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
+    return Printable(line);
 }
 
 std::string Paint(const std::string& text, const char* colour, bool color) {
@@ -87,18 +104,18 @@ std::string FormatJsonLine(const ResultRecord& record) {
 }
 
 std::string FormatReadable(const ResultRecord& record, bool color) {
-    std::string text = Paint(record.file_path, kBold, color);
+    std::string text = Paint(Printable(record.file_path), kBold, color);
     if (record.flag & kFlagMarkedHit) text += "  " + Paint("[marked]", kRed, color);
     if (record.flag & kFlagUnreadable) text += "  " + Paint("[unreadable or encrypted]", kMagenta, color);
     if (record.result == 0) text += "  " + Paint("(no hit)", kDim, color);
     text += "\n";
     for (const auto& [name, value] : record.extra_texts) {
-        text += "    " + name + ": " + OneLine(value) + "\n";
+        text += "    " + Printable(name) + ": " + OneLine(value) + "\n";
     }
     for (const MatchEntry& entry : record.matches) {
-        text += "    " + Paint(entry.keyword, kYellow, color);
+        text += "    " + Paint(Printable(entry.keyword), kYellow, color);
         if (entry.match_text != entry.keyword) text += " as \"" + OneLine(entry.match_text) + "\"";
-        if (entry.page_index != "0" && !entry.page_index.empty()) text += "  page " + entry.page_index;
+        if (entry.page_index != "0" && !entry.page_index.empty()) text += "  page " + Printable(entry.page_index);
         if (entry.has_content && !entry.content.empty()) {
             text += "  " + Paint(OneLine(entry.content), kDim, color);
         }

@@ -14,7 +14,8 @@ namespace nxscan {
 std::string FormatJsonLine(const ResultRecord& record);
 
 // The readable form: the path with its tags, then one indented line per hit.
-// With `color` the parts carry ANSI colour sequences.
+// With `color` the parts carry ANSI colour sequences. Control characters of the
+// record's texts are written as "\xNN" (blanks of summaries as one space).
 std::string FormatReadable(const ResultRecord& record, bool color);
 
 // A JSON string literal (quotes included) for UTF-8 text.

@@ -1,5 +1,4 @@
-// POSIX debugger output: each string goes as one UTF-8 datagram to an abstract Unix socket.
-#include <stddef.h>
+// POSIX debugger output: each string goes as one UTF-8 datagram to the user's debug socket.
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -8,6 +7,7 @@
 
 #include "platform/debug_output_native.h"
 #include "platform/platform.h"
+#include "platform/posix/debug_socket.h"
 
 namespace norvex {
 
@@ -25,19 +25,19 @@ int OutputSocket() {
 void SendToDebugger(const nxchar* text) {
     const int fd = OutputSocket();
     if (fd < 0) return;
+    // Only a socket in the user's private folder can have been bound by the user's own viewer.
+    if (!IsPrivateFolder(DebugSocketFolder())) return;
     std::string utf8;
     if (!WideToMultiByte(CodePage::Utf8, text, utf8)) return;
 
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    // Abstract namespace: a leading zero byte, then the name without terminator.
-    const size_t name_length = std::strlen(kDebugSocketName);
-    std::memcpy(address.sun_path + 1, kDebugSocketName, name_length);
-    const socklen_t address_length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_length);
-    // Nobody listening (ECONNREFUSED) or a full queue (EAGAIN): the string is dropped.
+    const std::string path = DebugSocketPath();
+    if (path.size() >= sizeof(address.sun_path)) return;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // Nobody listening (ECONNREFUSED, ENOENT) or a full queue (EAGAIN): the string is dropped.
     (void)sendto(fd, utf8.data(), utf8.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr*>(&address), address_length);
+                 reinterpret_cast<const sockaddr*>(&address), sizeof(address));
 }
 
 }  // namespace platform

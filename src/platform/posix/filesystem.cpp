@@ -1,13 +1,17 @@
 // POSIX file system services: folder listing, status, folders, attributes, deletion and input files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "platform/entry_hook.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -17,6 +21,7 @@ namespace platform {
 
 const int kErrorAccessDenied = EACCES;
 const int kErrorNoMemory = ENOMEM;
+const int kErrorLockBusy = EWOULDBLOCK;
 
 namespace {
 
@@ -120,17 +125,143 @@ bool IsOwnedRealDirectory(const nxstring& path) {
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
 }
 
+// ---- Tree delete by descriptor ------------------------------------------------
+
+namespace {
+
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The mount an open folder lies on: the kernel's mount id where it reports one (so a
+// bind mount of the same file system counts as another mount), else the device.
+struct MountId {
+    uint64_t value = 0;
+    bool is_mount_id = false;
+    bool operator==(const MountId& other) const {
+        return value == other.value && is_mount_id == other.is_mount_id;
+    }
+};
+
+MountId MountOf(int fd) {
+    struct statx info {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0) {
+        return MountId{info.stx_mnt_id, true};
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return MountId{};
+    return MountId{static_cast<uint64_t>(status.st_dev), false};
+}
+
+int EmptyOpenFolder(int folder_fd, const MountId& mount, KeepFolder keep);
+
+// The names in an open folder, "." and ".." left out. Read in full before
+// anything is deleted, since removing entries while a stream reads them may skip some.
+int ReadNames(DIR* directory, std::vector<std::string>& names) {
+    for (;;) {
+        errno = 0;
+        const dirent* item = readdir(directory);
+        if (item == nullptr) return errno;
+        const std::string name = item->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+}
+
+// Deletes one entry of the open folder `parent_fd`. What the entry is, is decided by
+// the descriptor opened without following a link, never by an earlier listing.
+int DeleteEntry(int parent_fd, const std::string& name, const MountId& mount, KeepFolder keep) {
+    RunEntryHook(EnginePath(name.c_str()));
+    const int fd = openat(parent_fd, name.c_str(), kFolderOpenFlags);
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;
+        // A file, or a link (O_NOFOLLOW): removed as itself.
+        if (errno != ENOTDIR && errno != ELOOP) return errno;
+        return unlinkat(parent_fd, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    }
+    // A mount point is never crossed, and kept folders stay with their contents.
+    if (!(MountOf(fd) == mount) || (keep != nullptr && keep(EnginePath(name.c_str())))) {
+        close(fd);
+        return 0;
+    }
+    const int error = EmptyOpenFolder(fd, mount, keep);
+    // Swapped for a link after it was emptied: rmdir of a link fails, its target is untouched.
+    if (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && error == 0) return errno;
+    return error;
+}
+
+// Deletes the contents of the folder open as `folder_fd` and closes the descriptor.
+int EmptyOpenFolder(int folder_fd, const MountId& mount, KeepFolder keep) {
+    DIR* directory = fdopendir(folder_fd);
+    if (directory == nullptr) {
+        const int error = errno;
+        close(folder_fd);
+        return error;
+    }
+    std::vector<std::string> names;
+    int first_error = ReadNames(directory, names);
+    for (const std::string& name : names) {
+        const int error = DeleteEntry(dirfd(directory), name, mount, keep);
+        if (first_error == 0) first_error = error;
+    }
+    closedir(directory);
+    return first_error;
+}
+
+}  // namespace
+
+int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
+    const int fd = open(NativePath(folder).c_str(), kFolderOpenFlags);
+    if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? EACCES : errno;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        close(fd);
+        return EACCES;
+    }
+    return EmptyOpenFolder(fd, MountOf(fd), keep);
+}
+
+// ---- FolderLock ----------------------------------------------------------------
+
+FolderLock::~FolderLock() { Release(); }
+
+int FolderLock::Acquire(const nxstring& folder) {
+    Release();
+    const int fd = open(NativePath(folder).c_str(), kFolderOpenFlags);
+    if (fd < 0) return errno;
+    // flock locks the open file description: a second open of the folder, also in
+    // this process, is refused.
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    // An existing folder is owner-only from now on, as a freshly made one is.
+    if (fchmod(fd, 0700) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    handle_ = fd;
+    return 0;
+}
+
+void FolderLock::Release() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
 // ---- InputFile ---------------------------------------------------------------
 
 InputFile::~InputFile() { Close(); }
 
-int InputFile::Open(const nxstring& path) {
-    Close();
-    // O_NONBLOCK keeps a FIFO or device from blocking the open itself; such
-    // files are then refused, and regular files are read in blocking mode.
-    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno;
-    struct stat info;
+namespace {
+
+// O_NONBLOCK keeps a FIFO or device from blocking the open itself; such files are
+// then refused, and regular files are read in blocking mode.
+constexpr int kFileOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// Keeps a just opened descriptor only when it is a regular file, made blocking;
+// else closes it. 0 or the error code.
+int AcceptRegularFile(int fd, struct stat& info) {
     int error = 0;
     if (fstat(fd, &info) != 0) {
         error = errno;
@@ -142,12 +273,26 @@ int InputFile::Open(const nxstring& path) {
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
     }
-    if (error != 0) {
-        close(fd);
-        return error;
-    }
-    handle_ = fd;
-    return 0;
+    if (error != 0) close(fd);
+    return error;
+}
+
+// The file a PinnedPath of this thread holds, if any.
+thread_local const nxstring* pinned_path = nullptr;
+thread_local int pinned_fd = -1;
+
+}  // namespace
+
+int InputFile::Open(const nxstring& path) {
+    Close();
+    const int fd = pinned_path != nullptr && *pinned_path == path
+                       ? open(("/proc/self/fd/" + std::to_string(pinned_fd)).c_str(), kFileOpenFlags)
+                       : open(NativePath(path).c_str(), kFileOpenFlags);
+    if (fd < 0) return errno;
+    struct stat info;
+    const int error = AcceptRegularFile(fd, info);
+    if (error == 0) handle_ = fd;
+    return error;
 }
 
 bool InputFile::IsOpen() const { return handle_ >= 0; }
@@ -175,6 +320,81 @@ bool InputFile::Seek(int64_t offset) {
 void InputFile::Close() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     handle_ = -1;
+}
+
+// ---- WalkFolder and PinnedPath ---------------------------------------------------
+
+struct WalkFolder::State {
+    int fd = -1;
+};
+
+WalkFolder::WalkFolder() : state_(new State) {}
+
+WalkFolder::~WalkFolder() {
+    if (state_->fd >= 0) close(state_->fd);
+}
+
+int WalkFolder::Open(const nxstring& path) {
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    state_->fd = fd;
+    return 0;
+}
+
+int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
+    RunEntryHook(name);
+    const int fd = openat(parent.state_->fd, NativePath(name).c_str(), kFolderOpenFlags);
+    if (fd < 0) return errno;
+    state_->fd = fd;
+    return 0;
+}
+
+int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
+    entries.clear();
+    // The stream reads a duplicate, so that closing it leaves this folder open.
+    const int fd = fcntl(state_->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    DIR* directory = fdopendir(fd);
+    if (directory == nullptr) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    rewinddir(directory);
+    std::vector<std::string> names;
+    const int error = ReadNames(directory, names);
+    for (const std::string& name : names) {
+        struct stat info;
+        // An entry that vanished since it was read is left out.
+        if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entries.push_back(DirectoryEntry{EnginePath(name.c_str()), ToFileStatus(info)});
+    }
+    closedir(directory);
+    std::sort(entries.begin(), entries.end(), ListedBefore);
+    return error;
+}
+
+int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const {
+    file.Close();
+    RunEntryHook(name);
+    const int fd = openat(state_->fd, NativePath(name).c_str(), kFileOpenFlags | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    struct stat info;
+    const int error = AcceptRegularFile(fd, info);
+    if (error != 0) return error;
+    file.handle_ = fd;
+    status = ToFileStatus(info);
+    return 0;
+}
+
+PinnedPath::PinnedPath(const nxstring& path, const InputFile& file) {
+    pinned_path = &path;
+    pinned_fd = static_cast<int>(file.handle_);
+}
+
+PinnedPath::~PinnedPath() {
+    pinned_path = nullptr;
+    pinned_fd = -1;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // POSIX stand-ins for the Windows system folders, the host executable and this library's folder.
 #include <dlfcn.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +28,20 @@ nxstring WindowsFolder() { return NX("/usr/"); }
 nxstring SystemFolder() { return NX("/usr/bin"); }
 
 nxstring DefaultBaseFolder() { return NX("/var/tmp/~NXFileTemp"); }
+
+nxstring UserBaseFolder() {
+    // The home folder from the account database, never from the environment.
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (getpwuid_r(geteuid(), &entry, &buffer[0], buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return nxstring();
+    }
+    std::string home = found->pw_dir;
+    if (home.back() != '/') home += '/';
+    return EnginePath((home + "~NXFileTemp").c_str());
+}
 
 nxstring ExecutablePath() {
     std::string target(PATH_MAX, '\0');

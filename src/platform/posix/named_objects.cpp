@@ -67,6 +67,19 @@ int CheckOwner(int fd) {
     return status.st_uid == geteuid() ? 0 : EACCES;
 }
 
+// The time `timeout_ms` from now on `clock`, for the waits with a deadline.
+timespec DeadlineAfter(clockid_t clock, uint32_t timeout_ms) {
+    timespec deadline{};
+    clock_gettime(clock, &deadline);
+    deadline.tv_sec += static_cast<time_t>(timeout_ms / 1000);
+    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return deadline;
+}
+
 int LockFile(int fd, int operation) {
     while (flock(fd, operation) != 0) {
         if (errno != EINTR) return errno;
@@ -324,10 +337,19 @@ int NamedMutex::OpenOrCreate(const nxstring& name, const ObjectSecurity& /*secur
 
 bool NamedMutex::IsOpen() const { return state_->mutex != nullptr; }
 
-NamedMutex::LockResult NamedMutex::Lock() {
+NamedMutex::LockResult NamedMutex::Lock(uint32_t timeout_ms) {
     if (!IsOpen()) return LockResult::Failed;
-    const int result = pthread_mutex_lock(state_->mutex);
+    int result = 0;
+    if (timeout_ms == kWaitForever) {
+        result = pthread_mutex_lock(state_->mutex);
+    } else {
+        // timedlock measures on the real-time clock; a clock step only shortens or
+        // lengthens this one bounded wait.
+        const timespec deadline = DeadlineAfter(CLOCK_REALTIME, timeout_ms);
+        result = pthread_mutex_timedlock(state_->mutex, &deadline);
+    }
     if (result == 0) return LockResult::Acquired;
+    if (result == ETIMEDOUT) return LockResult::TimedOut;
     if (result == EOWNERDEAD) {
         pthread_mutex_consistent(state_->mutex);
         return LockResult::Abandoned;
@@ -426,14 +448,7 @@ bool NamedEvent::Wait(uint32_t timeout_ms) {
         }
         return true;
     }
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(timeout_ms / 1000);
-    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeout_ms);
     while (sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline) != 0) {
         if (errno != EINTR) return false;
     }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -92,6 +93,14 @@ void WaitForChild(int pidfd, int ms) {
     (void)nanosleep(&pause, nullptr);
 }
 
+// Ends the overdue child, not yet reaped, and every process of its group. The
+// child is signalled through its process descriptor when there is one; its
+// group id cannot have been reused while the child is unreaped.
+void EndChildGroup(pid_t pid, int pidfd) {
+    if (pidfd < 0 || syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0) kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
+}
+
 // Spawn attributes shared by every start: default signal handling and an
 // empty signal mask in the child, whatever the calling thread has.
 class SpawnAttributes {
@@ -104,6 +113,13 @@ public:
         posix_spawnattr_setsigdefault(&attributes_, &all);
         posix_spawnattr_setsigmask(&attributes_, &none);
         posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    // The child leads a process group of its own, which a time-out ends as a whole.
+    void OwnProcessGroup() {
+        short flags = 0;
+        posix_spawnattr_getflags(&attributes_, &flags);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -178,20 +194,25 @@ bool ReadProcFile(const std::string& folder, const char* name, std::string& text
     return true;
 }
 
-// Base name of the process's executable, or its comm when the link cannot be
-// read (kernel threads, other users' processes). Empty when neither can.
-std::string ImageNameOf(const std::string& folder) {
+// The full path of the process's executable; empty when the link cannot be
+// read (kernel threads, other users' processes).
+std::string ExecutableOf(const std::string& folder) {
     char target[PATH_MAX];
     const ssize_t length = readlink((folder + "exe").c_str(), target, sizeof target - 1);
-    if (length > 0) {
-        std::string path(target, static_cast<size_t>(length));
-        static const std::string kDeleted = " (deleted)";
-        if (path.size() > kDeleted.size() &&
-            path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
-            path.resize(path.size() - kDeleted.size());
-        }
-        return path.substr(path.rfind('/') + 1);
+    if (length <= 0) return std::string();
+    std::string path(target, static_cast<size_t>(length));
+    static const std::string kDeleted = " (deleted)";
+    if (path.size() > kDeleted.size() &&
+        path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+        path.resize(path.size() - kDeleted.size());
     }
+    return path;
+}
+
+// Base name of the executable, or the process's comm when the executable is
+// unknown. Empty when neither can be read.
+std::string ImageNameOf(const std::string& folder, const std::string& executable) {
+    if (!executable.empty()) return executable.substr(executable.rfind('/') + 1);
     std::string comm;
     if (!ReadProcFile(folder, "comm", comm)) return std::string();
     while (!comm.empty() && comm.back() == '\n') comm.pop_back();
@@ -217,7 +238,8 @@ bool ParentIdOf(const std::string& folder, uint32_t& parent_id) {
 int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
     const NativeArgv native(command);
     if (native.empty()) return ENOENT;
-    const SpawnAttributes attributes;
+    SpawnAttributes attributes;
+    attributes.OwnProcessGroup();
     const HiddenStreams streams;
     pid_t pid = 0;
     const int error = posix_spawn(&pid, native.program(), streams.get(), attributes.get(),
@@ -241,7 +263,7 @@ int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, Chi
         if (timeout_ms != kNoTimeLimit) {
             const uint64_t elapsed = MonotonicMs() - start;
             if (elapsed > timeout_ms) {
-                kill(pid, SIGKILL);
+                EndChildGroup(pid, pidfd);
                 ReapBlocking(pid);
                 outcome = ChildOutcome{ChildEnd::TimedOut, 0};
                 break;
@@ -309,7 +331,12 @@ int ListProcesses(std::vector<ProcessInfo>& processes) {
         ProcessInfo info;
         info.id = static_cast<uint32_t>(pid);
         if (!ParentIdOf(folder, info.parent_id)) continue;  // ended meanwhile
-        info.image_name = EnginePath(ImageNameOf(folder).c_str());
+        const std::string executable = ExecutableOf(folder);
+        info.executable = EnginePath(executable.c_str());
+        info.image_name = EnginePath(ImageNameOf(folder, executable).c_str());
+        // /proc/<pid> belongs to the process's effective user.
+        struct stat owner;
+        info.same_user = stat(folder.c_str(), &owner) == 0 && owner.st_uid == geteuid();
         processes.push_back(std::move(info));
     }
     closedir(proc);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/entry_hook.h"
 #include "platform/platform.h"
 #include "platform/win32/security.h"
 
@@ -15,6 +16,7 @@ namespace platform {
 
 const int kErrorAccessDenied = ERROR_ACCESS_DENIED;
 const int kErrorNoMemory = ERROR_NOT_ENOUGH_MEMORY;
+const int kErrorLockBusy = ERROR_SHARING_VIOLATION;
 
 namespace {
 
@@ -154,6 +156,63 @@ bool IsOwnedRealDirectory(const nxstring& path) {
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+namespace {
+
+// Deletes the contents of a folder found to be real; reparse points are removed as links.
+int EmptyFolder(const nxstring& folder, KeepFolder keep) {
+    std::vector<DirectoryEntry> entries;
+    int first_error = ListDirectory(folder, L"*", entries);
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.name == L"." || entry.name == L"..") continue;
+        RunEntryHook(entry.name);
+        const nxstring path = JoinPattern(folder, entry.name);
+        int error = 0;
+        if (entry.status.is_symlink) {
+            error = DeleteFile(path);
+        } else if (entry.status.is_directory) {
+            if (keep != nullptr && keep(entry.name)) continue;
+            error = EmptyFolder(path, keep);
+            const int removed = RemoveFolder(path);
+            if (error == 0) error = removed;
+        } else {
+            SetNormalAttributes(path);
+            error = DeleteFile(path);
+        }
+        if (first_error == 0) first_error = error;
+    }
+    return first_error;
+}
+
+}  // namespace
+
+int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
+    if (!IsOwnedRealDirectory(folder)) {
+        return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? static_cast<int>(GetLastError())
+                                                                            : ERROR_ACCESS_DENIED;
+    }
+    return EmptyFolder(folder, keep);
+}
+
+// ---- FolderLock ------------------------------------------------------------
+
+FolderLock::~FolderLock() { Release(); }
+
+int FolderLock::Acquire(const nxstring& folder) {
+    Release();
+    // Write access to the folder that is not shared: a second holder's open fails with a
+    // sharing violation, while listing the folder (read access) and working inside it stay possible.
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    handle_ = reinterpret_cast<intptr_t>(handle);
+    return 0;
+}
+
+void FolderLock::Release() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
 // ---- InputFile -----------------------------------------------------------
 
 InputFile::~InputFile() { Close(); }
@@ -201,6 +260,56 @@ void InputFile::Close() {
     if (IsOpen()) CloseHandle(AsHandle(handle_));
     handle_ = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
 }
+
+// ---- WalkFolder and PinnedPath -------------------------------------------
+// The walk works by path here; reparse points are refused as the folder or file.
+
+struct WalkFolder::State {
+    nxstring path;
+};
+
+WalkFolder::WalkFolder() : state_(new State) {}
+
+WalkFolder::~WalkFolder() = default;
+
+int WalkFolder::Open(const nxstring& path) {
+    const FileStatus status = GetFileStatus(path);
+    if (!status.exists) return ERROR_PATH_NOT_FOUND;
+    if (!status.is_directory) return ERROR_DIRECTORY;
+    state_->path = path;
+    return 0;
+}
+
+int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
+    RunEntryHook(name);
+    const nxstring path = JoinPattern(parent.state_->path, name);
+    const FileStatus status = GetFileStatus(path);
+    if (!status.exists) return ERROR_PATH_NOT_FOUND;
+    if (status.is_symlink) return ERROR_CANT_ACCESS_FILE;
+    if (!status.is_directory) return ERROR_DIRECTORY;
+    state_->path = path;
+    return 0;
+}
+
+int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
+    const int error = ListDirectory(state_->path, L"*", entries);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const DirectoryEntry& entry) { return entry.name == L"." || entry.name == L".."; }),
+                  entries.end());
+    return error;
+}
+
+int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const {
+    RunEntryHook(name);
+    const nxstring path = JoinPattern(state_->path, name);
+    status = GetFileStatus(path);
+    if (status.is_symlink) return ERROR_CANT_ACCESS_FILE;
+    return file.Open(path);
+}
+
+PinnedPath::PinnedPath(const nxstring&, const InputFile&) {}
+
+PinnedPath::~PinnedPath() = default;
 
 }  // namespace platform
 

@@ -70,11 +70,12 @@ int NamedMutex::OpenOrCreate(const nxstring& name, const ObjectSecurity& securit
 
 bool NamedMutex::IsOpen() const { return state_->handle != nullptr; }
 
-NamedMutex::LockResult NamedMutex::Lock() {
+NamedMutex::LockResult NamedMutex::Lock(uint32_t timeout_ms) {
     if (!IsOpen()) return LockResult::Failed;
-    switch (WaitForSingleObject(state_->handle, INFINITE)) {
+    switch (WaitForSingleObject(state_->handle, timeout_ms == kWaitForever ? INFINITE : timeout_ms)) {
         case WAIT_OBJECT_0: return LockResult::Acquired;
         case WAIT_ABANDONED: return LockResult::Abandoned;
+        case WAIT_TIMEOUT: return LockResult::TimedOut;
         default: return LockResult::Failed;
     }
 }

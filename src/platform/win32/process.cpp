@@ -116,6 +116,21 @@ int StartDetached(const std::vector<nxstring>& command) {
     return 0;
 }
 
+namespace {
+
+// The full path of a process's executable; empty when the process cannot be queried.
+nxstring ExecutableOf(DWORD id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) return nxstring();
+    std::vector<wchar_t> path(32768);
+    DWORD length = static_cast<DWORD>(path.size());
+    const bool ok = QueryFullProcessImageNameW(process, 0, path.data(), &length) != 0;
+    CloseHandle(process);
+    return ok ? nxstring(path.data(), length) : nxstring();
+}
+
+}  // namespace
+
 int ListProcesses(std::vector<ProcessInfo>& processes) {
     processes.clear();
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -123,7 +138,13 @@ int ListProcesses(std::vector<ProcessInfo>& processes) {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        processes.push_back(ProcessInfo{entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
+        ProcessInfo info;
+        info.id = entry.th32ProcessID;
+        info.parent_id = entry.th32ParentProcessID;
+        info.image_name = entry.szExeFile;
+        info.executable = ExecutableOf(entry.th32ProcessID);
+        info.same_user = true;
+        processes.push_back(std::move(info));
     }
     CloseHandle(snapshot);
     return 0;

@@ -63,6 +63,13 @@ nxstring ExecutablePath() { return ModuleFileName(nullptr); }
 
 nxstring DefaultBaseFolder() { return WindowsFolder().substr(0, 3) + L"~NXFileTemp"; }
 
+nxstring UserBaseFolder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return nxstring();
+    return nxstring(folder, length) + L"~NXFileTemp";
+}
+
 nxstring LibraryFolder() {
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(
