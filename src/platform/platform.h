@@ -45,6 +45,12 @@ enum class CodePage { Ansi, Utf8 };
 bool MultiByteToWide(CodePage page, const char* text, nxstring& out);
 bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out);
 
+// Decodes all `length` bytes, zero bytes included (each becomes a zero unit),
+// into `out`, which holds at least `length` units; `units` is set to the units
+// written. Replacement as in MultiByteToWide. False when the converter rejects
+// the input.
+bool DecodeToWide(CodePage page, const uint8_t* bytes, size_t length, nxchar* out, size_t& units);
+
 // The ANSI code page number (936 by default on POSIX, a build setting).
 unsigned AnsiCodePage();
 
