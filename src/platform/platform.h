@@ -54,6 +54,14 @@ bool DecodeToWide(CodePage page, const uint8_t* bytes, size_t length, nxchar* ou
 // The ANSI code page number (936 by default on POSIX, a build setting).
 unsigned AnsiCodePage();
 
+// ---- Memory pages ----------------------------------------------------------
+
+// Readable and writable pages for `bytes` bytes straight from the system, in
+// huge pages where it has them for large blocks; null when they cannot be
+// had. Released only by FreePages with the same size.
+void* AllocatePages(size_t bytes);
+void FreePages(void* pages, size_t bytes);
+
 // ---- File system -----------------------------------------------------------
 
 // Broken-down local time, as the date window compares it.

@@ -1,21 +1,32 @@
-// A growable buffer whose memory is not initialised: the read or the decoding writes it, the caller zeroes only the padding.
+// A growable buffer of system pages that is not initialised: the read or the decoding writes it, the caller zeroes only the padding.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <type_traits>
+
+#include "platform/platform.h"
 
 namespace norvex {
 
 template <class T>
 class ScratchBuffer {
+    static_assert(std::is_trivial<T>::value, "the memory is used without construction");
+
 public:
+    ScratchBuffer() = default;
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+    ~ScratchBuffer() { platform::FreePages(memory_, capacity_ * sizeof(T)); }
+
     // Makes room for `count` elements; their values are unspecified. Memory
     // is reallocated only when it grows; false when it cannot be had.
     bool Resize(size_t count) {
         if (count > capacity_) {
-            std::unique_ptr<T[]> bigger(new (std::nothrow) T[count]);
+            void* bigger = count <= static_cast<size_t>(-1) / sizeof(T) ? platform::AllocatePages(count * sizeof(T))
+                                                                         : nullptr;
             if (bigger == nullptr) return false;
-            memory_ = std::move(bigger);
+            platform::FreePages(memory_, capacity_ * sizeof(T));
+            memory_ = static_cast<T*>(bigger);
             capacity_ = count;
         }
         size_ = count;
@@ -24,18 +35,19 @@ public:
     // Gives the memory back when it holds more than `keep` elements.
     void Trim(size_t keep) {
         if (capacity_ <= keep) return;
-        memory_.reset();
+        platform::FreePages(memory_, capacity_ * sizeof(T));
+        memory_ = nullptr;
         capacity_ = size_ = 0;
     }
 
-    T* data() { return memory_.get(); }
-    const T* data() const { return memory_.get(); }
+    T* data() { return memory_; }
+    const T* data() const { return memory_; }
     size_t size() const { return size_; }
     T& operator[](size_t i) { return memory_[i]; }
     const T& operator[](size_t i) const { return memory_[i]; }
 
 private:
-    std::unique_ptr<T[]> memory_;
+    T* memory_ = nullptr;
     size_t capacity_ = 0;
     size_t size_ = 0;
 };
