@@ -16,7 +16,7 @@ if [[ ! -x "$bench" ]]; then
   echo "bench_whole_file not found at $bench (build with NORVEX_BENCH=ON)" >&2
   exit 2
 fi
-work=$(mktemp -d /dev/shm/norvex-bench.XXXXXX)
+work=$(mktemp -d /dev/shm/whole-file-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 have() { command -v "$1" > /dev/null; }
 
