@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "match/match_mode.h"
 #include "platform/platform.h"
+#include "readers/character_references.h"
 #include "readers/text_readers.h"
 
 namespace norvex {
@@ -29,6 +30,9 @@ constexpr size_t kKeptBytes = size_t(64) << 20;
 
 enum class Decoding { kUtf8, kAnsi, kUtf16 };
 using Order = std::vector<Decoding>;
+
+// What a handler does to the decoded text before it is matched, in place; returns the units left.
+using Refine = size_t (*)(nxchar* text, size_t units);
 
 enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
 
@@ -88,50 +92,57 @@ nxchar* WideRoom(Workspace& workspace, size_t units) {
     return workspace.wide.Resize(units + kPaddingUnits) ? workspace.wide.data() : nullptr;
 }
 
-int MatchWide(TextSink& sink, nxchar* text, size_t units) {
+int MatchWide(TextSink& sink, nxchar* text, size_t units, Refine refine) {
+    if (refine != nullptr) units = refine(text, units);
     if (units == 0) return 0;
     std::fill(text + units, text + units + kPaddingUnits, nxchar(0));
     return sink.Match(text, 2 * units, MATCH_UTF16) != 0 ? 1 : 0;
 }
 
-int MatchDecoded(TextSink& sink, Workspace& workspace, platform::CodePage page) {
+int MatchDecoded(TextSink& sink, Workspace& workspace, platform::CodePage page, Refine refine) {
     nxchar* wide = WideRoom(workspace, workspace.file.size);
     size_t units = 0;
     if (wide == nullptr || !platform::DecodeToWide(page, workspace.file.data(), workspace.file.size, wide, units)) {
         return 0;
     }
-    return MatchWide(sink, wide, units);
+    return MatchWide(sink, wide, units, refine);
 }
 
-// The file's bytes as UTF-16: little-endian ones as they stand, big-endian ones swapped into the wide buffer.
-int MatchUtf16(TextSink& sink, Workspace& workspace, ByteOrderMark mark) {
+// The file's bytes as UTF-16: little-endian ones as they stand unless they
+// are to be refined, others copied (big-endian ones swapped) into the wide buffer.
+int MatchUtf16(TextSink& sink, Workspace& workspace, ByteOrderMark mark, Refine refine) {
     const WholeFile& file = workspace.file;
-    if (mark != ByteOrderMark::kUtf16Be) return sink.Match(file.data(), file.size, MATCH_UTF16) != 0 ? 1 : 0;
+    if (mark != ByteOrderMark::kUtf16Be && refine == nullptr) {
+        return sink.Match(file.data(), file.size, MATCH_UTF16) != 0 ? 1 : 0;
+    }
     const size_t units = file.size / 2;
     nxchar* wide = WideRoom(workspace, units);
     if (wide == nullptr) return 0;
     const uint8_t* bytes = file.data();
-    for (size_t i = 0; i < units; ++i) wide[i] = static_cast<nxchar>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-    return MatchWide(sink, wide, units);
+    const bool swap = mark == ByteOrderMark::kUtf16Be;
+    for (size_t i = 0; i < units; ++i) {
+        wide[i] = static_cast<nxchar>(swap ? bytes[2 * i] << 8 | bytes[2 * i + 1] : bytes[2 * i + 1] << 8 | bytes[2 * i]);
+    }
+    return MatchWide(sink, wide, units, refine);
 }
 
-int Match(TextSink& sink, Workspace& workspace, Decoding decoding, ByteOrderMark mark) {
+int Match(TextSink& sink, Workspace& workspace, Decoding decoding, ByteOrderMark mark, Refine refine) {
     switch (decoding) {
-        case Decoding::kUtf8: return MatchDecoded(sink, workspace, platform::CodePage::Utf8);
-        case Decoding::kAnsi: return MatchDecoded(sink, workspace, platform::CodePage::Ansi);
-        case Decoding::kUtf16: return MatchUtf16(sink, workspace, mark);
+        case Decoding::kUtf8: return MatchDecoded(sink, workspace, platform::CodePage::Utf8, refine);
+        case Decoding::kAnsi: return MatchDecoded(sink, workspace, platform::CodePage::Ansi, refine);
+        case Decoding::kUtf16: return MatchUtf16(sink, workspace, mark, refine);
     }
     return 0;
 }
 
 // Reads the file into the thread's workspace and matches it in `order`, stopping at the first decoding that matches.
-int ScanWholeFile(TextSink& sink, const nxstring& path, const Order& order) {
+int ScanWholeFile(TextSink& sink, const nxstring& path, const Order& order, Refine refine = nullptr) {
     Workspace& workspace = ThreadWorkspace();
     int found = 0;
     if (ReadWholeFile(path, workspace.file) && workspace.file.size != 0) {
         const ByteOrderMark mark = MarkOf(workspace.file);
         for (const Decoding decoding : Arrange(order, workspace.file, mark)) {
-            if (Match(sink, workspace, decoding, mark) != 0) {
+            if (Match(sink, workspace, decoding, mark, refine) != 0) {
                 found = 1;
                 break;
             }
@@ -182,7 +193,7 @@ int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     if (any || (text_mode & kTextUtf8) != 0) order.push_back(Decoding::kUtf8);
     if (any || (text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
     if (any || (text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
-    return order.empty() ? 0 : ScanWholeFile(sink, path, order);
+    return order.empty() ? 0 : ScanWholeFile(sink, path, order, DecodeCharacterReferences);
 }
 
 int ScanFileDataXML(TextSink& sink, const nxstring& path) {

@@ -44,7 +44,8 @@ bool ReadWholeFile(const nxstring& path, WholeFile& file);
 //
 // Text files: UTF-8 (text mode 4), ANSI (1) and UTF-16 (2), in that order.
 int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode);
-// HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0 tries all three.
+// HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0
+// tries all three. Character references are decoded before matching.
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
 int ScanFileDataXML(TextSink& sink, const nxstring& path);

@@ -188,10 +188,10 @@ TEST_F(ReadersTest, HandlersDecodeInTheirTextModes) {
 }
 
 TEST_F(ReadersTest, HandlersMatchTheTextAsItStands) {
-    // Markup is not decoded: an entity does not stand for its character.
+    // Tags are not removed; an HTML character reference stands for its character.
     engine_.SetKeyword(NX("<b>"));
     record_.Reset();
-    EXPECT_EQ(ScanFileDataHTM(sink_, Write("page.html", "a &lt;b&gt; c"), 0), 0);
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("page.html", "a &lt;b&gt; c"), 0), 1);
     record_.Reset();
     EXPECT_EQ(ScanFileDataTXT(sink_, Write("empty.txt", ""), 7), 0);
     EXPECT_EQ(ScanFileDataHTM(sink_, Write("empty.htm", ""), 0), 0);
@@ -253,6 +253,35 @@ TEST_F(ReadersTest, EncodingOfTheBytesChoosesTheDecoding) {
         EXPECT_EQ(record_.HitCount("secret"), c.secret_hits) << c.name;
         EXPECT_EQ(record_.HitCount("\xBB\xFA\xC3\xDC"), c.chinese_hits) << c.name;
     }
+}
+
+// HTML character references are decoded before matching; other text stays as it is.
+TEST_F(ReadersTest, HtmlCharacterReferencesAreDecoded) {
+    engine_.SetKeyword(NX("机密"));
+    engine_.SetKeyword(NX("a&b"));
+    const struct {
+        const char* html;
+        int found;
+    } cases[] = {
+        {"s&#101;cret", 1},
+        {"s&#x65;cret", 1},
+        {"&#x673A&#X5BC6", 1},                 // the ';' may be left out of a numeric reference
+        {"&#26426;&#x5BC6;", 1},
+        {"a&amp;b", 1},
+        {"s&#0;cret", 0},                      // U+FFFD, not a character of the keyword
+        {"s&eacute;cret", 0},                  // not one of the common names
+        {"s&#;ecret", 0},
+        {"a&ampb", 0},                         // a name needs its ';'
+        {"&#99999999999999999999;secret", 1},  // an overlong number is one U+FFFD
+    };
+    for (const auto& c : cases) {
+        record_.Reset();
+        EXPECT_EQ(ScanFileDataHTM(sink_, Write("refs.html", c.html), 0), c.found) << c.html;
+    }
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("refs16.html", Utf16Le(u"\uFEFFs&#101;cret")), MATCH_UTF16), 1);
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataTXT(sink_, Write("refs.txt", "s&#101;cret"), 7), 0);   // only HTML has references
 }
 
 }  // namespace
