@@ -8,6 +8,7 @@
 #include "match/match_mode.h"
 #include "platform/platform.h"
 #include "readers/character_references.h"
+#include "readers/declared_encoding.h"
 #include "readers/text_readers.h"
 
 namespace norvex {
@@ -52,20 +53,46 @@ void Remove(Order& order, Decoding decoding) {
     order.erase(std::remove(order.begin(), order.end(), decoding), order.end());
 }
 
+// What a handler asks for: its order of decodings, whether the file may
+// declare its encoding (markup), whether a declared ANSI code page adds the
+// ANSI decoding, and what is done to the decoded text.
+struct Handling {
+    Order order;
+    bool declares = false;
+    bool declared_ansi_joins = false;
+    Refine refine = nullptr;
+};
+
+// The decoding that goes first: the one a UTF-8 mark or the file's
+// declaration names, else the ANSI decoding for bytes that are not UTF-8.
+Decoding Preferred(const Handling& handling, const WholeFile& file, ByteOrderMark mark, base::ByteText kind) {
+    if (mark == ByteOrderMark::kUtf8) return Decoding::kUtf8;
+    const DeclaredEncoding declared =
+        handling.declares ? FindDeclaredEncoding(file.data(), file.size) : DeclaredEncoding::kNone;
+    if (declared == DeclaredEncoding::kAnsi) return Decoding::kAnsi;
+    if (declared == DeclaredEncoding::kUtf8) return Decoding::kUtf8;
+    return kind == base::ByteText::kOther && Has(handling.order, Decoding::kAnsi) ? Decoding::kAnsi : Decoding::kUtf8;
+}
+
 // The handler's order of decodings, fitted to what the bytes are.
-Order Arrange(Order order, const WholeFile& file, ByteOrderMark mark) {
+Order Arrange(const Handling& handling, const WholeFile& file, ByteOrderMark mark) {
+    Order order = handling.order;
     if (mark == ByteOrderMark::kUtf16Le || mark == ByteOrderMark::kUtf16Be) {
         return Has(order, Decoding::kUtf16) ? Order{Decoding::kUtf16} : Order{};
     }
-    if (!Has(order, Decoding::kUtf8) || !Has(order, Decoding::kAnsi)) return order;
-    const base::ByteText kind =
-        mark == ByteOrderMark::kUtf8 ? base::ByteText::kUtf8 : base::ClassifyBytes(file.data(), file.size);
-    if (kind == base::ByteText::kOther) {
-        // Not UTF-8: the ANSI decoding takes the UTF-8 decoding's turn, which follows it.
-        Remove(order, Decoding::kAnsi);
-        order.insert(std::find(order.begin(), order.end(), Decoding::kUtf8), Decoding::kAnsi);
-    } else if (kind == base::ByteText::kAscii || mark == ByteOrderMark::kUtf8) {
-        // The ANSI code page decodes ASCII as UTF-8 does: nothing new to find.
+    const bool decodes_text = Has(order, Decoding::kUtf8) || Has(order, Decoding::kAnsi);
+    if (!decodes_text) return order;
+    const base::ByteText kind = base::ClassifyBytes(file.data(), file.size);
+    const Decoding first = Preferred(handling, file, mark, kind);
+    // The preferred decoding takes the turn of the first text decoding.
+    if (Has(order, first) || (first == Decoding::kAnsi && handling.declared_ansi_joins)) {
+        Remove(order, first);
+        const auto text_turn = std::find_if(order.begin(), order.end(),
+                                            [](Decoding d) { return d != Decoding::kUtf16; });
+        order.insert(text_turn, first);
+    }
+    // The ANSI code page decodes ASCII as UTF-8 does: nothing new to find.
+    if ((kind == base::ByteText::kAscii || mark == ByteOrderMark::kUtf8) && Has(order, Decoding::kUtf8)) {
         Remove(order, Decoding::kAnsi);
     }
     return order;
@@ -136,13 +163,13 @@ int Match(TextSink& sink, Workspace& workspace, Decoding decoding, ByteOrderMark
 }
 
 // Reads the file into the thread's workspace and matches it in `order`, stopping at the first decoding that matches.
-int ScanWholeFile(TextSink& sink, const nxstring& path, const Order& order, Refine refine = nullptr) {
+int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling) {
     Workspace& workspace = ThreadWorkspace();
     int found = 0;
     if (ReadWholeFile(path, workspace.file) && workspace.file.size != 0) {
         const ByteOrderMark mark = MarkOf(workspace.file);
-        for (const Decoding decoding : Arrange(order, workspace.file, mark)) {
-            if (Match(sink, workspace, decoding, mark, refine) != 0) {
+        for (const Decoding decoding : Arrange(handling, workspace.file, mark)) {
+            if (Match(sink, workspace, decoding, mark, handling.refine) != 0) {
                 found = 1;
                 break;
             }
@@ -184,7 +211,7 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     if ((text_mode & kTextUtf8) != 0) order.push_back(Decoding::kUtf8);
     if ((text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
     if ((text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
-    return order.empty() ? 0 : ScanWholeFile(sink, path, order);
+    return order.empty() ? 0 : ScanWholeFile(sink, path, Handling{order});
 }
 
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
@@ -193,11 +220,11 @@ int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     if (any || (text_mode & kTextUtf8) != 0) order.push_back(Decoding::kUtf8);
     if (any || (text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
     if (any || (text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
-    return order.empty() ? 0 : ScanWholeFile(sink, path, order, DecodeCharacterReferences);
+    return order.empty() ? 0 : ScanWholeFile(sink, path, Handling{order, true, false, DecodeCharacterReferences});
 }
 
 int ScanFileDataXML(TextSink& sink, const nxstring& path) {
-    return ScanWholeFile(sink, path, {Decoding::kUtf8, Decoding::kUtf16});
+    return ScanWholeFile(sink, path, Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true});
 }
 
 }  // namespace norvex

@@ -38,8 +38,11 @@ bool ReadWholeFile(const nxstring& path, WholeFile& file);
 // handler names:
 // - a byte-order mark decides: UTF-16LE or UTF-16BE files are matched only as
 //   UTF-16 (when the text mode has bit 2), UTF-8 ones skip the ANSI decoding;
-// - bytes that are not well-formed UTF-8 are decoded in the ANSI code page
-//   before they are decoded as UTF-8;
+// - an HTML or XML file's declared encoding (UTF-8 or the ANSI code page) is
+//   decoded first; an XML file declared in the ANSI code page gets the ANSI
+//   decoding it otherwise has not;
+// - else bytes that are not well-formed UTF-8 are decoded in the ANSI code
+//   page before they are decoded as UTF-8;
 // - pure ASCII bytes skip the ANSI decoding, which equals the UTF-8 one.
 //
 // Text files: UTF-8 (text mode 4), ANSI (1) and UTF-16 (2), in that order.

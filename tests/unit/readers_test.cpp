@@ -284,4 +284,33 @@ TEST_F(ReadersTest, HtmlCharacterReferencesAreDecoded) {
     EXPECT_EQ(ScanFileDataTXT(sink_, Write("refs.txt", "s&#101;cret"), 7), 0);   // only HTML has references
 }
 
+// A declared encoding decides the first decoding of markup. XML has no ANSI
+// decoding of its own: a GBK keyword is found only when the file declares the
+// ANSI code page. Both HTML declaration forms are read.
+TEST_F(ReadersTest, DeclaredEncodingOfMarkupIsHonoured) {
+    engine_.SetKeyword(NX("机密"));
+    const std::string gbk = "\xBB\xFA\xC3\xDC";
+    const struct {
+        const char* name;
+        std::string text;
+        int found;
+    } cases[] = {
+        {"a.xml", "<?xml version=\"1.0\" encoding=\"GBK\"?><a>" + gbk + "</a>", 1},
+        {"b.xml", "<?xml version='1.0' encoding='gb2312'?><a>" + gbk + "</a>", 1},
+        {"c.xml", "<?xml version=\"1.0\" encoding=\"CP936\"?><a>" + gbk + "</a>", 1},
+        {"d.xml", "<?xml version=\"1.0\"?><a>" + gbk + "</a>", 0},                       // UTF-8, as before
+        {"e.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>" + gbk + "</a>", 0},
+        {"f.html", "<meta charset=gbk><p>" + gbk, 1},
+        {"g.html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">" + gbk, 1},
+    };
+    for (const auto& c : cases) {
+        record_.Reset();
+        const nxstring path = Write(c.name, c.text);
+        const int found = std::string(c.name).find(".xml") != std::string::npos ? ScanFileDataXML(sink_, path)
+                                                                                 : ScanFileDataHTM(sink_, path, MATCH_UTF8 | MATCH_ANSI);
+        EXPECT_EQ(found, c.found) << c.name;
+        EXPECT_EQ(record_.HitCount("\xBB\xFA\xC3\xDC"), c.found) << c.name;
+    }
+}
+
 }  // namespace
