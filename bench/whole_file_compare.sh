@@ -26,7 +26,8 @@ measure() {
   for _ in 1 2 3; do
     local start end kib
     start=$(date +%s.%N)
-    kib=$( { /usr/bin/time -f %M "$@" > /dev/null || true; } 2>&1 | tail -1)
+    # Not to /dev/null: grep and ugrep stop at the first match when they see it.
+    kib=$( { /usr/bin/time -f %M "$@" > "$work/output" || true; } 2>&1 | tail -1)
     end=$(date +%s.%N)
     best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
     ((kib > peak)) && peak=$kib
