@@ -101,13 +101,18 @@ std::string EncodeKeyword(const nxstring& keyword, CorpusEncoding encoding) {
     return bytes;
 }
 
-std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstring>& keywords, bool hits) {
+std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstring>& keywords, bool hits,
+                                CorpusLanguage language) {
     std::vector<std::string> hanzi;
     for (const nxstring& character : HanziPool()) hanzi.push_back(EncodeKeyword(character, encoding));
     std::vector<std::string> words;
     for (const char* word : kWords) words.push_back(EncodeKeyword(Utf8(word) + NX(" "), encoding));
     std::vector<std::string> punctuation;
-    for (const char* mark : kPunctuation) punctuation.push_back(EncodeKeyword(Utf8(mark), encoding));
+    for (const char* mark : kPunctuation) {
+        if (language == CorpusLanguage::kChinese || static_cast<unsigned char>(mark[0]) < 0x80) {
+            punctuation.push_back(EncodeKeyword(Utf8(mark), encoding));
+        }
+    }
     const std::string line_end = EncodeKeyword(NX("\r\n"), encoding);
 
     std::vector<uint8_t> text;
@@ -115,7 +120,8 @@ std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstr
     Random random;
     while (text.size() < kCorpusBytes) {
         const uint32_t pick = random.Next();
-        const uint32_t kind = pick % 100;
+        // English text: words, and the ASCII marks among the punctuation.
+        const uint32_t kind = language == CorpusLanguage::kChinese ? pick % 100 : 62 + pick % 38;
         const std::string& token = kind < 62   ? hanzi[(pick >> 8) % hanzi.size()]
                                    : kind < 90 ? words[(pick >> 8) % words.size()]
                                    : kind < 98 ? punctuation[(pick >> 8) % punctuation.size()]

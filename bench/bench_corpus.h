@@ -11,6 +11,8 @@
 namespace norvex {
 
 enum class CorpusEncoding { kAnsi, kUtf16, kUtf8 };
+// Chinese text with English words in it, or English words alone.
+enum class CorpusLanguage { kChinese, kEnglish };
 
 inline constexpr size_t kCorpusBytes = 64u << 20;
 inline constexpr size_t kHitDistance = 64u << 10;
@@ -24,6 +26,7 @@ std::string EncodeKeyword(const nxstring& keyword, CorpusEncoding encoding);
 // kCorpusBytes of text that holds none of the keywords; with `hits`, one of
 // `keywords` (taken in turn) is written over the text every kHitDistance bytes.
 // The same seed gives the same text in every encoding.
-std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstring>& keywords, bool hits);
+std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstring>& keywords, bool hits,
+                                CorpusLanguage language = CorpusLanguage::kChinese);
 
 }  // namespace norvex

@@ -46,8 +46,22 @@ enum class CodePage { Ansi, Utf8 };
 bool MultiByteToWide(CodePage page, const char* text, nxstring& out);
 bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out);
 
+// Decodes all `length` bytes, zero bytes included (each becomes a zero unit),
+// into `out`, which holds at least `length` units; `units` is set to the units
+// written. Replacement as in MultiByteToWide. False when the converter rejects
+// the input.
+bool DecodeToWide(CodePage page, const uint8_t* bytes, size_t length, nxchar* out, size_t& units);
+
 // The ANSI code page number (936 by default on POSIX, a build setting).
 unsigned AnsiCodePage();
+
+// ---- Memory pages ----------------------------------------------------------
+
+// Readable and writable pages for `bytes` bytes straight from the system, in
+// huge pages where it has them for large blocks; null when they cannot be
+// had. Released only by FreePages with the same size.
+void* AllocatePages(size_t bytes);
+void FreePages(void* pages, size_t bytes);
 
 // ---- File system -----------------------------------------------------------
 

@@ -44,9 +44,10 @@ int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, W
     for (;;) {
         sink.WaitWhilePaused();
         if (sink.IsStopScan()) break;
-        std::memset(data, 0, kBlockSize);
         const int64_t got = ReadBlock(file, data, kBlockSize);
         if (got <= 0) break;
+        // Only what the read left over needs zeroing: a short block is followed by zero bytes.
+        std::memset(data + got, 0, kBlockSize - static_cast<size_t>(got));
         if (sink.Match(data, static_cast<uint32_t>(got), match_mode) == 1) {
             result = 1;
             if (sink.Finished()) break;

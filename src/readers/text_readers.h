@@ -2,17 +2,18 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "base/nxstring.h"
+#include "readers/scratch_buffer.h"
 #include "readers/text_sink.h"
 
 namespace norvex {
 
-// A whole file in memory, followed by at least 512 zero bytes.
+// A whole file in memory, followed by at least 512 zero bytes. Reading
+// another file into the same WholeFile reuses its memory.
 struct WholeFile {
-    std::vector<uint8_t> buffer;   // (size + 4607) rounded down to 4096 bytes, zero-filled
-    uint32_t size = 0;             // bytes of file data at the start of the buffer
+    ScratchBuffer<uint8_t> buffer;   // (size + 4607) rounded down to 4096 bytes; zeroes after the data
+    uint32_t size = 0;               // bytes of file data at the start of the buffer
     const uint8_t* data() const { return buffer.data(); }
 };
 
@@ -28,13 +29,26 @@ struct WorkerBuffer {
 int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, WorkerBuffer buffer,
                     int64_t bytes_find);
 
-// Reads the whole file; false when it cannot be opened, sized, held or fully read.
+// Reads the whole file; false when it cannot be opened, sized, held or fully
+// read. Files above 1 GiB are refused with a log line.
 bool ReadWholeFile(const nxstring& path, WholeFile& file);
 
-// Text files decoded as UTF-8 (text mode 4), ANSI (1) and UTF-16 (2), in that
-// order, stopping at the first decoding that matches.
+// The whole-file handlers decode the whole file, zero bytes included, into
+// UTF-16 and stop at the first decoding that matches. Beyond the order each
+// handler names:
+// - a byte-order mark decides: UTF-16LE or UTF-16BE files are matched only as
+//   UTF-16 (when the text mode has bit 2), UTF-8 ones skip the ANSI decoding;
+// - an HTML or XML file's declared encoding (UTF-8 or the ANSI code page) is
+//   decoded first; an XML file declared in the ANSI code page gets the ANSI
+//   decoding it otherwise has not;
+// - else bytes that are not well-formed UTF-8 are decoded in the ANSI code
+//   page before they are decoded as UTF-8;
+// - pure ASCII bytes skip the ANSI decoding, which equals the UTF-8 one.
+//
+// Text files: UTF-8 (text mode 4), ANSI (1) and UTF-16 (2), in that order.
 int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode);
-// HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0 tries all three.
+// HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0
+// tries all three. Character references are decoded before matching.
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
 int ScanFileDataXML(TextSink& sink, const nxstring& path);

@@ -46,8 +46,7 @@ private:
     CFileInfo& record_;
 };
 
-// Copies the NUL-terminated `text` into a zero-padded buffer and matches it as
-// UTF-16; 1 when that found something. A null or empty text returns 0 without
+// Matches the NUL-terminated `text` in place as UTF-16; 1 when that found something. A null or empty text returns 0 without
 // matching.
 int MatchWideString(TextSink& sink, const nxchar* text);
 

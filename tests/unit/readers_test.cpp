@@ -188,19 +188,129 @@ TEST_F(ReadersTest, HandlersDecodeInTheirTextModes) {
 }
 
 TEST_F(ReadersTest, HandlersMatchTheTextAsItStands) {
-    // Markup is not decoded: an entity does not stand for its character.
+    // Tags are not removed; an HTML character reference stands for its character.
     engine_.SetKeyword(NX("<b>"));
     record_.Reset();
-    EXPECT_EQ(ScanFileDataHTM(sink_, Write("page.html", "a &lt;b&gt; c"), 0), 0);
-    // The decodings stop at a zero byte; only the raw UTF-16 match looks past it.
-    record_.Reset();
-    EXPECT_EQ(ScanFileDataTXT(sink_, Write("zero.txt", Bytes{'a', 0, 's', 'e', 'c', 'r', 'e', 't'}), 5), 0);
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("page.html", "a &lt;b&gt; c"), 0), 1);
     record_.Reset();
     EXPECT_EQ(ScanFileDataTXT(sink_, Write("empty.txt", ""), 7), 0);
     EXPECT_EQ(ScanFileDataHTM(sink_, Write("empty.htm", ""), 0), 0);
     EXPECT_EQ(ScanFileDataXML(sink_, Write("empty.xml", "")), 0);
     EXPECT_EQ(ScanFileDataXML(sink_, FilesFolder() + NX("/missing.xml")), 0);
     EXPECT_EQ(record_.match_list.size(), 0u);
+}
+
+// The whole file is decoded: a zero byte hides nothing behind it.
+TEST_F(ReadersTest, KeywordsAfterAZeroByteAreFound) {
+    const Bytes bytes = {'a', 0, 's', 'e', 'c', 'r', 'e', 't'};
+    EXPECT_EQ(ScanFileDataTXT(sink_, Write("zero.txt", bytes), MATCH_UTF8 | MATCH_ANSI), 1);
+    for (const uint32_t mode : {uint32_t(MATCH_UTF8), uint32_t(MATCH_ANSI)}) {
+        record_.Reset();
+        EXPECT_EQ(ScanFileDataTXT(sink_, Write("zero.txt", bytes), mode), 1) << mode;
+    }
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("zero.htm", bytes), 0), 1);
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataXML(sink_, Write("zero.xml", bytes)), 1);
+}
+
+// Which keywords each kind of file yields: bytes that are not UTF-8 are
+// decoded in the ANSI code page first, and a byte-order mark decides.
+TEST_F(ReadersTest, EncodingOfTheBytesChoosesTheDecoding) {
+    engine_.SetKeyword(NX("机密"));
+    auto be = [](const std::u16string& text) {
+        Bytes bytes;
+        for (const char16_t unit : text) {
+            bytes.push_back(static_cast<uint8_t>(unit >> 8));
+            bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        }
+        return bytes;
+    };
+    const Bytes utf8_bom = {0xEF, 0xBB, 0xBF, 's', 'e', 'c', 'r', 'e', 't', ' ', 0xE6, 0x9C, 0xBA, 0xE5, 0xAF, 0x86};
+    const struct {
+        const char* name;
+        Bytes bytes;
+        int secret_hits, chinese_hits;
+    } cases[] = {
+        {"gbk.txt", {'s', 'e', 'c', 'r', 'e', 't', ' ', 0xBB, 0xFA, 0xC3, 0xDC}, 1, 1},
+        {"gbk.htm", {'s', 'e', 'c', 'r', 'e', 't', ' ', 0xBB, 0xFA, 0xC3, 0xDC}, 1, 1},
+        {"utf8.txt", {'s', 'e', 'c', 'r', 'e', 't', ' ', 0xE6, 0x9C, 0xBA, 0xE5, 0xAF, 0x86}, 1, 1},
+        {"bom8.txt", utf8_bom, 1, 1},
+        {"le.txt", Utf16Le(u"\uFEFFsecret \u673A\u5BC6"), 1, 1},
+        {"be.txt", be(u"\uFEFFsecret \u673A\u5BC6"), 1, 1},
+        {"be.htm", be(u"\uFEFFsecret \u673A\u5BC6"), 1, 1},
+        {"be.xml", be(u"\uFEFFsecret \u673A\u5BC6"), 1, 1},
+        {"ascii.txt", {'a', ' ', 's', 'e', 'c', 'r', 'e', 't'}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        record_.Reset();
+        const nxstring path = Write(c.name, c.bytes);
+        const std::string name = c.name;
+        const int found = name.find(".xml") != std::string::npos   ? ScanFileDataXML(sink_, path)
+                          : name.find(".htm") != std::string::npos ? ScanFileDataHTM(sink_, path, 0)
+                                                                   : ScanFileDataTXT(sink_, path, 7);
+        EXPECT_EQ(found, 1) << c.name;
+        EXPECT_EQ(record_.HitCount("secret"), c.secret_hits) << c.name;
+        EXPECT_EQ(record_.HitCount("\xBB\xFA\xC3\xDC"), c.chinese_hits) << c.name;
+    }
+}
+
+// HTML character references are decoded before matching; other text stays as it is.
+TEST_F(ReadersTest, HtmlCharacterReferencesAreDecoded) {
+    engine_.SetKeyword(NX("机密"));
+    engine_.SetKeyword(NX("a&b"));
+    const struct {
+        const char* html;
+        int found;
+    } cases[] = {
+        {"s&#101;cret", 1},
+        {"s&#x65;cret", 1},
+        {"&#x673A&#X5BC6", 1},                 // the ';' may be left out of a numeric reference
+        {"&#26426;&#x5BC6;", 1},
+        {"a&amp;b", 1},
+        {"s&#0;cret", 0},                      // U+FFFD, not a character of the keyword
+        {"s&eacute;cret", 0},                  // not one of the common names
+        {"s&#;ecret", 0},
+        {"a&ampb", 0},                         // a name needs its ';'
+        {"&#99999999999999999999;secret", 1},  // an overlong number is one U+FFFD
+    };
+    for (const auto& c : cases) {
+        record_.Reset();
+        EXPECT_EQ(ScanFileDataHTM(sink_, Write("refs.html", c.html), 0), c.found) << c.html;
+    }
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("refs16.html", Utf16Le(u"\uFEFFs&#101;cret")), MATCH_UTF16), 1);
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataTXT(sink_, Write("refs.txt", "s&#101;cret"), 7), 0);   // only HTML has references
+}
+
+// A declared encoding decides the first decoding of markup. XML has no ANSI
+// decoding of its own: a GBK keyword is found only when the file declares the
+// ANSI code page. Both HTML declaration forms are read.
+TEST_F(ReadersTest, DeclaredEncodingOfMarkupIsHonoured) {
+    engine_.SetKeyword(NX("机密"));
+    const std::string gbk = "\xBB\xFA\xC3\xDC";
+    const struct {
+        const char* name;
+        std::string text;
+        int found;
+    } cases[] = {
+        {"a.xml", "<?xml version=\"1.0\" encoding=\"GBK\"?><a>" + gbk + "</a>", 1},
+        {"b.xml", "<?xml version='1.0' encoding='gb2312'?><a>" + gbk + "</a>", 1},
+        {"c.xml", "<?xml version=\"1.0\" encoding=\"CP936\"?><a>" + gbk + "</a>", 1},
+        {"d.xml", "<?xml version=\"1.0\"?><a>" + gbk + "</a>", 0},                       // UTF-8, as before
+        {"e.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>" + gbk + "</a>", 0},
+        {"f.html", "<meta charset=gbk><p>" + gbk, 1},
+        {"g.html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">" + gbk, 1},
+    };
+    for (const auto& c : cases) {
+        record_.Reset();
+        const nxstring path = Write(c.name, c.text);
+        const int found = std::string(c.name).find(".xml") != std::string::npos ? ScanFileDataXML(sink_, path)
+                                                                                 : ScanFileDataHTM(sink_, path, MATCH_UTF8 | MATCH_ANSI);
+        EXPECT_EQ(found, c.found) << c.name;
+        EXPECT_EQ(record_.HitCount("\xBB\xFA\xC3\xDC"), c.found) << c.name;
+    }
 }
 
 }  // namespace

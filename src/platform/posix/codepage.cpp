@@ -1,9 +1,11 @@
-// POSIX code-page conversions through iconv, replacing bad input the way the Windows converters do.
+// POSIX code-page conversions: decoding by our own decoders (tables taken from iconv), encoding through iconv.
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
+#include "base/wide_decode.h"
 #include "platform/platform.h"
 
 namespace norvex {
@@ -29,36 +31,6 @@ std::string AnsiCharset() {
 
 std::string CharsetOf(CodePage page) { return page == CodePage::Utf8 ? "UTF-8" : AnsiCharset(); }
 
-// Length of the maximal prefix of a well-formed UTF-8 sequence at `p` (at least 1):
-// a converter replaces exactly that many bytes with one U+FFFD.
-size_t Utf8MalformedLength(const unsigned char* p, size_t available) {
-    const unsigned char lead = p[0];
-    size_t needed;
-    unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 2;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 3;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 1;
-    }
-    size_t length = 1;
-    while (length <= needed && length < available) {
-        const unsigned char c = p[length];
-        if (c < low || c > high) break;
-        low = 0x80;
-        high = 0xBF;
-        ++length;
-    }
-    return length;
-}
-
 // How many input bytes a rejected character spans and what stands in its place.
 struct Replacement {
     size_t skip;
@@ -66,12 +38,6 @@ struct Replacement {
 };
 
 using ReplacementRule = Replacement (*)(const unsigned char* in, size_t available);
-
-Replacement ReplaceUtf8Input(const unsigned char* in, size_t available) {
-    const char16_t fffd = 0xFFFD;
-    return {Utf8MalformedLength(in, available),
-            std::string(reinterpret_cast<const char*>(&fffd), sizeof fffd)};
-}
 
 Replacement ReplaceAnsiInput(const unsigned char*, size_t) {
     const char16_t question = u'?';
@@ -132,20 +98,97 @@ bool Convert(const std::string& from, const std::string& to, const char* input, 
     return ok;
 }
 
+// One or two ANSI bytes through iconv: the unit they decode to, kNone when
+// iconv rejects them, kIncomplete when they begin a longer character.
+constexpr char32_t kIncomplete = 0x110000;
+constexpr char32_t kUnusable = 0x110001;   // anything a table cannot hold
+
+char32_t DecodeWithIconv(iconv_t cd, const unsigned char* bytes, size_t length) {
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+    size_t in_left = length;
+    char16_t units[4];
+    char* out = reinterpret_cast<char*>(units);
+    size_t out_left = sizeof units;
+    const size_t result = iconv(cd, &in, &in_left, &out, &out_left);
+    const int error = errno;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (result == static_cast<size_t>(-1)) {
+        if (error == EILSEQ) return base::TableDecoder::kNone;
+        return error == EINVAL && in_left == length ? kIncomplete : kUnusable;
+    }
+    return in_left == 0 && out_left == sizeof units - sizeof(char16_t) ? units[0] : kUnusable;
+}
+
+// The ANSI code page as a table, read out of iconv once; null when the code
+// page has characters a one- and two-byte table cannot hold.
+std::unique_ptr<base::TableDecoder> ReadAnsiTable() {
+    iconv_t cd = iconv_open(kWideCharset, AnsiCharset().c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    auto table = std::make_unique<base::TableDecoder>(u'?');
+    bool usable = true;
+    for (unsigned lead = 0; lead < 256 && usable; ++lead) {
+        unsigned char pair[2] = {static_cast<unsigned char>(lead), 0};
+        const char32_t single = DecodeWithIconv(cd, pair, 1);
+        if (single == kUnusable || single == base::TableDecoder::kNone) {
+            usable = single != kUnusable;
+            continue;
+        }
+        if (single != kIncomplete) {
+            table->SetSingle(pair[0], static_cast<char16_t>(single));
+            continue;
+        }
+        for (unsigned trail = 0; trail < 256 && usable; ++trail) {
+            pair[1] = static_cast<unsigned char>(trail);
+            const char32_t unit = DecodeWithIconv(cd, pair, 2);
+            if (unit == kUnusable || unit == kIncomplete) usable = false;
+            if (unit < kIncomplete && unit != base::TableDecoder::kNone) {
+                table->SetPair(pair[0], pair[1], static_cast<char16_t>(unit));
+            }
+        }
+    }
+    iconv_close(cd);
+    return usable ? std::move(table) : nullptr;
+}
+
+const base::TableDecoder* AnsiTable() {
+    static const std::unique_ptr<base::TableDecoder> table = ReadAnsiTable();
+    return table.get();
+}
+
 }  // namespace
 
 unsigned AnsiCodePage() { return NORVEX_ANSI_CODEPAGE; }
 
+bool DecodeToWide(CodePage page, const uint8_t* bytes, size_t length, nxchar* out, size_t& units) {
+    units = 0;
+    if (page == CodePage::Utf8 || AnsiCodePage() == 65001) {
+        units = base::DecodeUtf8(bytes, length, out);
+        return true;
+    }
+    if (const base::TableDecoder* table = AnsiTable()) {
+        units = table->Decode(bytes, length, out);
+        return true;
+    }
+    std::string wide;
+    if (!Convert(AnsiCharset(), kWideCharset, reinterpret_cast<const char*>(bytes), length, ReplaceAnsiInput,
+                 wide) ||
+        wide.size() > length * sizeof(nxchar)) {
+        return false;
+    }
+    units = wide.size() / sizeof(nxchar);
+    std::memcpy(out, wide.data(), wide.size());
+    return true;
+}
+
 bool MultiByteToWide(CodePage page, const char* text, nxstring& out) {
     out.clear();
     if (text == nullptr) return false;
-    std::string bytes;
-    const std::string charset = CharsetOf(page);
-    const ReplacementRule rule = charset == "UTF-8" ? ReplaceUtf8Input : ReplaceAnsiInput;
-    if (!Convert(charset, kWideCharset, text, std::strlen(text), rule, bytes)) return false;
-    out.resize(bytes.size() / sizeof(nxchar));
-    if (!out.empty()) std::memcpy(&out[0], bytes.data(), out.size() * sizeof(nxchar));
-    return true;
+    const size_t length = std::strlen(text);
+    out.resize(length);
+    size_t units = 0;
+    const bool ok = DecodeToWide(page, reinterpret_cast<const uint8_t*>(text), length, &out[0], units);
+    out.resize(ok ? units : 0);
+    return ok;
 }
 
 bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out) {

@@ -1,6 +1,8 @@
 // Win32 code-page conversions: MultiByteToWideChar / WideCharToMultiByte with the active ANSI code page or UTF-8.
 #include <windows.h>
 
+#include <climits>
+
 #include "platform/platform.h"
 
 namespace norvex {
@@ -27,6 +29,18 @@ bool MultiByteToWide(CodePage page, const char* text, nxstring& out) {
         return false;
     }
     out.resize(static_cast<size_t>(length) - 1);
+    return true;
+}
+
+bool DecodeToWide(CodePage page, const uint8_t* bytes, size_t length, nxchar* out, size_t& units) {
+    units = 0;
+    if (length == 0) return true;
+    if (length > static_cast<size_t>(INT_MAX)) return false;
+    // An explicit length converts zero bytes like any other character.
+    const int written = MultiByteToWideChar(WindowsCodePage(page), 0, reinterpret_cast<const char*>(bytes),
+                                            static_cast<int>(length), out, static_cast<int>(length));
+    if (written <= 0) return false;
+    units = static_cast<size_t>(written);
     return true;
 }
 

@@ -1,0 +1,89 @@
+// HTML character references decoded in place: the text only ever gets shorter, so one forward pass writes behind its reading.
+#include "readers/character_references.h"
+
+#include <algorithm>
+
+namespace norvex {
+
+namespace {
+
+struct NamedReference {
+    const char16_t* name;   // without '&' and ';'
+    char16_t character;
+};
+
+constexpr NamedReference kNamed[] = {
+    {u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", 0x00A0},
+};
+
+constexpr char32_t kLargest = 0x10FFFF;
+
+int DigitValue(nxchar c, bool hex) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (!hex) return -1;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The reference at text[at] == '&': its length and its character, or length 0 when there is none.
+struct Reference {
+    size_t length = 0;
+    char32_t code_point = 0;
+};
+
+Reference ReadNumeric(const nxchar* text, size_t at, size_t units) {
+    size_t p = at + 2;
+    const bool hex = p < units && (text[p] == 'x' || text[p] == 'X');
+    if (hex) ++p;
+    const size_t digits_start = p;
+    char32_t value = 0;
+    for (int digit; p < units && (digit = DigitValue(text[p], hex)) >= 0; ++p) {
+        value = std::min<char32_t>(kLargest + 1, value * (hex ? 16 : 10) + static_cast<char32_t>(digit));
+    }
+    if (p == digits_start) return {};
+    if (p < units && text[p] == ';') ++p;
+    if (value == 0 || value > kLargest || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+    return {p - at, value};
+}
+
+Reference ReadNamed(const nxchar* text, size_t at, size_t units) {
+    for (const NamedReference& named : kNamed) {
+        size_t p = at + 1;
+        const char16_t* n = named.name;
+        while (*n != 0 && p < units && text[p] == static_cast<nxchar>(*n)) {
+            ++p;
+            ++n;
+        }
+        if (*n == 0 && p < units && text[p] == ';') return {p + 1 - at, named.character};
+    }
+    return {};
+}
+
+}  // namespace
+
+size_t DecodeCharacterReferences(nxchar* text, size_t units) {
+    size_t out = 0;
+    for (size_t in = 0; in < units;) {
+        Reference reference;
+        if (text[in] == '&') {
+            reference = in + 1 < units && text[in + 1] == '#' ? ReadNumeric(text, in, units) : ReadNamed(text, in, units);
+        }
+        if (reference.length == 0) {
+            text[out++] = text[in++];
+            continue;
+        }
+        // Every reference is at least three units long, so a surrogate pair fits where it stood.
+        if (reference.code_point < 0x10000) {
+            text[out++] = static_cast<nxchar>(reference.code_point);
+        } else {
+            const char32_t above = reference.code_point - 0x10000;
+            text[out++] = static_cast<nxchar>(0xD800 + (above >> 10));
+            text[out++] = static_cast<nxchar>(0xDC00 + (above & 0x3FF));
+        }
+        in += reference.length;
+    }
+    return out;
+}
+
+}  // namespace norvex

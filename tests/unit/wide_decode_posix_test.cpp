@@ -1,0 +1,95 @@
+// The byte decoders against iconv, byte for byte: UTF-8 and GBK, every replacement and every zero byte included.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/wide_decode.h"
+#include "platform/platform.h"
+#include "support/iconv_reference.h"
+
+using namespace norvex;
+
+namespace {
+
+using Bytes = std::string;
+
+std::u16string Decode(platform::CodePage page, const Bytes& bytes) {
+    std::u16string out(bytes.size(), u'\0');
+    size_t units = 0;
+    EXPECT_TRUE(platform::DecodeToWide(page, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &out[0],
+                                       units));
+    out.resize(units);
+    return out;
+}
+
+void ExpectSameAsIconv(const Bytes& bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(Decode(platform::CodePage::Utf8, bytes), norvex_test::IconvDecode("UTF-8", data, bytes.size()));
+    EXPECT_EQ(Decode(platform::CodePage::Ansi, bytes), norvex_test::IconvDecode("GBK", data, bytes.size()));
+}
+
+TEST(WideDecodePosixTest, HandPickedInputsDecodeAsIconvDoes) {
+    const Bytes cases[] = {
+        "",
+        "plain ASCII text that is longer than one sixteen-byte block",
+        Bytes("a\0b\0\0c", 6),                                      // zero bytes are characters
+        "\xE6\x9C\xBA\xE5\xAF\x86",                                  // UTF-8 Chinese
+        "\xBB\xFA\xC3\xDC",                                          // GBK Chinese
+        "a\xFF" "b", "\xE6\x9C" "x", "x\xE6\x9C", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "\xF0\x9F\x98\x80",                                          // a surrogate pair
+        "\xEF\xBB\xBF" "bom", "\xEF\xBF\xBD",                        // BOM and U+FFFD itself
+        "x\xBB", "\xFF" "y", "\x80", "\xA1\x20", "\x81\x7F", "\xFE\xFE",
+        "0123456789abcde\xE6\x9C\xBA" "0123456789abcdef",            // a character across a block border
+    };
+    for (const Bytes& bytes : cases) ExpectSameAsIconv(bytes);
+}
+
+TEST(WideDecodePosixTest, EveryByteAndEveryPairDecodesAsIconvDoes) {
+    Bytes all;
+    for (int lead = 0; lead < 256; ++lead) {
+        Bytes pairs;
+        for (int trail = 0; trail < 256; ++trail) {
+            pairs += static_cast<char>(lead);
+            pairs += static_cast<char>(trail);
+            pairs += ' ';   // keeps each pair apart from the next
+        }
+        ExpectSameAsIconv(pairs);
+        all += static_cast<char>(lead);
+    }
+    ExpectSameAsIconv(all);
+}
+
+TEST(WideDecodePosixTest, RandomMixturesDecodeAsIconvDoes) {
+    std::mt19937 random(10);
+    const Bytes pieces[] = {"a", " ", Bytes(1, '\0'), "\xE6\x9C\xBA", "\xBB\xFA", "\xF0\x9F\x98\x80", "\x80", "\xFF",
+                            "\xE6", "\xC3", "0123456789abcdef"};
+    for (int round = 0; round < 2000; ++round) {
+        Bytes bytes;
+        const int count = static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) bytes += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        ExpectSameAsIconv(bytes);
+    }
+}
+
+TEST(WideDecodePosixTest, ClassifyBytesTellsAsciiUtf8AndOther) {
+    const struct {
+        Bytes bytes;
+        base::ByteText kind;
+    } cases[] = {
+        {"", base::ByteText::kAscii},
+        {Bytes("ab\0c", 4), base::ByteText::kAscii},
+        {"x \xE6\x9C\xBA y", base::ByteText::kUtf8},
+        {"\xEF\xBF\xBD", base::ByteText::kUtf8},
+        {"x \xBB\xFA\xC3\xDC y", base::ByteText::kOther},
+        {"x\xE6\x9C", base::ByteText::kOther},
+        {"\xED\xA0\x80", base::ByteText::kOther},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::ClassifyBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.kind)
+            << c.bytes;
+    }
+}
+
+}  // namespace
