@@ -116,7 +116,10 @@ public:
                         const platform::WalkFolder& opened);
     void ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                          const platform::WalkFolder& opened);
-    int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path);
+    // `walked`: the file as the walk opened it, handed to the queue in queue mode; null for a
+    // scan path that is a file.
+    int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path,
+                       platform::InputFile* walked = nullptr);
     int CountFolder(const nxstring& path, int32_t& file_count, int32_t& folder_count);
     void CountFolderTree(const nxstring& path, const platform::WalkFolder& opened, int32_t& file_count,
                          int32_t& folder_count);

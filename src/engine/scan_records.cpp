@@ -12,9 +12,19 @@ void DeleteIfHandedOver(const nxstring& path, uint32_t value) {
 }
 
 int CNorvexList::Push(const nxstring& path, const nxstring& reported_path, uint32_t value, uint32_t type) {
+    platform::InputFile none;
+    return Add(QueueEntry{path, reported_path, value, type, {}}, none);
+}
+
+int CNorvexList::Push(const nxstring& path, uint32_t type, platform::InputFile& walked) {
+    return Add(QueueEntry{path, path, 0, type, {}}, walked);
+}
+
+int CNorvexList::Add(QueueEntry&& entry, platform::InputFile& walked) {
     std::lock_guard<std::mutex> hold(lock_);
     if (count_ >= kLimit) return 0;
-    entries_.push_back(QueueEntry{path, reported_path, value, type});
+    entry.walked = std::move(walked);
+    entries_.push_back(std::move(entry));
     ++count_;
     return 1;
 }

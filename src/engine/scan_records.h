@@ -40,6 +40,10 @@ struct QueueEntry {
     nxstring reported_path;
     uint32_t value = 0;
     uint32_t type = 0;
+    // The file as the walk opened it, without following a link; the parse
+    // thread reads this very file even when the path was swapped since. Files
+    // the host pushes come without one and are opened by their path.
+    platform::InputFile walked;
 };
 
 // The bounded, locked FIFO of files waiting for the parse threads.
@@ -50,6 +54,8 @@ public:
     virtual ~CNorvexList() = default;
 
     int Push(const nxstring& path, const nxstring& reported_path, uint32_t value, uint32_t type);
+    // Push with the file the walk opened; `walked` is taken only when the entry is added.
+    int Push(const nxstring& path, uint32_t type, platform::InputFile& walked);
     // 1 with `entry` filled, or 0 with `entry` unchanged.
     int PopFirst(uint32_t type_mask, QueueEntry& entry);
     // Drops every entry; the files handed over with them are deleted, as their scan would have.
@@ -57,6 +63,9 @@ public:
     uint32_t Count();
 
 private:
+    // Adds `entry` with `walked` moved into it, unless the queue is full.
+    int Add(QueueEntry&& entry, platform::InputFile& walked);
+
     std::mutex lock_;
     std::list<QueueEntry> entries_;
     uint32_t count_ = 0;

@@ -193,7 +193,10 @@ void CNorvex::ParseQueuedFiles(CThreadContext& context) {
         record.Reset();
         record.reported_path = entry.reported_path;
         record.value = entry.value;
-        ScanFile(context, entry.path, record);
+        {
+            const platform::PinnedPath pinned(entry.path, entry.walked);
+            ScanFile(context, entry.path, record);
+        }
         slot.Release();
         counters_.scanned.fetch_add(1);
         DeliverScannedFile(record, entry.path);

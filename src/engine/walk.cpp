@@ -163,15 +163,17 @@ void CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const 
         if (opened.OpenFile(entry.name, file, status) != 0) continue;
         if (!IsWalkedSize(status) || !InDateWindow(status.last_write)) continue;
         const platform::PinnedPath pinned(path, file);
-        ScanFolderFile(context, record, path);
+        ScanFolderFile(context, record, path, &file);
     }
 }
 
-int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path) {
+int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path,
+                            platform::InputFile* walked) {
     const uint32_t type = WalkedFileType(path);
     if (type == 0) return 0;
     if ((settings_.flag & NORVEX_FLAG_QUEUE_MODE) != 0) {
-        while (queue_.Push(path, path, 0, type) == 0) {
+        platform::InputFile none;
+        while (queue_.Push(path, type, walked != nullptr ? *walked : none) == 0) {
             if (IsStopScan()) break;   // a stop abandons the file
             platform::SleepMs(kQueueRetryMs);
         }

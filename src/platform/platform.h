@@ -168,6 +168,16 @@ public:
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
+    // A file moves with its open handle, so that a walk can hand it on.
+    InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    InputFile& operator=(InputFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle_ = other.handle_;
+            other.handle_ = -1;
+        }
+        return *this;
+    }
 
     // 0 on success, else the system error code.
     int Open(const nxstring& path);
@@ -217,7 +227,8 @@ private:
 // While it lives, InputFile::Open of exactly `path` on this thread opens the
 // file `file` holds (POSIX: afresh through /proc/self/fd, with its own read
 // position), so readers that open the walked file by its path read that very
-// file even when the path has been swapped for a link since. Win32: no effect.
+// file even when the path has been swapped for a link since. A file that is not
+// open pins nothing. Win32: no effect.
 class PinnedPath {
 public:
     PinnedPath(const nxstring& path, const InputFile& file);

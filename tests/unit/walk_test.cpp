@@ -20,6 +20,7 @@
 #include "support/tlv_items.h"
 
 using namespace norvex;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -233,6 +234,28 @@ TEST_F(WalkTest, EntrySwappedForALinkAfterTheListingIsNeverFollowed) {
         EXPECT_EQ(swaps, 1);   // the walk did reach the entry after listing it
         EXPECT_EQ(DeliveredPaths(), std::vector<nxstring>{});
     }
+}
+
+// In queue mode the parse thread reads the file the walk opened, even when its path was
+// swapped for a link while the file waited in the queue.
+TEST_F(WalkTest, QueuedFileSwappedForALinkIsReadAsTheWalkOpenedIt) {
+    InitEngine(NORVEX_FLAG_DEFAULT | NORVEX_FLAG_QUEUE_MODE);
+    const fs::path outside = work_.path() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "shadow.txt") << "root:secret-password";
+    Write("a.txt", "nothing here");
+    const nxstring own = Write("b.txt", "a secret of its own");   // shows the queue was read
+    const auto handle = reinterpret_cast<NORVEX_HANDLE>(&engine_);
+    ASSERT_EQ(Norvex_ScanPath(handle, FilesFolder().c_str()), 1);
+    ASSERT_EQ(Norvex_QueueCount(handle), 2);
+    fs::rename(files_ / "a.txt", work_.path() / "moved");
+    fs::create_symlink(outside / "shadow.txt", files_ / "a.txt");
+
+    ASSERT_EQ(Norvex_StartScan(handle), 1);   // no scan paths: the parse threads take the queue
+    for (int i = 0; i < 1000 && Norvex_QueueCount(handle) != 0; ++i) std::this_thread::sleep_for(10ms);
+    Norvex_WaitAllThreadIdle(handle);
+    Norvex_StopScan(handle);
+    EXPECT_EQ(DeliveredPaths(), std::vector<nxstring>{own});
 }
 
 // A file deeper than PATH_MAX bytes of path is walked and read like any other.

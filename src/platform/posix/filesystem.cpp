@@ -388,6 +388,7 @@ int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& stat
 }
 
 PinnedPath::PinnedPath(const nxstring& path, const InputFile& file) {
+    if (!file.IsOpen()) return;
     pinned_path = &path;
     pinned_fd = static_cast<int>(file.handle_);
 }
