@@ -237,6 +237,11 @@ public:
     PinnedPath& operator=(const PinnedPath&) = delete;
 };
 
+// The path that a library of this process opens to read the file pinned for
+// `path` on this thread (POSIX: /proc/self/fd/<n> of the walk's descriptor), or
+// `path` itself when nothing is pinned for it. Win32: always `path`.
+nxstring PinnedOpenPath(const nxstring& path);
+
 // ---- Folders of the system -------------------------------------------------
 
 // The Windows folder with a trailing separator (POSIX: "/usr/").

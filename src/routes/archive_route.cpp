@@ -119,6 +119,8 @@ void MarkUnreadable(CFileInfo& record) {
 bool Extract(RouteContext& context, const nxstring& path, const nxstring& ext, const nxstring& folder,
              ExtractionContext& extraction) {
     const nxstring filter = context.archive.MemberFilter();
+    // The file the walk opened, even when its path was swapped for a link since.
+    const nxstring opened = platform::PinnedOpenPath(path);
     for (const FormatRow& row : kFormatTable) {
         context.matcher.WaitWhilePaused();
         if (context.matcher.IsStopScan()) return false;
@@ -126,7 +128,7 @@ bool Extract(RouteContext& context, const nxstring& path, const nxstring& ext, c
         extraction.members.clear();   // what a failed attempt recorded is not scanned
         UnveloRequest request;
         request.format_id = row.id;
-        request.archive_path = path.c_str();
+        request.archive_path = opened.c_str();
         request.output_folder = folder.c_str();
         request.context = &extraction;
         request.callback = &OnMember;

@@ -4,6 +4,7 @@
 #include "companion/cad_library.h"
 #include "log/log.h"
 #include "match/match_mode.h"
+#include "platform/platform.h"
 #include "routes/routes.h"
 #include "text/convert.h"
 
@@ -47,8 +48,9 @@ int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& reco
         return 0;
     }
     DrawingContext drawing{context.matcher, record};
-    // The path scanned, not the reported one: a drawing from an archive is read from its extracted copy.
-    const int loaded = library.Load(&OnDrawingItem, &drawing, WideToAnsi(path).c_str());
+    // The path scanned, not the reported one: a drawing from an archive is read from its extracted copy;
+    // a walked drawing is read as the walk opened it, even when its path was swapped for a link since.
+    const int loaded = library.Load(&OnDrawingItem, &drawing, WideToAnsi(platform::PinnedOpenPath(path)).c_str());
     library.Destroy();
     if (loaded == 0) {
         NX_LOG(LOG_E, "CNorvex::ScanFileDataDXF", NX("LoadDXFFile Failed!\n"));

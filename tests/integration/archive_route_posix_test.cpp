@@ -8,6 +8,7 @@
 #include <string>
 
 #include "companion/unvelo_api.h"
+#include "platform/platform.h"
 #include "support/engine_fixture.h"
 #include "support/tlv_items.h"
 
@@ -171,6 +172,19 @@ TEST_F(ArchiveRouteTest, NestedArchivesDeliverTheirMembersUnderTheFullDisplayPat
     for (const auto& record : delivered_) parsed.insert(Decode(record).path);
     EXPECT_EQ(parsed, (std::set<std::string>{base + "page.html", base + "mid.7z|gbk.txt",
                                              base + "mid.7z|inner.zip|docs/plan.txt"}));
+}
+
+// The archive the walk opened is read, even when its path was swapped for a link since.
+TEST_F(ArchiveRouteTest, AnArchiveSwappedForALinkIsReadAsTheWalkOpenedIt) {
+    const fs::path walked_archive = Make("zip -q clean.zip clean.txt", "clean.zip");
+    const fs::path other = Make("zip -q other.zip page.html", "other.zip");
+    const nxstring path = TempFolder::Text(walked_archive);
+    platform::InputFile walked;
+    ASSERT_EQ(walked.Open(path), 0);
+    const platform::PinnedPath pinned(path, walked);
+    fs::rename(walked_archive, work_.path() / "moved.zip");
+    fs::create_symlink(other, walked_archive);
+    EXPECT_EQ(Paths(ScanArchive(walked_archive)), std::set<std::string>{});
 }
 
 TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {

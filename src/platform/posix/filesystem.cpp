@@ -398,6 +398,12 @@ PinnedPath::~PinnedPath() {
     pinned_fd = -1;
 }
 
+nxstring PinnedOpenPath(const nxstring& path) {
+    if (pinned_path == nullptr || *pinned_path != path) return path;
+    const std::string fd = "/proc/self/fd/" + std::to_string(pinned_fd);
+    return nxstring(fd.begin(), fd.end());
+}
+
 }  // namespace platform
 
 }  // namespace norvex

@@ -311,6 +311,8 @@ PinnedPath::PinnedPath(const nxstring&, const InputFile&) {}
 
 PinnedPath::~PinnedPath() = default;
 
+nxstring PinnedOpenPath(const nxstring& path) { return path; }
+
 }  // namespace platform
 
 }  // namespace norvex
