@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stddef.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -325,6 +326,21 @@ TEST_F(ListingTest, TreeDeleteRefusesALinkOrAForeignFolderAsItsTop) {
         EXPECT_EQ(platform::DeleteFolderTree(WidePath("real"), nullptr), EACCES);
     }
     EXPECT_TRUE(platform::GetFileStatus(WidePath("real/keep.txt")).is_regular);
+}
+
+// A folder on another file system below the tree (a mount point) is left with all it holds.
+TEST_F(ListingTest, TreeDeleteNeverCrossesIntoAMount) {
+    ASSERT_EQ(mkdir(Path("tree").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(Path("tree/mounted").c_str(), 0700), 0);
+    WriteFile("tree/plain.txt", "gone");
+    if (geteuid() != 0 || mount("tmpfs", Path("tree/mounted").c_str(), "tmpfs", 0, "mode=0700") != 0) {
+        GTEST_SKIP() << "mounting needs root and a system that allows it";
+    }
+    WriteFile("tree/mounted/keep.txt", "keep");
+    EXPECT_EQ(platform::DeleteFolderTree(WidePath("tree"), nullptr), 0);
+    EXPECT_FALSE(platform::GetFileStatus(WidePath("tree/plain.txt")).exists);
+    EXPECT_TRUE(platform::GetFileStatus(WidePath("tree/mounted/keep.txt")).is_regular);
+    EXPECT_EQ(umount(Path("tree/mounted").c_str()), 0);
 }
 
 TEST_F(ListingTest, DeletingALinkKeepsItsTarget) {
