@@ -508,7 +508,7 @@ TEST_F(ShareMemTest, MappingThatCannotBeMappedIsLogged) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer runtime needs more address space than the limit leaves";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     GTEST_SKIP() << "the sanitizer runtime needs more address space than the limit leaves";
 #endif
 #endif
