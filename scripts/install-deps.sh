@@ -10,5 +10,6 @@ packages=(
   dpkg-dev                          # dpkg-shlibdeps for the .deb package
   libarchive-dev                    # the archive library Unvelo.dll
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
+  tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"
