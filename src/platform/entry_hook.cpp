@@ -1,40 +1,23 @@
 // The entry hook of the tree walks: one function, set only by tests, checked without a lock when unset.
-#include <atomic>
-#include <mutex>
-
 #include "platform/entry_hook.h"
 #include "platform/platform.h"
+#include "platform/test_hook.h"
 
 namespace norvex {
 
 namespace platform {
 namespace {
 
-std::mutex& HookMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-EntryHook& Hook() {
-    static EntryHook hook;
+TestHook<void(const nxstring&)>& Hook() {
+    static TestHook<void(const nxstring&)> hook;
     return hook;
 }
 
-std::atomic<bool> hook_installed{false};
-
 }  // namespace
 
-void RunEntryHook(const nxstring& name) {
-    if (!hook_installed.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> lock(HookMutex());
-    if (Hook()) Hook()(name);
-}
+void RunEntryHook(const nxstring& name) { Hook().Run(name); }
 
-void SetEntryHookForTesting(EntryHook hook) {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    Hook() = std::move(hook);
-    hook_installed.store(static_cast<bool>(Hook()), std::memory_order_release);
-}
+void SetEntryHookForTesting(EntryHook hook) { Hook().Set(std::move(hook)); }
 
 }  // namespace platform
 

@@ -3,13 +3,8 @@
 # the tiny host from the unpacked norvex.pc.
 #   cmake -DBUILD_DIR=.. -DWORK_DIR=.. -DSAMPLES=.. -DVERSION=.. -DHOST_SOURCE=.. -DC_COMPILER=..
 #         [-DHOST_FLAGS=..] -P check_deb.cmake
-foreach(var BUILD_DIR WORK_DIR SAMPLES VERSION HOST_SOURCE C_COMPILER)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "check_deb.cmake needs -D${var}=")
-  endif()
-endforeach()
-
 include(${CMAKE_CURRENT_LIST_DIR}/host_checks.cmake)
+require_variables(check_deb.cmake BUILD_DIR WORK_DIR SAMPLES VERSION HOST_SOURCE C_COMPILER)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(cpack -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/package)

@@ -2,13 +2,8 @@
 # find_package(Norvex) and with pkg-config. Both programs must scan SAMPLE and report one record.
 #   cmake -DBUILD_DIR=.. -DWORK_DIR=.. -DHOST_DIR=.. -DSAMPLE=.. -DC_COMPILER=.. -DGENERATOR=.. -DVERSION=..
 #         [-DHOST_FLAGS=<compile and link flags, such as the sanitizer's of an instrumented library>] -P check_install.cmake
-foreach(var BUILD_DIR WORK_DIR HOST_DIR SAMPLE C_COMPILER GENERATOR VERSION)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "check_install.cmake needs -D${var}=")
-  endif()
-endforeach()
-
 include(${CMAKE_CURRENT_LIST_DIR}/host_checks.cmake)
+require_variables(check_install.cmake BUILD_DIR WORK_DIR HOST_DIR SAMPLE C_COMPILER GENERATOR VERSION)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/base)

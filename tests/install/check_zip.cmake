@@ -2,13 +2,8 @@
 # builds the tiny host against the unpacked zip alone and runs it under the emulator on SAMPLE.
 #   cmake -DBUILD_DIR=.. -DWORK_DIR=.. -DVERSION=.. -DC_COMPILER=.. -DHOST_SOURCE=.. -DSAMPLE=..
 #         -DEMULATOR=<command;args> -P check_zip.cmake
-foreach(var BUILD_DIR WORK_DIR VERSION C_COMPILER HOST_SOURCE SAMPLE EMULATOR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "check_zip.cmake needs -D${var}=")
-  endif()
-endforeach()
-
 include(${CMAKE_CURRENT_LIST_DIR}/host_checks.cmake)
+require_variables(check_zip.cmake BUILD_DIR WORK_DIR VERSION C_COMPILER HOST_SOURCE SAMPLE EMULATOR)
 
 # A Linux path as the Windows program sees it through Wine's Z: drive.
 function(windows_path path out)

@@ -1,5 +1,14 @@
 # Shared steps of the install checks: run a command, build the tiny host from a norvex.pc, run the host.
 
+# Ends the check when one of the named -D variables was not given to `script`.
+function(require_variables script)
+  foreach(var ${ARGN})
+    if(NOT DEFINED ${var})
+      message(FATAL_ERROR "${script} needs -D${var}=")
+    endif()
+  endforeach()
+endfunction()
+
 # Runs a command; a failure ends the check with its output. Sets run_output to its stdout.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
