@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/utf8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,8 +14,6 @@ namespace norvex {
 namespace base {
 
 namespace {
-
-constexpr char16_t kFffd = 0xFFFD;
 
 // Widens the ASCII bytes at the start of `bytes` into `out`; returns how many.
 size_t WidenAscii(const uint8_t* bytes, size_t length, char16_t* out) {
@@ -46,56 +46,13 @@ size_t AsciiPrefix(const uint8_t* bytes, size_t length) {
     return i;
 }
 
-// One UTF-8 character at `p` (its lead byte is 0x80 or above): the bytes it
-// spans, and its code point, or U+FFFD for the maximal part of an ill-formed
-// sequence (at least one byte).
-struct Utf8Character {
-    size_t length;
-    char32_t code_point;
-    bool well_formed;
-};
-
-Utf8Character ReadUtf8(const uint8_t* p, size_t available) {
-    const uint8_t lead = p[0];
-    size_t needed;
-    uint8_t low = 0x80, high = 0xBF;   // range of the first continuation byte
-    char32_t code_point;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 1;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 2;
-        code_point = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 3;
-        code_point = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {1, kFffd, false};
-    }
-    size_t length = 1;
-    while (length <= needed) {
-        if (length >= available) return {length, kFffd, false};
-        const uint8_t c = p[length];
-        if (c < low || c > high) return {length, kFffd, false};
-        code_point = (code_point << 6) | (c & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-        ++length;
-    }
-    return {length, code_point, true};
-}
-
 }  // namespace
 
 ByteText ClassifyBytes(const uint8_t* bytes, size_t length) {
     size_t i = AsciiPrefix(bytes, length);
     if (i == length) return ByteText::kAscii;
     while (i < length) {
-        const Utf8Character c = ReadUtf8(bytes + i, length - i);
+        const Utf8Sequence c = ReadUtf8Sequence(bytes + i, length - i);
         if (!c.well_formed) return ByteText::kOther;
         i += c.length;
         i += AsciiPrefix(bytes + i, length - i);
@@ -110,15 +67,9 @@ size_t DecodeUtf8(const uint8_t* bytes, size_t length, char16_t* out) {
         i += ascii;
         units += ascii;
         if (i == length) break;
-        const Utf8Character c = ReadUtf8(bytes + i, length - i);
+        const Utf8Sequence c = ReadUtf8Sequence(bytes + i, length - i);
         i += c.length;
-        if (c.code_point < 0x10000) {
-            out[units++] = static_cast<char16_t>(c.code_point);
-        } else {
-            const char32_t above = c.code_point - 0x10000;
-            out[units++] = static_cast<char16_t>(0xD800 + (above >> 10));
-            out[units++] = static_cast<char16_t>(0xDC00 + (above & 0x3FF));
-        }
+        units += PutUtf16(out + units, c.code_point);
     }
     return units;
 }

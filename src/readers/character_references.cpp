@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+
 namespace norvex {
 
 namespace {
@@ -74,13 +76,7 @@ size_t DecodeCharacterReferences(nxchar* text, size_t units) {
             continue;
         }
         // Every reference is at least three units long, so a surrogate pair fits where it stood.
-        if (reference.code_point < 0x10000) {
-            text[out++] = static_cast<nxchar>(reference.code_point);
-        } else {
-            const char32_t above = reference.code_point - 0x10000;
-            text[out++] = static_cast<nxchar>(0xD800 + (above >> 10));
-            text[out++] = static_cast<nxchar>(0xDC00 + (above & 0x3FF));
-        }
+        out += base::PutUtf16(text + out, reference.code_point);
         in += reference.length;
     }
     return out;

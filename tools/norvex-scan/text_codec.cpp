@@ -73,32 +73,17 @@ std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
 
 bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
     out.clear();
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
-        const unsigned char lead = s[i];
-        size_t extra;
-        char32_t code;
-        char32_t minimum;
-        if (lead < 0x80) {
-            extra = 0, code = lead, minimum = 0;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
+        if (s[i] < 0x80) {
+            out += static_cast<char16_t>(s[i++]);
+            continue;
         }
-        if (n - i - 1 < extra) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (s[i + k] & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        norvex::base::AppendUtf16(out, code);
-        i += extra + 1;
+        const norvex::base::Utf8Sequence c = norvex::base::ReadUtf8Sequence(s + i, n - i);
+        if (!c.well_formed) return false;
+        norvex::base::AppendUtf16(out, c.code_point);
+        i += c.length;
     }
     return true;
 }

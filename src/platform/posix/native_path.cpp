@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "base/utf8.h"
 
@@ -12,40 +13,6 @@ namespace platform {
 namespace {
 
 constexpr char32_t kEscapeBase = 0xDC00;   // byte b (0x80..0xFF) stands as U+DC00 + b
-
-bool IsContinuation(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
-
-// Decodes the well-formed UTF-8 sequence at `p`; returns its length, or 0 when the bytes there
-// do not form one (then the first byte is escaped on its own).
-size_t DecodeSequence(const unsigned char* p, char32_t& code_point) {
-    const unsigned char lead = p[0];
-    size_t continuation;
-    unsigned char low = 0x80, high = 0xBF;   // range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        continuation = 1;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        continuation = 2;
-        code_point = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;   // no encoded surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        continuation = 3;
-        code_point = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;   // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    for (size_t i = 1; i <= continuation; ++i) {
-        // A zero byte ends the name and is never a continuation byte.
-        if (!IsContinuation(p[i], low, high)) return 0;
-        code_point = (code_point << 6) | (p[i] & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-    }
-    return continuation + 1;
-}
 
 bool IsEscapedByte(char32_t unit) { return unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF; }
 
@@ -65,16 +32,16 @@ std::string NativePath(const nxstring& path) {
 nxstring EnginePath(const char* native) {
     nxstring path;
     if (native == nullptr) return path;
-    const auto* p = reinterpret_cast<const unsigned char*>(native);
-    while (*p != 0) {
-        char32_t code_point = 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(native);
+    // The zero byte that ends the name is never a continuation byte, so a sequence stops before it.
+    for (const uint8_t* end = p + std::strlen(native); p < end;) {
         if (*p < 0x80) {
             path += static_cast<nxchar>(*p++);
-        } else if (const size_t length = DecodeSequence(p, code_point); length != 0) {
-            base::AppendUtf16(path, code_point);
-            p += length;
+        } else if (const base::Utf8Sequence c = base::ReadUtf8Sequence(p, static_cast<size_t>(end - p)); c.well_formed) {
+            base::AppendUtf16(path, c.code_point);
+            p += c.length;
         } else {
-            path += static_cast<nxchar>(kEscapeBase + *p++);
+            path += static_cast<nxchar>(kEscapeBase + *p++);   // the first byte is escaped on its own
         }
     }
     return path;
