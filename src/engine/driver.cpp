@@ -1,5 +1,6 @@
 // The per-file scan, the per-file driver with its routing table, and the delivery rule.
 #include "engine/archive_members.h"
+#include "engine/engine_services.h"
 #include "engine/norvex.h"
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
@@ -71,7 +72,9 @@ int CNorvex::RouteByExtension(CThreadContext& context, const nxstring& path, CFi
 int CNorvex::RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
                       uint32_t text_mode) {
     EngineArchiveMembers archive(*this, context);
-    RouteContext route_context{route, *this, text_mode, settings_.bytes_find, context.worker_buffer(), archive};
+    WorkerServices services(*this, context);
+    RouteContext route_context{route,     *this,   text_mode, settings_.bytes_find, context.worker_buffer(),
+                               archive, services};
     const int found = route.scan != nullptr ? route.scan(route_context, path, record) : 0;
     if (found != 0 || route.converter_switch == nullptr) return found;
     return ScanFileDataTR(route_context, path, record, route.converter_switch);

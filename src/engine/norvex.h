@@ -86,6 +86,14 @@ public:
     void EndCompanions();
     // Ends this user's companion programs that run from the host or companion folder.
     void EndCompanionPrograms();
+    // The companion lookup rule for `file_name`: the companion folder first, then the host's.
+    nxstring CompanionPath(const nxstring& file_name) const;
+
+    // ---- the converter companion (engine/conversion.cpp) ----
+    // Runs "Kavrin.dll" with the switch, the source and destination (either may be null) and
+    // the temporary root; time-out by the source's size. 1 when it ran to its end or was ended
+    // for its time, 0 when it could not start or crashed.
+    int TransFileProcess(const nxstring* destination, const nxchar* conversion_switch, const nxstring* source);
 
     // ---- delivery (engine/delivery.cpp) ----
     int SendResultRecord(CFileInfo& record);
@@ -150,6 +158,7 @@ public:
 private:
     friend class EngineInternals;
     friend class EngineArchiveMembers;
+    friend class WorkerServices;
 
     // Walked and pushed files test the image and archive lists in the orders the hosts know.
     enum class KindOrder { kImageFirst, kArchiveFirst };
@@ -205,6 +214,9 @@ private:
     // an ending thread clears its own.
     std::mutex thread_handles_lock_;
 };
+
+// The converter's time-out in milliseconds for a source of that size (null or missing: the smallest).
+uint32_t ConverterTimeoutMs(const nxstring* source);
 
 // True when a scanned file's record goes to the host: it was found, and it is not an archive
 // whose members were delivered on their own (an unreadable archive is delivered).

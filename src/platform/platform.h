@@ -112,6 +112,9 @@ int SetNormalAttributes(const nxstring& path);
 int DeleteFile(const nxstring& path);
 // Removes an empty folder. 0 or error code.
 int RemoveFolder(const nxstring& path);
+// Copies the file `source` to `destination`, replacing a file already there (a link there is
+// replaced, never written through). 0 or error code.
+int CopyFile(const nxstring& source, const nxstring& destination);
 
 // True when the path is a real directory (not a link) owned by the current
 // user; on Windows a directory that is not a reparse point.

@@ -9,6 +9,7 @@
 #include "readers/text_readers.h"
 #include "readers/text_sink.h"
 #include "record/file_info.h"
+#include "routes/engine_services.h"
 
 namespace norvex {
 
@@ -41,6 +42,7 @@ struct RouteContext {
     int64_t bytes_find;       // how far the raw scan reads; 0: the whole file
     WorkerBuffer buffer;      // the scanning thread's buffer
     ArchiveMembers& archive;  // what the archive route works with
+    EngineServices& engine;   // folders, settings, companions and output scans of the worker
 };
 
 // Scans one file into `record`; 1 when something was found.

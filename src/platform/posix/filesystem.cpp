@@ -115,6 +115,45 @@ int DeleteFile(const nxstring& path) {
     return unlink(NativePath(path).c_str()) == 0 ? 0 : errno;
 }
 
+int CopyFile(const nxstring& source, const nxstring& destination) {
+    const std::string from = NativePath(source);
+    const std::string to = NativePath(destination);
+    const int input = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) return errno;
+    // A fresh file beside the destination, renamed over it: whatever was there (a link
+    // included) is replaced, never written through.
+    const std::string staging = to + ".copy";
+    unlink(staging.c_str());
+    const int output = open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (output < 0) {
+        const int error = errno;
+        close(input);
+        return error;
+    }
+    int error = 0;
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        const ssize_t got = read(input, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put = write(output, block.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) error = errno;
+            else done += put;
+        }
+        if (error != 0) break;
+    }
+    close(input);
+    if (close(output) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(staging.c_str(), to.c_str()) != 0) error = errno;
+    if (error != 0) unlink(staging.c_str());
+    return error;
+}
+
 int RemoveFolder(const nxstring& path) {
     return rmdir(NativePath(path).c_str()) == 0 ? 0 : errno;
 }

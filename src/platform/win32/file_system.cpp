@@ -1,8 +1,9 @@
 // Win32 file system: FindFirstFileW listings, attributes, owner-only folders, deletion and reading.
 #include <windows.h>
 
-// windows.h maps DeleteFile to DeleteFileW; the platform function keeps its own name.
+// windows.h maps DeleteFile and CopyFile to their W forms; the platform functions keep their own names.
 #undef DeleteFile
+#undef CopyFile
 
 #include <algorithm>
 
@@ -134,6 +135,12 @@ int SetHidden(const nxstring& path) {
 int SetNormalAttributes(const nxstring& path) {
     return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) ? 0
                                                                   : static_cast<int>(GetLastError());
+}
+
+int CopyFile(const nxstring& source, const nxstring& destination) {
+    // A read-only file in the way would make the copy fail; it is replaced all the same.
+    SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return CopyFileW(source.c_str(), destination.c_str(), FALSE) ? 0 : static_cast<int>(GetLastError());
 }
 
 int DeleteFile(const nxstring& path) {

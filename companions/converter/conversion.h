@@ -1,0 +1,62 @@
+// The converter's request (source, destination stem, scratch folder) and the writer of its named outputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kavrin {
+
+// Exit codes of the converter; the engine does not look at them, people and tests do.
+enum ExitCode : int {
+    kExitConverted = 0,      // outputs written (possibly none for an empty document)
+    kExitUsage = 2,          // bad command line or unknown switch
+    kExitUnreadable = 3,     // the source could not be read or is not of the format named
+    kExitEncrypted = 4,      // the source is encrypted; the ENCRYPTED output was written
+    kExitOutputFailed = 5,   // an output could not be written
+};
+
+// One conversion as the command line asks for it; native (UTF-8) paths.
+struct ConversionJob {
+    std::string source;        // "/src_file"
+    std::string destination;   // "/dst_file": a stem, or for "/rtf" the output file itself
+    std::string temp_folder;   // "/tmp_path": scratch space
+};
+
+// Writes outputs named "<stem>TXT_PAGE<page>_ID<id>.TXT", "<stem>TXT_ID<id>.TXT",
+// "<stem>IMG_PAGE<page>_ID<id>.<ext>", "<stem>TXT_ENCRYPTED.TXT" and "<stem>ATT_ID<id>.<ext>"
+// in the destination's folder, where
+// <stem> is the destination's final component. Extensions are reduced to at most eight
+// letters and digits, so no name an outside file carries can reach another folder.
+// Each call returns false (after a line on standard error) when the file cannot be written.
+class ConversionOutputs {
+public:
+    explicit ConversionOutputs(std::string destination);
+
+    // UTF-16LE with a byte-order mark, from UTF-16 units.
+    bool Utf16Text(int page, int id, std::u16string_view text);
+    // UTF-8 bytes as given.
+    bool Utf8Text(int page, int id, std::string_view text);
+    // The mark that tells the engine the source is encrypted.
+    bool Encrypted();
+    bool Picture(int page, int id, std::string_view extension, std::string_view bytes);
+    bool Attachment(int id, std::string_view extension, std::string_view bytes);
+    // A text without a page, "<stem>TXT_ID<id>.TXT", bytes as given.
+    bool IdText(int id, std::string_view bytes);
+
+    const std::string& destination() const { return destination_; }
+
+private:
+    bool Write(const std::string& name, std::string_view bytes);
+
+    std::string destination_;
+};
+
+// A letter-and-digit form of an extension taken from outside data, at most eight characters;
+// "BIN" when nothing is left.
+std::string SafeExtension(std::string_view extension);
+
+// A conversion behind one switch: returns the exit code.
+using ConvertFunction = int (*)(const ConversionJob& job);
+
+}  // namespace kavrin

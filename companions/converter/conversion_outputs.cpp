@@ -1,0 +1,75 @@
+// The writer of the converter's named outputs in the destination's folder.
+#include <cstdio>
+#include <utility>
+
+#include "conversion.h"
+
+namespace kavrin {
+
+std::string SafeExtension(std::string_view extension) {
+    std::string safe;
+    for (const char c : extension) {
+        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (letter_or_digit && safe.size() < 8) safe += c;
+    }
+    return safe.empty() ? "BIN" : safe;
+}
+
+ConversionOutputs::ConversionOutputs(std::string destination) : destination_(std::move(destination)) {}
+
+bool ConversionOutputs::Write(const std::string& name, std::string_view bytes) {
+    // The destination is the engine's stem in its temporary root; every name is that stem
+    // followed by fixed text and sanitised parts, so it stays in the stem's folder.
+    const std::string path = destination_ + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "Kavrin: cannot create %s\n", path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::fprintf(stderr, "Kavrin: cannot write %s\n", path.c_str());
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string PageName(const char* kind, int page, int id) {
+    return std::string(kind) + "_PAGE" + std::to_string(page) + "_ID" + std::to_string(id);
+}
+
+}  // namespace
+
+bool ConversionOutputs::Utf16Text(int page, int id, std::u16string_view text) {
+    std::string bytes("\xFF\xFE", 2);
+    bytes.reserve(2 + text.size() * 2);
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return Write(PageName("TXT", page, id) + ".TXT", bytes);
+}
+
+bool ConversionOutputs::Utf8Text(int page, int id, std::string_view text) {
+    return Write(PageName("TXT", page, id) + ".TXT", text);
+}
+
+bool ConversionOutputs::Encrypted() { return Write("TXT_ENCRYPTED.TXT", "ENCRYPTED"); }
+
+bool ConversionOutputs::Picture(int page, int id, std::string_view extension, std::string_view bytes) {
+    return Write(PageName("IMG", page, id) + "." + SafeExtension(extension), bytes);
+}
+
+bool ConversionOutputs::Attachment(int id, std::string_view extension, std::string_view bytes) {
+    return Write("ATT_ID" + std::to_string(id) + "." + SafeExtension(extension), bytes);
+}
+
+bool ConversionOutputs::IdText(int id, std::string_view bytes) {
+    return Write("TXT_ID" + std::to_string(id) + ".TXT", bytes);
+}
+
+}  // namespace kavrin

@@ -1,0 +1,45 @@
+// The converter companion's command line, its time-out by source size, and the route services' companion lookup.
+#include "companion/process_func.h"
+#include "engine/engine_services.h"
+#include "engine/norvex.h"
+#include "log/log.h"
+#include "platform/platform.h"
+
+namespace norvex {
+
+NX_LOG_UNIT("norvex");
+
+uint32_t ConverterTimeoutMs(const nxstring* source) {
+    uint64_t size = 0;
+    if (source != nullptr) {
+        const platform::FileStatus status = platform::GetFileStatus(*source);
+        if (status.exists && !status.is_directory) size = status.size;
+    }
+    uint32_t seconds = 60;
+    if (size < 307200) seconds = 10;
+    else if (size < 1048576) seconds = 20;
+    else if (size < 10485760) seconds = 30;
+    return seconds * 1000;
+}
+
+nxstring CNorvex::CompanionPath(const nxstring& file_name) const {
+    return FindCompanionProgram(folders_.companion, folders_.host, file_name);
+}
+
+int CNorvex::TransFileProcess(const nxstring* destination, const nxchar* conversion_switch, const nxstring* source) {
+    CommandLine command(CompanionPath(NX("Kavrin.dll")));
+    command.AddSwitch(conversion_switch);
+    if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(*source);
+    if (destination != nullptr) command.AddSwitch(NX("/dst_file")).AddPath(*destination);
+    command.AddSwitch(NX("/tmp_path")).AddPath(folders_.temp_root);
+    if (CreateDebugProcessW(command, ConverterTimeoutMs(source)) == 0) {
+        NX_LOG(LOG_E, "CNorvex::TransFileProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
+               command.Text().c_str());
+        return 0;
+    }
+    return 1;
+}
+
+nxstring WorkerServices::CompanionPath(const nxstring& file_name) const { return engine_.CompanionPath(file_name); }
+
+}  // namespace norvex

@@ -1,0 +1,35 @@
+// The engine's side of the route services for one worker context.
+#pragma once
+
+#include "engine/norvex.h"
+#include "routes/engine_services.h"
+
+namespace norvex {
+
+class WorkerServices final : public EngineServices {
+public:
+    WorkerServices(CNorvex& engine, CThreadContext& context) : engine_(engine), context_(context) {}
+
+    const nxstring& TempRoot() const override { return engine_.folders_.temp_root; }
+    uint32_t WorkerThreadId() const override { return context_.thread_id.load(); }
+    uint32_t ConfigFlag() const override { return engine_.settings_.flag; }
+    nxstring CompanionPath(const nxstring& file_name) const override;
+    bool StopRequested() override { return engine_.IsStopScan() != 0; }
+    int TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
+                         const nxstring* source) override {
+        return engine_.TransFileProcess(destination, conversion_switch, source);
+    }
+    int ScanOutputFiles(CFileInfo& record, const nxstring& folder, const nxstring& pattern,
+                        uint32_t text_mode) override {
+        return engine_.ScanOutputFiles(context_, record, folder, pattern, text_mode);
+    }
+    int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) override {
+        return engine_.ScanFileData(context_, path, record, text_mode);
+    }
+
+private:
+    CNorvex& engine_;
+    CThreadContext& context_;
+};
+
+}  // namespace norvex

@@ -1,0 +1,38 @@
+// What the conversion, mail and image routes need of the engine for one worker: folders, settings, companions, output scans.
+#pragma once
+
+#include <cstdint>
+
+#include "base/nxstring.h"
+#include "record/file_info.h"
+
+namespace norvex {
+
+class EngineServices {
+public:
+    virtual ~EngineServices() = default;
+
+    // The handle's temporary root, where conversions write their outputs.
+    virtual const nxstring& TempRoot() const = 0;
+    // The identifier of the worker thread that runs the route; it names the conversion's files.
+    virtual uint32_t WorkerThreadId() const = 0;
+    // The configuration's Flag word.
+    virtual uint32_t ConfigFlag() const = 0;
+    // The companion lookup rule applied to `file_name` (companion folder first, then the host's).
+    virtual nxstring CompanionPath(const nxstring& file_name) const = 0;
+    // True once the engine's stop flag is set or the host asks to stop.
+    virtual bool StopRequested() = 0;
+
+    // Runs the converter with `conversion_switch`; destination and source may be null.
+    // 1 when it ran to its end or was ended for its time, 0 when it could not start or crashed.
+    virtual int TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
+                                 const nxstring* source) = 0;
+    // Scans every file of `folder` matching `pattern` through the per-file driver, with page
+    // numbers from the names and the encrypted mark; 1 when one matched.
+    virtual int ScanOutputFiles(CFileInfo& record, const nxstring& folder, const nxstring& pattern,
+                                uint32_t text_mode) = 0;
+    // The per-file driver on a file a route produced (an attachment, a part); 1 when it matched.
+    virtual int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;
+};
+
+}  // namespace norvex
