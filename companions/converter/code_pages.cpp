@@ -68,12 +68,12 @@ private:
 // One decoder per code page for the whole run: a document hands over many short byte runs.
 Converter& DecoderFor(int code_page) {
     static std::map<int, std::unique_ptr<Converter>> decoders;
-    std::unique_ptr<Converter>& decoder = decoders[code_page];
-    if (!decoder) {
-        decoder = std::make_unique<Converter>("UTF-16LE", IconvName(code_page));
-        if (!decoder->ok() && code_page != 1252) return DecoderFor(1252);
-    }
-    return *decoder;
+    const auto known = decoders.find(code_page);
+    if (known != decoders.end()) return *known->second;
+    auto decoder = std::make_unique<Converter>("UTF-16LE", IconvName(code_page));
+    // Only code pages iconv knows are kept, so a document naming many others adds nothing.
+    if (!decoder->ok() && code_page != 1252) return DecoderFor(1252);
+    return *decoders.emplace(code_page, std::move(decoder)).first->second;
 }
 
 }  // namespace

@@ -131,11 +131,7 @@ int PageOf(const std::map<std::string, int>& first_pages, const std::string& id)
     return found == first_pages.end() ? 1 : found->second;
 }
 
-// Reads one part into `document`; false when it is missing or not well-formed.
-bool ReadPart(ZipPackage& package, const std::string& part, pugi::xml_document& document) {
-    std::string bytes;
-    return !part.empty() && package.Read(part, bytes) && ParseXmlPart(bytes, document);
-}
+
 
 void TakePictures(const WordText& text, const PartRelations& relations, PackagePictures& pictures) {
     for (const auto& [id, page] : text.pictures) pictures.Add(relations.PartById(id), page);
@@ -144,10 +140,10 @@ void TakePictures(const WordText& text, const PartRelations& relations, PackageP
 // The notes or comments of one part, each on the page that refers to it.
 void ReadNotes(ZipPackage& package, const std::string& part, const std::map<std::string, int>& first_pages,
                DocumentPages& pages, PackagePictures& pictures) {
-    pugi::xml_document document;
-    if (!ReadPart(package, part, document)) return;
+    XmlPart document;
+    if (!ReadXmlPart(package, part, document)) return;
     const PartRelations relations(package, part);
-    for (pugi::xml_node note = document.document_element().first_child(); note; note = note.next_sibling()) {
+    for (pugi::xml_node note = document.document.document_element().first_child(); note; note = note.next_sibling()) {
         const std::string id = AttributeByLocalName(note, "id").value();
         WordText text(pages, false, PageOf(first_pages, id));
         text.Walk(note);
@@ -159,22 +155,22 @@ void ReadNotes(ZipPackage& package, const std::string& part, const std::map<std:
 
 bool ReadDocx(ZipPackage& package, DocumentPages& pages) {
     const std::string main_part = PartRelations::OfPackage(package).PartOfType("officeDocument", "word/document.xml");
-    pugi::xml_document document;
-    if (!ReadPart(package, main_part, document)) return false;
+    XmlPart document;
+    if (!ReadXmlPart(package, main_part, document)) return false;
     const PartRelations relations(package, main_part);
     PackagePictures pictures(package, pages);
 
     WordText body(pages, true, 1);
-    body.Walk(document);
+    body.Walk(document.document);
     TakePictures(body, relations, pictures);
 
     for (const Relationship& relation : relations.all()) {
         if (relation.part.empty()) continue;
         if (relation.TypeIs("header") || relation.TypeIs("footer")) {
-            pugi::xml_document part;
-            if (!ReadPart(package, relation.part, part)) continue;
+            XmlPart part;
+            if (!ReadXmlPart(package, relation.part, part)) continue;
             WordText text(pages, false, PageOf(body.headers, relation.id));
-            text.Walk(part);
+            text.Walk(part.document);
             TakePictures(text, PartRelations(package, relation.part), pictures);
         } else if (relation.TypeIs("footnotes")) {
             ReadNotes(package, relation.part, body.footnotes, pages, pictures);

@@ -10,10 +10,6 @@ namespace kavrin {
 
 namespace {
 
-bool ReadPart(ZipPackage& package, const std::string& part, pugi::xml_document& document) {
-    std::string bytes;
-    return package.Read(part, bytes) && ParseXmlPart(bytes, document);
-}
 
 // Paragraph styles that start or end a page.
 struct PageBreakStyles {
@@ -130,11 +126,11 @@ pugi::xml_node ChildByLocalName(const pugi::xml_node& parent, std::string_view l
 }  // namespace
 
 bool IsEncryptedOdf(ZipPackage& package) {
-    pugi::xml_document manifest;
-    if (!ReadPart(package, "META-INF/manifest.xml", manifest)) return false;
+    XmlPart manifest;
+    if (!ReadXmlPart(package, "META-INF/manifest.xml", manifest)) return false;
     bool encrypted = false;
     WalkNodes(
-        manifest,
+        manifest.document,
         [&](const pugi::xml_node& node) {
             encrypted = encrypted || (node.type() == pugi::node_element && LocalName(node) == "encryption-data");
             return !encrypted && node.type() == pugi::node_element;
@@ -144,13 +140,13 @@ bool IsEncryptedOdf(ZipPackage& package) {
 }
 
 bool ReadOdf(ZipPackage& package, DocumentPages& pages) {
-    pugi::xml_document content;
-    if (!ReadPart(package, "content.xml", content)) return false;
-    const pugi::xml_node body = ChildByLocalName(content.document_element(), "body");
+    XmlPart content;
+    if (!ReadXmlPart(package, "content.xml", content)) return false;
+    const pugi::xml_node body = ChildByLocalName(content.document.document_element(), "body");
     PageBreakStyles styles;
-    styles.Collect(ChildByLocalName(content.document_element(), "automatic-styles"));
-    pugi::xml_document shared_styles;
-    if (ReadPart(package, "styles.xml", shared_styles)) styles.Collect(shared_styles);
+    styles.Collect(ChildByLocalName(content.document.document_element(), "automatic-styles"));
+    XmlPart shared_styles;
+    if (ReadXmlPart(package, "styles.xml", shared_styles)) styles.Collect(shared_styles.document);
     PackagePictures pictures(package, pages);
     for (pugi::xml_node kind_node = body.first_child(); kind_node; kind_node = kind_node.next_sibling()) {
         const std::string_view kind = LocalName(kind_node);

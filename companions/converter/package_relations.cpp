@@ -50,10 +50,9 @@ PartRelations::PartRelations(ZipPackage& package, const std::string& part) {
     const size_t slash = part.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
-    std::string bytes;
-    pugi::xml_document document;
-    if (!package.Read(folder + "_rels/" + file + ".rels", bytes) || !ParseXmlPart(bytes, document)) return;
-    for (pugi::xml_node node = document.document_element().first_child(); node; node = node.next_sibling()) {
+    XmlPart relations;
+    if (!ReadXmlPart(package, folder + "_rels/" + file + ".rels", relations)) return;
+    for (pugi::xml_node node = relations.document.document_element().first_child(); node; node = node.next_sibling()) {
         if (LocalName(node) != "Relationship") continue;
         Relationship relation{node.attribute("Id").value(), node.attribute("Type").value(), ""};
         if (std::string_view(node.attribute("TargetMode").value()) != "External") {

@@ -68,7 +68,8 @@ int ConvertPdf(const ConversionJob& job) {
         const std::unique_ptr<poppler::page> page(document->create_page(index));
         if (!page) continue;
         const poppler::byte_array utf8 = page->text().to_utf8();
-        const std::string text(utf8.begin(), utf8.end());
+        std::string text(utf8.begin(), utf8.end());
+        while (!text.empty() && text.back() == '\f') text.pop_back();   // poppler ends a page with a form feed
         const bool written = HasVisibleText(text) ? outputs.Utf8Text(index + 1, 1, text)
                                                   : WritePagePicture(*page, index + 1, outputs);
         if (!written) return kExitOutputFailed;

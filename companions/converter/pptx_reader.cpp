@@ -10,10 +10,6 @@ namespace kavrin {
 
 namespace {
 
-bool ReadPart(ZipPackage& package, const std::string& part, pugi::xml_document& document) {
-    std::string bytes;
-    return !part.empty() && package.Read(part, bytes) && ParseXmlPart(bytes, document);
-}
 
 // DrawingML text: runs, line breaks and paragraphs; the fallback of alternate content repeats its choice.
 std::string SlideText(const pugi::xml_node& root) {
@@ -35,16 +31,16 @@ std::string SlideText(const pugi::xml_node& root) {
 
 void ReadSlide(ZipPackage& package, const std::string& slide_part, int page, DocumentPages& pages,
                PackagePictures& pictures) {
-    pugi::xml_document slide;
-    if (!ReadPart(package, slide_part, slide)) return;
-    pages.AppendUtf8(page, SlideText(slide));
+    XmlPart slide;
+    if (!ReadXmlPart(package, slide_part, slide)) return;
+    pages.AppendUtf8(page, SlideText(slide.document));
     const PartRelations slide_relations(package, slide_part);
     for (const Relationship& relation : slide_relations.all()) {
         if (relation.TypeIs("image")) {
             pictures.Add(relation.part, page);
         } else if (relation.TypeIs("notesSlide") || relation.TypeIs("comments")) {
-            pugi::xml_document part;
-            if (ReadPart(package, relation.part, part)) pages.AppendUtf8(page, SlideText(part));
+            XmlPart part;
+            if (ReadXmlPart(package, relation.part, part)) pages.AppendUtf8(page, SlideText(part.document));
         }
     }
 }
@@ -54,13 +50,13 @@ void ReadSlide(ZipPackage& package, const std::string& slide_part, int page, Doc
 bool ReadPptx(ZipPackage& package, DocumentPages& pages) {
     const std::string main_part =
         PartRelations::OfPackage(package).PartOfType("officeDocument", "ppt/presentation.xml");
-    pugi::xml_document presentation;
-    if (!ReadPart(package, main_part, presentation)) return false;
+    XmlPart presentation;
+    if (!ReadXmlPart(package, main_part, presentation)) return false;
     const PartRelations relations(package, main_part);
     PackagePictures pictures(package, pages);
     int page = 0;
     WalkNodes(
-        presentation,
+        presentation.document,
         [&](const pugi::xml_node& node) {
             if (node.type() != pugi::node_element) return false;
             if (LocalName(node) != "sldId") return true;

@@ -12,10 +12,6 @@ namespace kavrin {
 
 namespace {
 
-bool ReadPart(ZipPackage& package, const std::string& part, pugi::xml_document& document) {
-    std::string bytes;
-    return !part.empty() && package.Read(part, bytes) && ParseXmlPart(bytes, document);
-}
 
 // The text of a string item (<si>, <is>): its runs, without the phonetic guides.
 std::string StringItemText(const pugi::xml_node& item) {
@@ -34,9 +30,9 @@ std::string StringItemText(const pugi::xml_node& item) {
 
 std::vector<std::string> ReadSharedStrings(ZipPackage& package, const std::string& part) {
     std::vector<std::string> strings;
-    pugi::xml_document document;
-    if (!ReadPart(package, part, document)) return strings;
-    for (pugi::xml_node item = document.document_element().first_child(); item; item = item.next_sibling()) {
+    XmlPart document;
+    if (!ReadXmlPart(package, part, document)) return strings;
+    for (pugi::xml_node item = document.document.document_element().first_child(); item; item = item.next_sibling()) {
         if (LocalName(item) == "si") strings.push_back(StringItemText(item));
     }
     return strings;
@@ -88,9 +84,9 @@ void ReadSheetParts(ZipPackage& package, const std::string& sheet_part, int page
     for (const Relationship& relation : sheet_relations.all()) {
         const bool drawing = relation.TypeIs("drawing");
         if (!drawing && !relation.TypeIs("comments")) continue;
-        pugi::xml_document part;
-        if (!ReadPart(package, relation.part, part)) continue;
-        pages.AppendUtf8(page, TextOf(part, drawing ? "p" : "text"));
+        XmlPart part;
+        if (!ReadXmlPart(package, relation.part, part)) continue;
+        pages.AppendUtf8(page, TextOf(part.document, drawing ? "p" : "text"));
         if (!drawing) continue;
         const PartRelations drawing_relations(package, relation.part);
         for (const Relationship& image : drawing_relations.all()) {
@@ -103,8 +99,8 @@ void ReadSheetParts(ZipPackage& package, const std::string& sheet_part, int page
 
 bool ReadXlsx(ZipPackage& package, DocumentPages& pages) {
     const std::string main_part = PartRelations::OfPackage(package).PartOfType("officeDocument", "xl/workbook.xml");
-    pugi::xml_document workbook;
-    if (!ReadPart(package, main_part, workbook)) return false;
+    XmlPart workbook;
+    if (!ReadXmlPart(package, main_part, workbook)) return false;
     const PartRelations relations(package, main_part);
     const std::vector<std::string> shared =
         ReadSharedStrings(package, relations.PartOfType("sharedStrings", "xl/sharedStrings.xml"));
@@ -112,16 +108,16 @@ bool ReadXlsx(ZipPackage& package, DocumentPages& pages) {
 
     int page = 0;
     WalkNodes(
-        workbook,
+        workbook.document,
         [&](const pugi::xml_node& node) {
             if (node.type() != pugi::node_element) return false;
             if (LocalName(node) != "sheet") return true;
             ++page;
             pages.AppendUtf8(page, std::string(node.attribute("name").value()) + "\n");
             const std::string part = relations.PartById(RelationshipId(node));
-            pugi::xml_document sheet;
-            if (ReadPart(package, part, sheet)) {
-                ReadSheet(sheet, shared, page, pages);
+            XmlPart sheet;
+            if (ReadXmlPart(package, part, sheet)) {
+                ReadSheet(sheet.document, shared, page, pages);
                 ReadSheetParts(package, part, page, pages, pictures);
             }
             return false;

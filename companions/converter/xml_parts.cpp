@@ -3,11 +3,14 @@
 
 namespace kavrin {
 
-bool ParseXmlPart(const std::string& bytes, pugi::xml_document& document) {
+bool ReadXmlPart(ZipPackage& package, const std::string& name, XmlPart& part) {
+    if (name.empty() || !package.Read(name, part.bytes)) return false;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
-    if (document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto).status != pugi::status_ok) {
+    if (part.document.load_buffer_inplace(part.bytes.data(), part.bytes.size(), options, pugi::encoding_auto).status !=
+        pugi::status_ok) {
         return false;
     }
+    const pugi::xml_document& document = part.document;
     int depth = 0;
     int deepest = 0;
     WalkNodes(

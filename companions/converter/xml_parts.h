@@ -6,14 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "zip_package.h"
+
 namespace kavrin {
 
 // Elements nest at most this deep in a part we read; office documents stay far below it.
 inline constexpr int kMaxXmlDepth = 1024;
 
-// Parses `bytes` into `document`, keeping white space that is an element's only text
-// (<w:t> </w:t>). False on any XML error and for elements nested deeper than kMaxXmlDepth.
-bool ParseXmlPart(const std::string& bytes, pugi::xml_document& document);
+// A package part parsed in place: the document points into its bytes.
+struct XmlPart {
+    std::string bytes;
+    pugi::xml_document document;
+};
+
+// Reads member `name` of `package` and parses it, keeping white space that is an element's
+// only text (<w:t> </w:t>). False when the member is missing, damaged or beyond the package
+// bounds, on any XML error, and for elements nested deeper than kMaxXmlDepth.
+bool ReadXmlPart(ZipPackage& package, const std::string& name, XmlPart& part);
 
 // The name without its namespace prefix: "t" for "w:t".
 std::string_view LocalName(const pugi::xml_node& node);
