@@ -131,8 +131,6 @@ int PageOf(const std::map<std::string, int>& first_pages, const std::string& id)
     return found == first_pages.end() ? 1 : found->second;
 }
 
-
-
 void TakePictures(const WordText& text, const PartRelations& relations, PackagePictures& pictures) {
     for (const auto& [id, page] : text.pictures) pictures.Add(relations.PartById(id), page);
 }

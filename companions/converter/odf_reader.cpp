@@ -10,7 +10,6 @@ namespace kavrin {
 
 namespace {
 
-
 // Paragraph styles that start or end a page.
 struct PageBreakStyles {
     std::set<std::string> before;

@@ -10,7 +10,6 @@ namespace kavrin {
 
 namespace {
 
-
 // DrawingML text: runs, line breaks and paragraphs; the fallback of alternate content repeats its choice.
 std::string SlideText(const pugi::xml_node& root) {
     std::string text;

@@ -12,7 +12,6 @@ namespace kavrin {
 
 namespace {
 
-
 // The text of a string item (<si>, <is>): its runs, without the phonetic guides.
 std::string StringItemText(const pugi::xml_node& item) {
     std::string text;
