@@ -1,4 +1,5 @@
-// The XLSX reader: one page per sheet with its name, cells (shared and inline strings, values as stored), comments and drawings.
+// The XLSX reader: one page per sheet with its name, cells (shared and inline strings, numbers in the General format), comments and drawings.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,6 +38,17 @@ std::vector<std::string> ReadSharedStrings(ZipPackage& package, const std::strin
     return strings;
 }
 
+// A stored number as the General format shows it: 15 significant digits, so the binary
+// rounding of "0.30000000000000004" reads 0.3. Number formats (dates, percentages) are not applied.
+std::string AsGeneralNumber(const std::string& stored) {
+    char* end = nullptr;
+    const double value = std::strtod(stored.c_str(), &end);
+    if (stored.empty() || end == nullptr || *end != '\0') return stored;
+    char shown[32];
+    std::snprintf(shown, sizeof(shown), "%.15G", value);
+    return shown;
+}
+
 std::string CellText(const pugi::xml_node& cell, const std::vector<std::string>& shared) {
     const std::string_view type = cell.attribute("t").value();
     pugi::xml_node value;
@@ -53,6 +65,7 @@ std::string CellText(const pugi::xml_node& cell, const std::vector<std::string>&
         return (end != stored.c_str() && index < shared.size()) ? shared[index] : "";
     }
     if (type == "b") return stored == "1" ? "TRUE" : "FALSE";
+    if (type.empty() || type == "n") return AsGeneralNumber(stored);
     return stored;
 }
 

@@ -1,6 +1,7 @@
 // The converter companion run directly on small documents: pages, sheets and slides of each hit, pictures of scanned pages, encrypted sources, RTF text in GBK, and hostile input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,12 @@ TEST_F(ConverterTest, PackagesGiveEachHitItsPage) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(PagesHolding("secret", true), test.pages);
     }
+}
+
+TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {
+    const RunResult run = Convert("/xunzipxlsx", Package("numbers.xlsx", documents::Xlsx({{{"=0.30000000000000004", "=1e20", "=12", "=-0.5"}}})));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(PagesHolding("0.3\t1E+20\t12\t-0.5\t", true), std::set<int>{1});
 }
 
 TEST_F(ConverterTest, DocxPictureIsWrittenForThePageThatShowsIt) {

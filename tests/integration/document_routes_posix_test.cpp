@@ -82,6 +82,9 @@ TEST_F(DocumentRouteTest, HitsCarryTheirPage) {
                                                      "<table:table><table:table-row><table:table-cell><text:p>secret</text:p>"
                                                      "</table:table-cell></table:table-row></table:table>")),
          {"1"}},
+        {"odp", Package("show.odp", documents::Odf("presentation", "<draw:page><text:p>one</text:p></draw:page>"
+                                                                   "<draw:page><text:p>secret</text:p></draw:page>")),
+         {"2"}},
         {"pdf", File("four.pdf", documents::Pdf({{PdfPage::kText, "secret"}, {PdfPage::kText, "two"},
                                                  {PdfPage::kText, "a secret"}, {PdfPage::kText, "four"}})),
          {"1", "3"}},
