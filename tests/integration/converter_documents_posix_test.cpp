@@ -209,6 +209,30 @@ TEST_F(ConverterTest, DocxPictureIsWrittenForThePageThatShowsIt) {
     EXPECT_EQ(outputs.size(), 3u);                             // the text of page 1 and two pictures
 }
 
+// Documents an office suite wrote (tests/fixtures/documents/make-fixtures.sh): the keyword where
+// the suite laid it out, UTF-16 for the packages and UTF-8 for the PDFs.
+TEST_F(ConverterTest, DocumentsOfAnOfficeSuite) {
+    const struct {
+        const char* file;
+        const char* conversion_switch;
+        const char* keyword;
+        std::set<int> pages;
+    } cases[] = {
+        {"report.docx", "/xunzipdocx", "secret", {2}},
+        {"report.pdf", "/pdf", "secret", {2}},
+        {"chinese.pdf", "/pdf", "\xE6\x9C\xBA\xE5\xAF\x86", {1}},   // 机密 in an embedded CJK font
+        {"book.xlsx", "/xunzipxlsx", "secret", {2}},
+        {"deck.pptx", "/xunzippptx", "secret", {3}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.file);
+        fs::remove_all(out_);
+        const RunResult run = Convert(test.conversion_switch, fs::path(KAVRIN_FIXTURES) / test.file);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(PagesHolding(test.keyword, std::string(test.conversion_switch) != "/pdf"), test.pages);
+    }
+}
+
 // --- PDF -----------------------------------------------------------------------------------------
 
 TEST_F(ConverterTest, PdfTextPerPage) {
