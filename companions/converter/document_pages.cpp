@@ -24,7 +24,9 @@ void AppendUtf8To(std::u16string& out, std::string_view utf8) {
 void DocumentPages::AppendUtf8(int page, std::string_view utf8) { AppendUtf8To(Page(page), utf8); }
 
 void DocumentPages::AddPicture(int page, std::string extension, std::string bytes) {
-    pictures_.push_back({page < 1 ? 1 : page, std::move(extension), std::move(bytes)});
+    if (pictures_.size() >= static_cast<size_t>(kMaxPageNumber)) return;
+    pictures_.push_back({page < 1 ? 1 : page > kMaxPageNumber ? kMaxPageNumber : page, std::move(extension),
+                         std::move(bytes)});
 }
 
 namespace {

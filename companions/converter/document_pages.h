@@ -10,10 +10,15 @@
 
 namespace kavrin {
 
+// Page numbers and picture numbers in output names have at most four digits; text of later
+// pages joins page 9999, and pictures past the 9999th are left out. This also bounds how many
+// files one document can make the converter write.
+inline constexpr int kMaxPageNumber = 9999;
+
 class DocumentPages {
 public:
     // The text of a page (1 for the first); created empty on first use.
-    std::u16string& Page(int page) { return pages_[page < 1 ? 1 : page]; }
+    std::u16string& Page(int page) { return pages_[page < 1 ? 1 : page > kMaxPageNumber ? kMaxPageNumber : page]; }
     // Appends UTF-8 text (as pugixml gives it) to a page.
     void AppendUtf8(int page, std::string_view utf8);
     void AddPicture(int page, std::string extension, std::string bytes);

@@ -194,6 +194,16 @@ TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {
     EXPECT_EQ(PagesHolding("0.3\t1E+20\t12\t-0.5\t", true), std::set<int>{1});
 }
 
+// Output names carry at most four digits of a page: text past page 9999 joins that page.
+TEST_F(ConverterTest, PagesPastTheLastNumberJoinIt) {
+    std::string body;
+    for (int page = 1; page <= 10002; ++page) body += documents::WordParagraph(page > 9999 ? "secret" : "x") + documents::WordPageBreak();
+    const RunResult run = Convert("/xunzipdocx", Package("long.docx", documents::Docx(body)));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(PagesHolding("secret", true), std::set<int>{9999});
+    EXPECT_EQ(Outputs().size(), 9999u);
+}
+
 TEST_F(ConverterTest, DocxPictureIsWrittenForThePageThatShowsIt) {
     const std::string png = "\x89PNG\r\n\x1A\n-picture-bytes";
     const Members docx = documents::Docx(
