@@ -4,6 +4,9 @@
 #include <string>
 
 #include "conversion.h"
+#if KAVRIN_HAS_OLE2
+#include "office_binary.h"
+#endif
 
 namespace kavrin {
 namespace {
@@ -15,6 +18,11 @@ struct SwitchEntry {
 
 // Every switch the converter honours; the engine's flows and fallbacks name them.
 const SwitchEntry kSwitches[] = {
+#if KAVRIN_HAS_OLE2
+    {"/doc", ConvertWordBinary},
+    {"/xls", ConvertExcelBinary},
+    {"/ppt", ConvertPowerPointBinary},
+#endif
     {nullptr, nullptr},   // end of the table
 };
 
