@@ -10,6 +10,7 @@ packages=(
   dpkg-dev                          # dpkg-shlibdeps for the .deb package
   libarchive-dev                    # the archive library Unvelo.dll
   libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion
+  catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
   tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
 )

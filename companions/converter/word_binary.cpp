@@ -356,7 +356,8 @@ OfficeText ReadWordText(const WordStreams& streams) {
     auto next_break = page_breaks.begin();
     for (size_t cp = 0; cp < main_length; ++cp) {
         if (next_break != page_breaks.end() && *next_break == cp) {
-            main_story.Put(0x0C);
+            // A paragraph right after a page or section break character is on the new page already.
+            if (all[cp - 1] != 0x0C) main_story.Put(0x0C);
             ++next_break;
         }
         main_story.Put(all[cp]);

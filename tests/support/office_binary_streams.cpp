@@ -35,8 +35,13 @@ WordFile BuildWord(const WordSpec& spec) {
 
     std::string cps = Le32(0), descriptors;
     uint32_t cp = 0;
+    std::vector<uint32_t> break_fcs;   // stream offsets of the break-before paragraphs
     for (const WordPiece& piece : spec.pieces) {
         const uint32_t offset = static_cast<uint32_t>(document.size());
+        const uint32_t length = static_cast<uint32_t>(piece.compressed ? piece.bytes.size() : piece.bytes.size() / 2);
+        for (const uint32_t at : spec.break_before) {
+            if (at >= cp && at < cp + length) break_fcs.push_back(offset + (at - cp) * (piece.compressed ? 1 : 2));
+        }
         document += piece.bytes;
         cp += static_cast<uint32_t>(piece.compressed ? piece.bytes.size() : piece.bytes.size() / 2);
         cps += Le32(cp);
@@ -52,6 +57,24 @@ WordFile BuildWord(const WordSpec& spec) {
     file.table = std::string(16, '\0') + '\x02' + Le32(static_cast<uint32_t>(plc.size())) + plc;
     Put32(document, 154 + 8 * 33, 16);
     Put32(document, 154 + 8 * 33 + 4, static_cast<uint32_t>(file.table.size() - 16));
+    if (!break_fcs.empty()) {
+        // One page of paragraph properties: a run per break paragraph, all sharing one PAPX
+        // (style 0, sprmPFPageBreakBefore 1) at byte 500.
+        document.resize((document.size() + 511) / 512 * 512, '\0');
+        const uint32_t page = static_cast<uint32_t>(document.size() / 512);
+        std::string fkp(512, '\0');
+        const size_t runs = break_fcs.size();
+        break_fcs.push_back(break_fcs.back() + 1);
+        for (size_t i = 0; i <= runs; ++i) fkp.replace(4 * i, 4, Le32(break_fcs[i]));
+        for (size_t i = 0; i < runs; ++i) fkp[4 * (runs + 1) + 13 * i] = static_cast<char>(250);
+        fkp.replace(500, 6, std::string("\x03\0\0\x07\x24\x01", 6));
+        fkp[511] = static_cast<char>(runs);
+        document += fkp;
+        const uint32_t bte_at = static_cast<uint32_t>(file.table.size());
+        file.table += Le32(break_fcs.front()) + Le32(break_fcs.back()) + Le32(page);
+        Put32(document, 154 + 8 * 13, bte_at);
+        Put32(document, 154 + 8 * 13 + 4, 12);
+    }
     file.word_document = document;
     return file;
 }

@@ -22,6 +22,8 @@ struct WordSpec {
     // Story lengths from ccpText on; when ccpText is 0 the whole text is the main story.
     uint32_t story_lengths[8] = {};
     bool encrypted = false;
+    // Character positions of paragraphs whose properties ask for a page break before them.
+    std::vector<uint32_t> break_before;
 };
 struct WordFile {
     std::string word_document;

@@ -66,6 +66,16 @@ TEST(WordBinaryReader, SplitsPagesAndKeepsFieldResultsAcrossPieceForms) {
     }
 }
 
+TEST(WordBinaryReader, ParagraphsThatBreakThePageBeforeThemStartNewPages) {
+    WordSpec spec;
+    // "first\r" 0-5, "second\r" 6-12, a break character 13, "third\r" 14-19 (16-bit), "fourth" 20-25.
+    spec.pieces = {{"first\rsecond\r\x0C", true}, {Utf16Le(u"third\rfourth"), false}};
+    spec.break_before = {6, 14, 20};   // 14 follows the break character: no second break there
+    const OfficeText text = kavrin::ReadWordText(Streams(BuildWord(spec)));
+    ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
+    EXPECT_EQ(Pages(text), "1:first\n|2:second\n|3:third\n|4:fourth|");
+}
+
 TEST(WordBinaryReader, OtherStoriesFollowPageOneAsOnePiece) {
     WordSpec spec;
     spec.pieces = {{"main one\x0Cmain two\rfootnote NOTE\rheader HEAD\r", true}};
