@@ -72,7 +72,12 @@ int ConvertExcelBinary(const ConversionJob& job) {
     if (file == nullptr) return Unreadable(job, problem);
     std::string workbook;
     ole2::Error error;
-    if (!file->ReadStream("Workbook", kMaxStreamBytes, &workbook, &error)) return Unreadable(job, error.message);
+    if (!file->ReadStream("Workbook", kMaxStreamBytes, &workbook, &error)) {
+        if (error.code == ole2::ErrorCode::kNotFound && file->StreamExists("Book")) {
+            return Unreadable(job, "the workbook is in the Excel 5/95 (BIFF5) form, which is not read");
+        }
+        return Unreadable(job, error.message);
+    }
     return WriteText(job, ReadExcelText(workbook));
 }
 

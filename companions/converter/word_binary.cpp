@@ -9,6 +9,8 @@ namespace kavrin {
 namespace {
 
 constexpr uint16_t kWordIdent = 0xA5EC;
+// nFib of the FIB's Word 97 layout (0x00C0 was written by pre-release versions); Word 6/95 wrote 101-105.
+constexpr uint16_t kFirstWord97Version = 0x00C0;
 constexpr uint16_t kFlagEncrypted = 0x0100;
 constexpr uint16_t kFlagTable1 = 0x0200;
 // At most this many characters are taken from one document (64 MiB of UTF-16).
@@ -55,8 +57,13 @@ bool ReadFib(std::string_view document, Fib* fib, std::string* problem) {
         *problem = "the WordDocument stream does not start with a FIB";
         return false;
     }
-    if (!ReadU16(document, 0x0A, &fib->flags)) {
+    uint16_t version = 0;
+    if (!ReadU16(document, 2, &version) || !ReadU16(document, 0x0A, &fib->flags)) {
         *problem = "the FIB is cut short";
+        return false;
+    }
+    if (version < kFirstWord97Version) {
+        *problem = "the document is in a Word 6/95 form, which is not read";
         return false;
     }
     if (fib->flags & kFlagEncrypted) return true;

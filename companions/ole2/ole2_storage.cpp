@@ -12,6 +12,8 @@ namespace ole2 {
 
 namespace {
 
+constexpr size_t kHeaderSize = 512;
+
 // The text of a libolecf error (freed here), or `fallback` when the library gave none.
 std::string TakeMessage(libolecf_error_t* library_error, const char* fallback) {
     std::string message = fallback;
@@ -192,6 +194,30 @@ struct MemorySource {
     }
 };
 
+// The header's table sizes checked against the bytes there are: libolecf sizes its tables from
+// these counts before it reads them, so a few hundred hostile bytes could make it allocate
+// gigabytes. A real file holds every sector its header counts.
+bool HeaderFitsSize(std::string_view header, uint64_t file_size, Error* error) {
+    auto u16 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(header[at]) | (static_cast<uint8_t>(header[at + 1]) << 8));
+    };
+    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    if (header.size() < kHeaderSize || !HasCompoundFileSignature(header)) {
+        return Fail(error, ErrorCode::kOpenFailed, "not a compound file (no signature)");
+    }
+    const uint32_t sector_shift = u16(30), mini_shift = u16(32);
+    if ((sector_shift != 9 && sector_shift != 12) || mini_shift != 6) {
+        return Fail(error, ErrorCode::kOpenFailed, "the compound file header names impossible sector sizes");
+    }
+    const uint64_t sectors = file_size >> sector_shift;
+    // Directory sectors (counted in version 4 only), FAT, mini FAT and DIFAT sectors.
+    const uint64_t counted = static_cast<uint64_t>(u32(40)) + u32(44) + u32(64) + u32(72);
+    if (counted > sectors) {
+        return Fail(error, ErrorCode::kOpenFailed, "the compound file header counts more sectors than the file holds");
+    }
+    return true;
+}
+
 }  // namespace
 
 struct CompoundFile::Handles {
@@ -308,6 +334,21 @@ CompoundFile::CompoundFile(std::unique_ptr<Handles> handles) : handles_(std::mov
 CompoundFile::~CompoundFile() = default;
 
 std::unique_ptr<CompoundFile> CompoundFile::Open(const std::string& path, Error* error) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        Fail(error, ErrorCode::kOpenFailed, path + " cannot be opened");
+        return nullptr;
+    }
+    std::string header(kHeaderSize, '\0');
+    header.resize(std::fread(&header[0], 1, header.size(), stream));
+    const bool sized = std::fseek(stream, 0, SEEK_END) == 0;
+    const long size = sized ? std::ftell(stream) : -1;
+    std::fclose(stream);
+    if (size < 0 || !HeaderFitsSize(header, static_cast<uint64_t>(size), error)) {
+        if (size < 0) Fail(error, ErrorCode::kOpenFailed, path + " cannot be read");
+        if (error != nullptr) error->message = path + ": " + error->message;
+        return nullptr;
+    }
     auto handles = std::make_unique<Handles>();
     libolecf_error_t* library_error = nullptr;
     if (libolecf_file_initialize(&handles->file, &library_error) != 1) {
@@ -323,6 +364,7 @@ std::unique_ptr<CompoundFile> CompoundFile::Open(const std::string& path, Error*
 }
 
 std::unique_ptr<CompoundFile> CompoundFile::OpenMemory(std::string_view bytes, Error* error) {
+    if (!HeaderFitsSize(bytes.substr(0, kHeaderSize), bytes.size(), error)) return nullptr;
     auto handles = std::make_unique<Handles>();
     handles->memory.bytes.assign(bytes.data(), bytes.size());
     libbfio_error_t* io_error = nullptr;

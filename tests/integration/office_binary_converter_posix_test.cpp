@@ -213,6 +213,12 @@ TEST(OfficeBinaryConverter, BadInputWritesNothingAndFails) {
     ConverterRun run;
     EXPECT_EQ(run.Convert("/doc", Fixture("sheets.xls")), 3);
     EXPECT_TRUE(run.Outputs().empty());
+    // An Excel 5/95 workbook is named as such.
+    ConverterRun old_workbook;
+    const std::string book = CompoundFileBuilder().AddStream("Book", random.substr(0, 700)).Build();
+    EXPECT_EQ(old_workbook.Convert("/xls", old_workbook.Place("old.xls", book)), 3);
+    EXPECT_NE(old_workbook.errors().find("Excel 5/95"), std::string::npos) << old_workbook.errors();
+    EXPECT_TRUE(old_workbook.Outputs().empty());
 }
 
 }  // namespace

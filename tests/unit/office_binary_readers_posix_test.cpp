@@ -111,8 +111,11 @@ TEST(WordBinaryReader, DamagedStreamsAreMalformedAndYieldNoText) {
     positions_backwards.replace(21, 4, Le32(5));   // the first piece starts after it ends
     std::string piece_too_long = good.table;
     piece_too_long.replace(25, 4, Le32(0x7FFFFFFF));   // the first piece ends far past any real text
+    std::string word95 = good.word_document;
+    word95.replace(2, 2, Le16(0x0065));
     const Case cases[] = {
         {"no FIB", "plain bytes, not a FIB", good.table},
+        {"a Word 6/95 FIB", word95, good.table},
         {"FIB cut short", good.word_document.substr(0, 100), good.table},
         {"no table stream", good.word_document, ""},
         {"piece table outside its stream", good.word_document, good.table.substr(0, 20)},

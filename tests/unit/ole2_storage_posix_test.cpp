@@ -140,7 +140,16 @@ TEST(Ole2StorageOpen, RefusesWhatIsNotACompoundFile) {
     TempFolder folder;
     ASSERT_TRUE(folder.ok());
     const std::string sample = SampleFile();
+    // Headers whose table counts or sector sizes do not fit the file: the library under the
+    // reader would size its tables from them.
+    std::string huge_fat = sample, huge_difat = sample, odd_sectors = sample;
+    huge_fat.replace(44, 4, std::string("\x00\x00\x00\x20", 4));
+    huge_difat.replace(72, 4, std::string("\xFF\xFF\xFF\x0F", 4));
+    odd_sectors[30] = 20;
     const std::string inputs[] = {
+        huge_fat,
+        huge_difat,
+        odd_sectors,
         "",
         "plain text, not a compound file",
         sample.substr(0, 8),     // the signature alone
