@@ -171,21 +171,22 @@ private:
     OfficeText SlidesText(const std::vector<SlideEntry>& slides) {
         OfficeText result;
         result.status = OfficeText::Status::kRead;
-        // A record named twice is read once, so a hostile list costs no more than the stream.
-        std::unordered_set<uint32_t> read_refs;
+        // A record reached twice (through two ids or two list entries) is read once, so a hostile
+        // list costs no more than the stream.
+        std::unordered_set<size_t> read_records;
         for (size_t s = 0; s < slides.size(); ++s) {
             const int page = static_cast<int>(s) + 1;
             std::u16string text = slides[s].outline_text;
             Header slide;
             uint32_t notes_ref = 0;
-            if (read_refs.insert(slides[s].persist_ref).second && Persisted(slides[s].persist_ref, kSlide, &slide)) {
+            if (Persisted(slides[s].persist_ref, kSlide, &slide) && read_records.insert(slide.data).second) {
                 CollectText(slide, 0, &text);
                 const auto notes = notes_of_id_.find(NotesId(slide));
                 if (notes != notes_of_id_.end()) notes_ref = notes->second;
             }
             AddPiece(&result, page, std::move(text));
             Header notes;
-            if (notes_ref != 0 && read_refs.insert(notes_ref).second && Persisted(notes_ref, kNotes, &notes)) {
+            if (notes_ref != 0 && Persisted(notes_ref, kNotes, &notes) && read_records.insert(notes.data).second) {
                 std::u16string notes_text;
                 CollectText(notes, 0, &notes_text);
                 AddPiece(&result, page, std::move(notes_text));

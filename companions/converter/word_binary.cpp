@@ -2,6 +2,7 @@
 #include "word_binary.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace kavrin {
@@ -200,18 +201,33 @@ bool BreaksPageBefore(std::string_view grpprl) {
     return false;
 }
 
-// The character position of a byte offset of the WordDocument stream, through the pieces.
-bool PositionOf(const std::vector<Piece>& pieces, size_t fc, uint32_t* cp) {
-    for (const Piece& piece : pieces) {
+// Maps byte offsets of the WordDocument stream to character positions through the pieces,
+// by binary search over the pieces ordered by offset.
+class PositionMap {
+public:
+    explicit PositionMap(const std::vector<Piece>& pieces) {
+        for (const Piece& piece : pieces) {
+            if (piece.cp_end > piece.cp_start) by_offset_.push_back(piece);
+        }
+        std::sort(by_offset_.begin(), by_offset_.end(),
+                  [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+    }
+
+    bool PositionOf(size_t fc, uint32_t* cp) const {
+        auto after = std::upper_bound(by_offset_.begin(), by_offset_.end(), fc,
+                                      [](size_t value, const Piece& piece) { return value < piece.offset; });
+        if (after == by_offset_.begin()) return false;
+        const Piece& piece = *(after - 1);
         const size_t width = piece.compressed ? 1 : 2;
         const size_t length = piece.cp_end - piece.cp_start;
-        if (fc >= piece.offset && fc < piece.offset + length * width) {
-            *cp = piece.cp_start + static_cast<uint32_t>((fc - piece.offset) / width);
-            return true;
-        }
+        if (fc >= piece.offset + length * width) return false;
+        *cp = piece.cp_start + static_cast<uint32_t>((fc - piece.offset) / width);
+        return true;
     }
-    return false;
-}
+
+private:
+    std::vector<Piece> by_offset_;
+};
 
 // The positions of paragraphs that start a new page by their properties (Word stores a manual
 // break as character 0x0C, other writers often as this property): read from the paragraph
@@ -225,9 +241,12 @@ std::vector<uint32_t> PageBreakParagraphs(std::string_view document, std::string
     }
     const std::string_view plc = table.substr(fib.fc_bte_papx, fib.lcb_bte_papx);
     const size_t pages = (plc.size() - 4) / 8;
+    const PositionMap positions(pieces);
+    std::unordered_set<uint32_t> read_pages;   // a page named twice is read once
     for (size_t i = 0; i < pages; ++i) {
         uint32_t pn = 0;
         ReadU32(plc, 4 * (pages + 1) + 4 * i, &pn);
+        if (!read_pages.insert(pn & 0x3FFFFF).second) continue;
         const size_t fkp_at = static_cast<size_t>(pn & 0x3FFFFF) * kFkpSize;
         if (fkp_at > document.size() || document.size() - fkp_at < kFkpSize) continue;
         const std::string_view fkp = document.substr(fkp_at, kFkpSize);
@@ -249,7 +268,7 @@ std::vector<uint32_t> PageBreakParagraphs(std::string_view document, std::string
             if (size < 2 || start + size > kFkpSize - 1) continue;
             uint32_t cp = 0;
             // The first two bytes are the paragraph's style; its own properties follow.
-            if (BreaksPageBefore(fkp.substr(start + 2, size - 2)) && PositionOf(pieces, fc, &cp) && cp > 0) {
+            if (BreaksPageBefore(fkp.substr(start + 2, size - 2)) && positions.PositionOf(fc, &cp) && cp > 0) {
                 breaks.push_back(cp);
             }
         }
