@@ -16,12 +16,15 @@ namespace {
 enum RecordType : uint16_t {
     kFormula = 0x0006,
     kEof = 0x000A,
+    kHeader = 0x0014,
+    kFooter = 0x0015,
     kFilePass = 0x002F,
     kContinue = 0x003C,
     kBoundSheet = 0x0085,
     kMulRk = 0x00BD,
     kRString = 0x00D6,
     kSst = 0x00FC,
+    kTxo = 0x01B6,
     kLabelSst = 0x00FD,
     kNumber = 0x0203,
     kLabel = 0x0204,
@@ -191,7 +194,8 @@ double RkValue(uint32_t rk) {
     return (rk & 0x01) ? value / 100 : value;
 }
 
-// The text of one sheet: cells of a row separated by tabs, rows by line feeds.
+// The text of one sheet: cells of a row separated by tabs, rows by line feeds; then, a line
+// each, the sheet's header, footer, comments and text boxes.
 class SheetText {
 public:
     explicit SheetText(std::u16string name) : text_(std::move(name)) { text_ += u'\n'; }
@@ -203,10 +207,16 @@ public:
         text_.append(value);
     }
 
-    std::u16string Take() { return std::move(text_); }
+    void Note(std::u16string_view value) {
+        notes_ += u'\n';
+        notes_.append(value);
+    }
+
+    std::u16string Take() { return std::move(text_) + notes_; }
 
 private:
     std::u16string text_;
+    std::u16string notes_;
     bool started_ = false;
     uint16_t row_ = 0;
 };
@@ -275,6 +285,8 @@ private:
         int depth = 0;   // embedded charts nest their own BOF ... EOF
         int page = 0;
         bool pending_formula_string = false;
+        uint16_t text_box_left = 0;   // characters of a TXO still to come
+        std::u16string text_box;
         std::unique_ptr<SheetText> sheet;
         Record record;
         while (NextRecord(stream_, &at, &record)) {
@@ -288,6 +300,9 @@ private:
             }
             if (record.type == kEof) {
                 if (depth > 0 && --depth == 0 && sheet) {
+                    if (!text_box.empty()) sheet->Note(text_box);   // a text shorter than its TXO said
+                    text_box.clear();
+                    text_box_left = 0;
                     std::u16string text = sheet->Take();
                     if (HasVisibleText(text)) pages->push_back({page, std::move(text)});
                     sheet.reset();
@@ -298,6 +313,32 @@ private:
             uint16_t row = 0;
             ReadU16(record.data, 0, &row);
             std::u16string value;
+            // A comment's or text box's characters follow its TXO in CONTINUE records, each
+            // opening with its own width byte.
+            if (record.type == kContinue && text_box_left > 0) {
+                uint8_t flags = 0;
+                const size_t width = ReadU8(record.data, 0, &flags) && (flags & 0x01) ? 2 : 1;
+                const size_t count =
+                    record.data.empty() ? 0 : std::min<size_t>(text_box_left, (record.data.size() - 1) / width);
+                AppendUnits(text_box, record.data, 1, count, width == 1);
+                text_box_left = count == 0 ? 0 : static_cast<uint16_t>(text_box_left - count);
+                if (text_box_left == 0) {
+                    sheet->Note(text_box);
+                    text_box.clear();
+                }
+                continue;
+            }
+            if (!text_box.empty()) sheet->Note(text_box);   // a text shorter than its TXO said
+            text_box.clear();
+            text_box_left = 0;
+            if (record.type == kTxo) {
+                ReadU16(record.data, 10, &text_box_left);
+                continue;
+            }
+            if (record.type == kHeader || record.type == kFooter) {
+                if (ReadPlainString(record.data, 0, false, &value)) sheet->Note(value);
+                continue;
+            }
             if (record.type == kString && pending_formula_string) {
                 if (ReadPlainString(record.data, 0, false, &value)) sheet->Cell(formula_row_, value);
             } else {

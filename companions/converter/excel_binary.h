@@ -9,7 +9,7 @@ namespace kavrin {
 
 // One piece per sheet (page = the sheet's position among the workbook's sheets, from 1): the
 // sheet's name, then its cells row by row — shared and inline strings, numbers, and the cached
-// results of formulas. A FILEPASS record gives kEncrypted; a stream that is not BIFF8 or whose
+// results of formulas — then its header, footer, comments and text boxes. A FILEPASS record gives kEncrypted; a stream that is not BIFF8 or whose
 // records or shared strings do not fit gives kMalformed.
 OfficeText ReadExcelText(std::string_view workbook);
 

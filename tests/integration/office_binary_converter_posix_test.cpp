@@ -99,7 +99,7 @@ TEST(OfficeBinaryConverter, RealDocumentsGiveOneOutputPerPageSheetOrSlide) {
          {{"TXT_PAGE1_ID1.TXT", {"第一页没有关键字"}, {"机密文件"}},
           {"TXT_PAGE2_ID1.TXT", {"第二页有机密文件字样"}, {}}}},
         {"sheets.xls", "/xls",
-         {{"TXT_PAGE1_ID1.TXT", {"First", "alpha\t1", "beta\t2.5"}, {"SHEETMARK"}},
+         {{"TXT_PAGE1_ID1.TXT", {"First", "alpha\t1", "beta\t2.5", "Comment COMMENTMARK here"}, {"SHEETMARK"}},
           {"TXT_PAGE2_ID1.TXT", {"gamma SHEETMARK\t12345.5", "机密数据\t-7"}, {"beta"}},
           {"TXT_PAGE3_ID1.TXT", {"row 0000 of the long sheet", "row 0399", "LASTSHAREDMARK after the continued table"},
            {"SHEETMARK"}}}},

@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         // Every hit is recorded (not only the first), so each keyword shows the page it is on.
         InitEngine(NORVEX_FLAG_DEFAULT & ~NORVEX_FLAG_FIRST_HIT);
-        Norvex_SetKeyword(handle_, NX("PAGEMARK|HEADERMARK|SHEETMARK|LASTSHAREDMARK|SLIDEMARK|NOTESMARK|")
+        Norvex_SetKeyword(handle_, NX("PAGEMARK|HEADERMARK|SHEETMARK|LASTSHAREDMARK|COMMENTMARK|SLIDEMARK|NOTESMARK|")
                                        NX("\u673A\u5BC6\u6587\u4EF6"));
     }
 
@@ -78,7 +78,7 @@ TEST_F(OfficeBinaryRouteTest, KeywordsAreFoundOnTheirPagesSheetsAndSlides) {
     } cases[] = {
         {"page_break.doc", {"report.doc", "report.WPS", "template.wpt"}, {{"PAGEMARK", "2"}, {"HEADERMARK", "1"}}},
         {"chinese.doc", {"chinese.doc"}, {{kGbkMarked, "2"}}},
-        {"sheets.xls", {"book.xls", "book.et", "book.ett"}, {{"SHEETMARK", "2"}, {"LASTSHAREDMARK", "3"}}},
+        {"sheets.xls", {"book.xls", "book.et", "book.ett"}, {{"COMMENTMARK", "1"}, {"SHEETMARK", "2"}, {"LASTSHAREDMARK", "3"}}},
         {"slides.ppt", {"deck.ppt", "deck.dps", "deck.dpt"}, {{"SLIDEMARK", "3"}, {"NOTESMARK", "2"}}},
     };
     for (const auto& c : cases) {

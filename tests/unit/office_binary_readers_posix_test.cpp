@@ -184,6 +184,20 @@ TEST(ExcelBinaryReader, SharedStringsContinueAcrossRecordsWithTheirOwnWidth) {
     EXPECT_EQ(Pages(text), "1:S\nabcd<233>f\tgh\tijk|");
 }
 
+TEST(ExcelBinaryReader, HeadersFootersCommentsAndTextBoxesFollowTheCells) {
+    std::string txo(18, '\0');
+    txo.replace(10, 2, Le16(9));   // cchText: "note text" in two CONTINUE records
+    const std::string sheet = BiffRecord(0x0014, Le16(6) + '\0' + "&CHead") +
+                              BiffRecord(0x0203, Cell(0, 0) + Double(1)) +
+                              BiffRecord(0x01B6, txo) + BiffRecord(0x003C, std::string("\0", 1) + "note ") +
+                              BiffRecord(0x003C, std::string("\x01", 1) + Utf16Le(u"text")) +
+                              BiffRecord(0x003C, std::string(16, '\0')) +   // formatting runs, not text
+                              BiffRecord(0x0015, Le16(4) + '\0' + "Foot") + BiffRecord(0x0015, "");
+    const OfficeText text = kavrin::ReadExcelText(BuildWorkbook("", {{"S", sheet}}));
+    ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
+    EXPECT_EQ(Pages(text), "1:S\n1\n&CHead\nnote text\nFoot|");
+}
+
 TEST(ExcelBinaryReader, FilePassMeansEncrypted) {
     const std::string workbook = BuildWorkbook(BiffRecord(0x002F, Le16(1) + std::string(52, '\x11')),
                                                {{"S", BiffRecord(0x0203, Cell(0, 0) + Double(1))}});
