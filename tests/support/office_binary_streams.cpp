@@ -27,7 +27,8 @@ WordFile BuildWord(const WordSpec& spec) {
     std::string document(kTextAt, '\0');
     document.replace(0, 2, Le16(0xA5EC));
     document.replace(2, 2, Le16(0x00C1));
-    document.replace(0x0A, 2, Le16(static_cast<uint16_t>(0x0200 | 0x0004 | (spec.encrypted ? 0x0100 : 0))));
+    document.replace(0x0A, 2, Le16(static_cast<uint16_t>((spec.table1 ? 0x0200 : 0) | 0x0004 |
+                                                         (spec.encrypted ? 0x0100 : 0))));
     document.replace(32, 2, Le16(14));
     document.replace(62, 2, Le16(22));
     document.replace(152, 2, Le16(93));

@@ -22,12 +22,13 @@ struct WordSpec {
     // Story lengths from ccpText on; when ccpText is 0 the whole text is the main story.
     uint32_t story_lengths[8] = {};
     bool encrypted = false;
+    bool table1 = true;   // the FIB names "1Table" (else "0Table")
     // Character positions of paragraphs whose properties ask for a page break before them.
     std::vector<uint32_t> break_before;
 };
 struct WordFile {
     std::string word_document;
-    std::string table;   // "1Table"
+    std::string table;   // the table stream the FIB names
 };
 WordFile BuildWord(const WordSpec& spec);
 

@@ -66,6 +66,21 @@ TEST(WordBinaryReader, SplitsPagesAndKeepsFieldResultsAcrossPieceForms) {
     }
 }
 
+TEST(WordBinaryReader, TheFibChoosesTheTableStream) {
+    for (const bool table1 : {true, false}) {
+        WordSpec spec;
+        spec.pieces = {{"in the table it names", true}};
+        spec.table1 = table1;
+        const WordFile file = BuildWord(spec);
+        const std::string other(file.table.size(), '\0');   // the other table stream holds nothing of use
+        const kavrin::WordStreams streams = table1 ? kavrin::WordStreams{file.word_document, other, file.table}
+                                                   : kavrin::WordStreams{file.word_document, file.table, other};
+        const OfficeText text = kavrin::ReadWordText(streams);
+        ASSERT_EQ(text.status, OfficeText::Status::kRead) << table1 << ": " << text.problem;
+        EXPECT_EQ(Pages(text), "1:in the table it names|") << table1;
+    }
+}
+
 TEST(WordBinaryReader, ParagraphsThatBreakThePageBeforeThemStartNewPages) {
     WordSpec spec;
     // "first\r" 0-5, "second\r" 6-12, a break character 13, "third\r" 14-19 (16-bit), "fourth" 20-25.
