@@ -194,6 +194,33 @@ double RkValue(uint32_t rk) {
     return (rk & 0x01) ? value / 100 : value;
 }
 
+// A header or footer without its formatting codes: "&L", "&C" and "&R" open a section (a space
+// here), "&&" is an ampersand, "&\"font,style\"", "&<size>" and "&K<colour>" are dropped with the
+// other one-letter codes (page number, date, sheet name, bold ...).
+std::u16string HeaderFooterText(std::u16string_view coded) {
+    std::u16string text;
+    for (size_t i = 0; i < coded.size(); ++i) {
+        if (coded[i] != u'&' || i + 1 == coded.size()) {
+            text += coded[i];
+            continue;
+        }
+        const char16_t code = coded[++i];
+        if (code == u'&') {
+            text += u'&';
+        } else if (code == u'L' || code == u'C' || code == u'R') {
+            if (!text.empty() && text.back() != u' ') text += u' ';
+        } else if (code == u'"') {
+            while (i + 1 < coded.size() && coded[i + 1] != u'"') ++i;
+            ++i;
+        } else if (code >= u'0' && code <= u'9') {
+            while (i + 1 < coded.size() && coded[i + 1] >= u'0' && coded[i + 1] <= u'9') ++i;
+        } else if (code == u'K') {
+            i = std::min(coded.size() - 1, i + 6);   // RRGGBB, or a theme colour of the same length
+        }
+    }
+    return text;
+}
+
 // The text of one sheet: cells of a row separated by tabs, rows by line feeds; then, a line
 // each, the sheet's header, footer, comments and text boxes.
 class SheetText {
@@ -336,7 +363,7 @@ private:
                 continue;
             }
             if (record.type == kHeader || record.type == kFooter) {
-                if (ReadPlainString(record.data, 0, false, &value)) sheet->Note(value);
+                if (ReadPlainString(record.data, 0, false, &value)) sheet->Note(HeaderFooterText(value));
                 continue;
             }
             if (record.type == kString && pending_formula_string) {

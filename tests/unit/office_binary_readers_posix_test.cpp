@@ -202,7 +202,8 @@ TEST(ExcelBinaryReader, SharedStringsContinueAcrossRecordsWithTheirOwnWidth) {
 TEST(ExcelBinaryReader, HeadersFootersCommentsAndTextBoxesFollowTheCells) {
     std::string txo(18, '\0');
     txo.replace(10, 2, Le16(9));   // cchText: "note text" in two CONTINUE records
-    const std::string sheet = BiffRecord(0x0014, Le16(6) + '\0' + "&CHead") +
+    const std::string header = "&L&\"Arial,Bold\"&12Left &P of &N&CHead && tail&R&KFF0000Right&A";
+    const std::string sheet = BiffRecord(0x0014, Le16(static_cast<uint16_t>(header.size())) + '\0' + header) +
                               BiffRecord(0x0203, Cell(0, 0) + Double(1)) +
                               BiffRecord(0x01B6, txo) + BiffRecord(0x003C, std::string("\0", 1) + "note ") +
                               BiffRecord(0x003C, std::string("\x01", 1) + Utf16Le(u"text")) +
@@ -210,7 +211,7 @@ TEST(ExcelBinaryReader, HeadersFootersCommentsAndTextBoxesFollowTheCells) {
                               BiffRecord(0x0015, Le16(4) + '\0' + "Foot") + BiffRecord(0x0015, "");
     const OfficeText text = kavrin::ReadExcelText(BuildWorkbook("", {{"S", sheet}}));
     ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
-    EXPECT_EQ(Pages(text), "1:S\n1\n&CHead\nnote text\nFoot|");
+    EXPECT_EQ(Pages(text), "1:S\n1\nLeft  of Head & tail Right\nnote text\nFoot|");
 }
 
 TEST(ExcelBinaryReader, FilePassMeansEncrypted) {
