@@ -5,6 +5,9 @@
 
 #include "conversion.h"
 #include "conversions.h"
+#if KAVRIN_HAS_OLE2
+#include "office_binary.h"
+#endif
 
 namespace kavrin {
 namespace {
@@ -25,6 +28,11 @@ const SwitchEntry kSwitches[] = {
     {"/pptx", ConvertPptx},
     {"/xunzipodf", ConvertOdf},
     {"/rtf", ConvertRtf},
+#if KAVRIN_HAS_OLE2
+    {"/doc", ConvertWordBinary},
+    {"/xls", ConvertExcelBinary},
+    {"/ppt", ConvertPowerPointBinary},
+#endif
     {nullptr, nullptr},   // end of the table
 };
 
