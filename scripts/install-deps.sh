@@ -11,5 +11,6 @@ packages=(
   libarchive-dev                    # the archive library Unvelo.dll
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
   tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
+  libleptonica-dev libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng   # image preparation, Pylith.dll, the OCR benchmark
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"

@@ -24,9 +24,9 @@ const Route kRoutes[] = {
     {NX("PowerPoint automation"), {NX("ppt|dps")}, RouteNotBuilt, NX("/ppt")},
     {NX("PPTX"), {NX("pptx")}, RouteNotBuilt, NX("/pptx")},
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
-    {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
+    kDibRoute,                                              // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
-    {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},
+    kOcrRoute,
     {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
     {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},
     {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},

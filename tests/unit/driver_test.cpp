@@ -106,6 +106,7 @@ TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
     const struct {
         const char* name;
         std::vector<std::string> lines;   // the route messages, in order
+        int found = -1;                   // -1: found exactly when no route message came
     } cases[] = {
         {"a.pdf", {"PDF route not available"}},
         {"a.RTF", {"RTF route not available"}},
@@ -122,9 +123,9 @@ TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
         {"a.dps", {"PowerPoint automation route not available", "Converter route not available (/ppt)"}},
         {"a.pptx", {"PPTX route not available", "Converter route not available (/pptx)"}},
         {"a.pps", {"Converter route not available (/pptx)"}},
-        {"a.dib", {"DIB route not available"}},
-        {"a.JPG", {"OCR route not available"}},
-        {"a.wmf", {"OCR route not available"}},
+        {"a.dib", {}, 0},   // not a bitmap: the image routes find nothing, where the raw scan would
+        {"a.JPG", {}, 0},
+        {"a.wmf", {}, 0},
         {"a.eml", {"EML route not available"}},
         {"a.pst", {"PST route not available"}},
         {"a.msg", {"MSG route not available"}},
@@ -141,7 +142,7 @@ TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
             if (s.find("not available") != std::string::npos) lines.push_back(s.substr(0, s.find(':')));
         }
         EXPECT_EQ(lines, c.lines) << c.name;
-        EXPECT_EQ(found, c.lines.empty() ? 1 : 0) << c.name;
+        EXPECT_EQ(found, c.found >= 0 ? c.found : (c.lines.empty() ? 1 : 0)) << c.name;
     }
 }
 
@@ -328,7 +329,8 @@ TEST_F(OutputScanTest, ExcludeKeywordInAnOutputEndsTheFolder) {
 
 TEST_F(OutputScanTest, PictureOutputsAreFlaggedAndMailPicturesSkipped) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
-    Write("~NXPDF00000A1CIMG_PAGE1_ID1.PNG", "picture");
+    // A picture type no image library decodes: the image route names it in its log line.
+    Write("~NXPDF00000A1CIMG_PAGE1_ID1.WMF", "picture");
     const struct {
         const nxchar* reported;
         uint32_t extra_flag;
@@ -346,7 +348,7 @@ TEST_F(OutputScanTest, PictureOutputsAreFlaggedAndMailPicturesSkipped) {
         LogCapture capture;
         ScanOutputs(c.reported, NX("~NXPDF*IMG*.*"));
         EXPECT_EQ(record_.picture_output, c.picture_output);
-        EXPECT_EQ(capture.Contains("OCR route not available"), c.scanned);
+        EXPECT_EQ(capture.Contains("GetImageFileTypeW("), c.scanned);
     }
 }
 
