@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
                               ? bitmap.substr(0, dot)
                               : bitmap;
     Recognizer recognizer;
-    const int loaded = LoadRecognizer(recognizer);
+    const int loaded = LoadRecognizer(recognizer, kLanguageDataFolder);
     if (loaded != kOcrDone) return loaded;
     return RecognizeToFile(recognizer, bitmap, stem + NX(".TXT"), TextForm::kAnsi);
 }

@@ -1,15 +1,23 @@
 // Pylith.dll of generation 8 (res8/): the long-lived reader of the OCR channel, which keeps the model loaded between requests.
 //
 //   Pylith.dll   takes each request out of the channel, writes the text of its "FilePath" bitmap
-//                as UTF-16LE to that path + ".TXT", and signals the channel's event once per
-//                request; it ends on SIGTERM or SIGINT after the request in hand (status: ocr_job.h)
+//                as UTF-16LE to that path + ".TXT", then its status in decimal to that path +
+//                ".PST", and signals the channel's event once per request; it ends on SIGTERM or
+//                SIGINT after the request in hand (status: ocr_job.h)
+//
+// The environment variable NORVEX_OCR_CHANNEL_FOR_TESTING names another channel than the
+// production one, so that test programs (and the companion they start) have channel objects
+// of their own; the objects stay owner-only either way.
 #include <csignal>
+#include <cstdlib>
 
 #include "channel_reader.h"
 #include "log/log.h"
 #include "ocr/ocr_request.h"
+#include "ocr/share_mem_internal.h"
 #include "ocr_job.h"
 #include "platform/platform.h"
+#include "text/convert.h"
 
 using namespace norvex;
 
@@ -37,7 +45,8 @@ void Serve(ChannelReader& channel, Recognizer& recognizer) {
             continue;
         }
         if (kind == 0 && ParseOcrRequest(payload.data(), payload.size(), bitmap)) {
-            RecognizeToFile(recognizer, bitmap, bitmap + NX(".TXT"), TextForm::kUtf16);
+            const int status = RecognizeToFile(recognizer, bitmap, bitmap + NX(".TXT"), TextForm::kUtf16);
+            WriteStatusFile(bitmap + NX(".PST"), status);
         } else {
             NX_LOG(LOG_E, "Serve", NX("Request not understood (kind %u, %u bytes).\n"), kind,
                    static_cast<uint32_t>(payload.size()));
@@ -51,10 +60,13 @@ void Serve(ChannelReader& channel, Recognizer& recognizer) {
 
 int main(int argc, char** /*argv*/) {
     if (argc != 1) return kOcrUsage;
+    if (const char* channel_name = std::getenv("NORVEX_OCR_CHANNEL_FOR_TESTING")) {
+        SetChannelNameForTesting(Utf8ToWide(channel_name));
+    }
     std::signal(SIGTERM, RequestEnd);
     std::signal(SIGINT, RequestEnd);
     Recognizer recognizer;
-    const int loaded = LoadRecognizer(recognizer);
+    const int loaded = LoadRecognizer(recognizer, kLanguageDataFolder);
     if (loaded != kOcrDone) return loaded;
     ChannelReader channel;
     std::string error;

@@ -10,9 +10,9 @@ namespace norvex {
 
 NX_LOG_UNIT("Pylith");
 
-int LoadRecognizer(Recognizer& recognizer) {
+int LoadRecognizer(Recognizer& recognizer, const std::string& data_folder) {
     std::string error;
-    if (recognizer.Load(kLanguageDataFolder, error)) return kOcrDone;
+    if (recognizer.Load(data_folder, error)) return kOcrDone;
     NX_LOG(LOG_E, "LoadRecognizer", NX("%S\n"), error.c_str());
     return kOcrLanguageMissing;
 }
@@ -43,6 +43,14 @@ int RecognizeToFile(Recognizer& recognizer, const nxstring& bitmap_path, const n
         return kOcrWriteFailed;
     }
     return kOcrDone;
+}
+
+void WriteStatusFile(const nxstring& status_path, int status) {
+    const std::string text = std::to_string(status) + "\n";
+    const int written = platform::WriteNewFile(status_path, text.data(), text.size());
+    if (written != 0) {
+        NX_LOG(LOG_E, "WriteStatusFile", NX("Write(%ws) Failed, Error %d.\n"), status_path.c_str(), written);
+    }
 }
 
 }  // namespace norvex

@@ -148,6 +148,8 @@ public:
     // ("res8/Pylith.dll" over the shared memory channel) and scans the text it wrote; 1 on a hit.
     int ScanFileDataOCRHw6(CThreadContext& context, CFileInfo& record, const nxstring& bitmap_path);
     int ScanFileDataOCRHw8(CThreadContext& context, CFileInfo& record, const nxstring& bitmap_path);
+    // Waits for generation 8's answer to one request (its ".PST" status file); at most 20 s.
+    void AwaitOcrAnswer(const nxstring& pst);
 
     // ---- the single-file exports (engine/driver.cpp, walk.cpp) ----
     // Norvex_ParseFile: scans one file on the host's thread and delivers a found record.

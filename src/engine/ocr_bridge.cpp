@@ -19,6 +19,9 @@ namespace {
 constexpr int64_t kMinimumBitmapSize = 1024;
 constexpr uint32_t kOcr8StartupMs = 2000;
 constexpr uint32_t kOcr8AnswerMs = 20000;
+// The answer is awaited in slices: the channel's one event is signalled by every reader's answer
+// and by every engine's stop on the machine, so a wake-up proves nothing until a file is there.
+constexpr uint32_t kAnswerSliceMs = 100;
 constexpr uint32_t kSettleMs = 10;
 
 // False after the size test's log line when the bitmap is missing, a folder or under 1024 bytes.
@@ -41,6 +44,19 @@ void DeleteResultFiles(std::initializer_list<const nxstring*> paths) {
 }
 
 }  // namespace
+
+// Waits until the companion has answered: after the text file it writes the status file `pst`
+// for every request it finished (also for a bitmap it refused); at most 20 s, ended by a stop.
+void CNorvex::AwaitOcrAnswer(const nxstring& pst) {
+    const uint32_t start = platform::TickCount();
+    for (;;) {
+        const uint32_t waited = platform::TickCount() - start;
+        if (waited >= kOcr8AnswerMs) return;
+        const uint32_t slice = kOcr8AnswerMs - waited < kAnswerSliceMs ? kOcr8AnswerMs - waited : kAnswerSliceMs;
+        share_mem_->WaitEvent(slice);
+        if (platform::GetFileStatus(pst).exists || IsStopScan() != 0) return;
+    }
+}
 
 int CNorvex::ScanFileDataOCRHw6(CThreadContext& context, CFileInfo& record, const nxstring& bitmap_path) {
     // folder + separator + base name of the bitmap, and the companion's four result files.
@@ -87,7 +103,7 @@ int CNorvex::ScanFileDataOCRHw8(CThreadContext& context, CFileInfo& record, cons
             share_mem_->Lock();
             result = share_mem_->Write(request.data(), static_cast<uint32_t>(request.size()));
             share_mem_->Unlock();
-            share_mem_->WaitEvent(kOcr8AnswerMs);
+            AwaitOcrAnswer(pst);
         }
     }
     if (result == 1) {
