@@ -26,8 +26,14 @@ struct TypeName {
 };
 constexpr TypeName kTypeIds[] = {
     {"bmp", 1}, {"gif", 2}, {"jpg", 3}, {"jpeg", 3}, {"png", 4}, {"tif", kTiffTypeId}, {"tiff", kTiffTypeId},
-    {"webp", 7}, {"pnm", 8}, {"pbm", 8}, {"pgm", 8}, {"ppm", 8},
 };
+
+// The formats decoded, whatever the extension said: those of the table. Others (PNM, PostScript,
+// JPEG 2000 …) are refused; their decoders write to stderr, which belongs to the host.
+bool IsDecodedFormat(l_int32 format) {
+    return format == IFF_BMP || format == IFF_JFIF_JPEG || format == IFF_PNG || format == IFF_GIF ||
+           L_FORMAT_IS_TIFF(format);
+}
 
 // Leptonica reports every refused file on stderr, which belongs to the host; it is silenced once.
 void SilenceLibrary() {
@@ -153,7 +159,7 @@ bool SourceImage::Decode(const uint8_t* data, size_t size, int page, uint64_t ma
     state_->frames = 0;
     if (data == nullptr || size < kFormatProbeBytes || page < 0) return false;
     l_int32 format = IFF_UNKNOWN;
-    if (findFileFormatBuffer(data, &format) != 0 || format == IFF_UNKNOWN) return false;
+    if (findFileFormatBuffer(data, &format) != 0 || !IsDecodedFormat(format)) return false;
     l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, page_format = 0;
     if (L_FORMAT_IS_TIFF(format)) {
         if (readHeaderMemTiff(data, size, page, &w, &h, &bps, &spp, &res, &cmap, &page_format) != 0 ||

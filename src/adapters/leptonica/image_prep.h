@@ -19,8 +19,8 @@ inline constexpr uint32_t kTiffTypeId = 6;
 inline constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
 
 // The type id for the text after the last "." of `path` (letter case ignored): bmp 1, gif 2,
-// jpg/jpeg 3, png 4, tif/tiff 6, webp 7, pnm 8; 0 without a ".", for an unknown extension and
-// when the build has no image library.
+// jpg/jpeg 3, png 4, tif/tiff 6; 0 without a ".", for an unknown extension and when the build
+// has no image library. Decoding goes by the file's content among these five formats.
 uint32_t GetImageFileTypeW(const nxstring& path);
 
 // The variants the image flow hands to the OCR companions.
