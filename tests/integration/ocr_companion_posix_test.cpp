@@ -159,7 +159,7 @@ TEST_F(Generation6Test, RefusesWhatIsNoWholeBitmapAndWritesNothing) {
 }
 
 // Generation 8 serves the test's own channel; it is ended by name, so this test and the image
-// route test, which start it, hold the CTest resource lock "ocr_companion".
+// route test, which start it, run alone (CTest RUN_SERIAL).
 class Generation8Test : public ::testing::Test {
 protected:
     void SetUp() override {
