@@ -50,7 +50,9 @@ int ScanFileDataOCR(RouteContext& context, const nxstring& path, CFileInfo& reco
     const nxstring page_bitmap = TemporaryBitmapPath(context, "OCR");
     int result = 0;
     SourceImage tiff;
-    if (tiff.Load(path, type) && tiff.IsValid()) {
+    if (!tiff.Load(path, type) || !tiff.IsValid()) {
+        NX_LOG(LOG_W, "CNorvex::ScanFileDataOCR", NX("Load(%ws) Failed!\n"), path.c_str());
+    } else {
         const int pages = tiff.FrameCount();
         if (pages == 1) {
             result = ScanFileDataOCRHw(context, record, path);
@@ -96,7 +98,10 @@ int ScanFileDataOCRHw(RouteContext& context, CFileInfo& record, const nxstring& 
     control.WaitWhilePaused();
     if (!stopped()) {
         SourceImage loaded;
-        if (loaded.Load(path, type) && loaded.IsValid()) {
+        const bool decoded = loaded.Load(path, type) && loaded.IsValid();
+        // A picture that cannot be decoded would otherwise pass without a trace.
+        if (!decoded) NX_LOG(LOG_W, "CNorvex::ScanFileDataOCRHw", NX("Load(%ws) Failed!\n"), path.c_str());
+        if (decoded) {
             found = Attempt(context, record, variant,
                             [&] { return loaded.SaveVariant(ImageRecipe::kPlain, variant); });
             control.WaitWhilePaused();

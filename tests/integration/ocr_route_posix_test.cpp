@@ -142,13 +142,26 @@ TEST_F(OcrRouteTest, ConverterPagePicturesReachOcrWithTheirPage) {
     EXPECT_EQ(record_.HitCount("secret"), 1);
 }
 
-TEST_F(OcrRouteTest, UnknownImageTypesAreLogged) {
+TEST_F(OcrRouteTest, UnknownTypesAndBrokenImagesAreLogged) {
     Init(0);
-    const nxstring path = Write("drawing.wmf", std::string(2000, 'x'));
-    LogCapture capture;
-    EXPECT_EQ(Norvex_ParseFile(handle_, path.c_str(), path.c_str(), 0), 0);
-    EXPECT_TRUE(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataOCR",
-                                   "GetImageFileTypeW(" + WideToUtf8(path) + ") Failed!\n"));
+    const struct {
+        const char* name;
+        const char* level;
+        const char* function;
+        const char* line;
+    } cases[] = {
+        {"drawing.wmf", "E", "CNorvex::ScanFileDataOCR", "GetImageFileTypeW(%s) Failed!\n"},
+        {"broken.png", "W", "CNorvex::ScanFileDataOCRHw", "Load(%s) Failed!\n"},
+        {"broken.tif", "W", "CNorvex::ScanFileDataOCR", "Load(%s) Failed!\n"},
+    };
+    for (const auto& c : cases) {
+        const nxstring path = Write(c.name, std::string(2000, 'x'));
+        LogCapture capture;
+        EXPECT_EQ(Norvex_ParseFile(handle_, path.c_str(), path.c_str(), 0), 0) << c.name;
+        std::string line = c.line;
+        line.replace(line.find("%s"), 2, WideToUtf8(path));
+        EXPECT_TRUE(capture.HasMessage(c.level, "norvex", c.function, line)) << c.name << capture.text();
+    }
 }
 
 // ---- the two generations ----
