@@ -142,6 +142,25 @@ TEST_F(OcrRouteTest, ConverterPagePicturesReachOcrWithTheirPage) {
     EXPECT_EQ(record_.HitCount("secret"), 1);
 }
 
+// A scanned PDF: the converter (here a script in the companion folder) leaves a page picture,
+// which the picture step hands to OCR; the hit carries the picture's page.
+TEST_F(OcrRouteTest, AScannedPdfPageReachesOcrThroughThePictureStep) {
+    Init(NORVEX_FLAG_SCAN_PICTURES);
+    const nxstring page = Bitmap24("english.png", "page.BMP");
+    const std::filesystem::path companions = work_.path() / "~NXTMP";
+    std::filesystem::create_directories(companions);
+    const std::filesystem::path script = companions / "Kavrin.dll";
+    std::ofstream(script) << "#!/bin/sh\nDST=''\n"
+                             "while [ $# -gt 1 ]; do case $1 in /dst_file) DST=$2;; esac; shift; done\n"
+                             "cp '" << WideToUtf8(page) << "' \"${DST}IMG_PAGE3_ID1.BMP\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const nxstring pdf = Write("scan.pdf", std::string("%PDF-1.4 scanned pages only"));
+    delivered_.clear();
+    EXPECT_EQ(Norvex_ParseFile(handle_, pdf.c_str(), pdf.c_str(), 0), 1);
+    ASSERT_EQ(delivered_.size(), 1u);
+    EXPECT_EQ(PageIndexOf(delivered_[0]), 3);
+}
+
 TEST_F(OcrRouteTest, UnknownTypesAndBrokenImagesAreLogged) {
     Init(0);
     const struct {
