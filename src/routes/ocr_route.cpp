@@ -98,10 +98,10 @@ int ScanFileDataOCRHw(RouteContext& context, CFileInfo& record, const nxstring& 
     control.WaitWhilePaused();
     if (!stopped()) {
         SourceImage loaded;
-        const bool decoded = loaded.Load(path, type) && loaded.IsValid();
-        // A picture that cannot be decoded would otherwise pass without a trace.
-        if (!decoded) NX_LOG(LOG_W, "CNorvex::ScanFileDataOCRHw", NX("Load(%ws) Failed!\n"), path.c_str());
-        if (decoded) {
+        if (!loaded.Load(path, type) || !loaded.IsValid()) {
+            // A picture that cannot be decoded would otherwise pass without a trace.
+            NX_LOG(LOG_W, "CNorvex::ScanFileDataOCRHw", NX("Load(%ws) Failed!\n"), path.c_str());
+        } else {
             found = Attempt(context, record, variant,
                             [&] { return loaded.SaveVariant(ImageRecipe::kPlain, variant); });
             control.WaitWhilePaused();
