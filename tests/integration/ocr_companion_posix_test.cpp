@@ -14,6 +14,7 @@
 #include "ocr/ocr_request.h"
 #include "ocr/share_mem.h"
 #include "ocr_job.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "support/channel_ring.h"
 #include "support/log_capture.h"
@@ -253,6 +254,31 @@ TEST_F(Generation8Test, TakesAMessageThatWrapsInsideItsHeader) {
     EXPECT_EQ(ring_.Field(CShareMem::kUsedField), 0u);
     EXPECT_EQ(ring_.Field(CShareMem::kReadOffsetField), ring_.Field(CShareMem::kWriteOffsetField));
     ring_.mutex.Unlock();
+}
+
+// A ring header no writer could leave (a message longer than what is queued) is emptied by
+// the reader, which then serves the next request as usual.
+TEST_F(Generation8Test, AnImpossibleRingHeaderIsEmptiedAndServingGoesOn) {
+    const std::filesystem::path bitmap = folder_.path() / "after.BMP";
+    WriteFile(bitmap, Bitmap24("english.png"));
+    ASSERT_TRUE(Request(bitmap));   // the companion is serving
+    ring_.mutex.Lock();
+    const uint32_t at = ring_.Field(CShareMem::kWriteOffsetField);
+    const uint8_t header[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0, 0};   // kind 0, 65535 payload bytes
+    for (uint32_t i = 0; i < sizeof header; ++i) ring_.data()[(at + i) % CShareMem::kCapacity] = header[i];
+    ring_.SetField(CShareMem::kWriteOffsetField, (at + 16) % CShareMem::kCapacity);
+    ring_.SetField(CShareMem::kUsedField, 16);
+    ring_.mutex.Unlock();
+    for (int i = 0; i < 200; ++i) {
+        ring_.mutex.Lock();
+        const uint32_t used = ring_.Field(CShareMem::kUsedField);
+        ring_.mutex.Unlock();
+        if (used == 0) break;
+        platform::SleepMs(10);
+    }
+    std::filesystem::remove(bitmap.string() + ".TXT");
+    ASSERT_TRUE(Request(bitmap));
+    EXPECT_NE(TextOf(bitmap).find("TOPSECRET"), std::string::npos);
 }
 
 }  // namespace
