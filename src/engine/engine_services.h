@@ -26,6 +26,13 @@ public:
     int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) override {
         return engine_.ScanFileData(context_, path, record, text_mode);
     }
+    int16_t TurnAngle() const override { return engine_.settings_.turn_angle; }
+    int ScanFileDataOCRHw6(CFileInfo& record, const nxstring& bitmap_path) override {
+        return engine_.ScanFileDataOCRHw6(context_, record, bitmap_path);
+    }
+    int ScanFileDataOCRHw8(CFileInfo& record, const nxstring& bitmap_path) override {
+        return engine_.ScanFileDataOCRHw8(context_, record, bitmap_path);
+    }
 
 private:
     CNorvex& engine_;

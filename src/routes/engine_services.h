@@ -33,6 +33,12 @@ public:
                                 uint32_t text_mode) = 0;
     // The per-file driver on a file a route produced (an attachment, a part); 1 when it matched.
     virtual int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;
+
+    // The configuration's turn angle; the image flow's turned attempts run only while it is 0.
+    virtual int16_t TurnAngle() const = 0;
+    // Recognises the bitmap with the OCR companion's generation 6 or 8 and scans its text; 1 on a hit.
+    virtual int ScanFileDataOCRHw6(CFileInfo& record, const nxstring& bitmap_path) = 0;
+    virtual int ScanFileDataOCRHw8(CFileInfo& record, const nxstring& bitmap_path) = 0;
 };
 
 }  // namespace norvex

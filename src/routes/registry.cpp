@@ -25,9 +25,9 @@ const Route kRoutes[] = {
     kPptxRoute,
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
     kOpenDocumentRoute,
-    {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
+    kDibRoute,                                              // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
-    {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},
+    kOcrRoute,
     {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
     {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},
     {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},

@@ -9,7 +9,7 @@
 #include "record_decoder.h"
 #include "support/document_builders.h"
 #include "support/engine_fixture.h"
-#include "support/log_capture.h"
+#include "support/private_companion.h"
 #include "support/run_program.h"
 
 namespace norvex {
@@ -22,7 +22,10 @@ using documents::PdfPage;
 class DocumentRouteTest : public EngineFixture {
 protected:
     // Every hit is recorded, not only the first of a file.
-    void SetUp() override { InitEngine(NORVEX_FLAG_DEFAULT & ~NORVEX_FLAG_FIRST_HIT); }
+    void SetUp() override {
+        InitEngine(NORVEX_FLAG_DEFAULT & ~NORVEX_FLAG_FIRST_HIT);
+        UsePrivateCompanion(work_.path(), "Kavrin.dll");
+    }
 
     fs::path File(const std::string& name, const std::string& bytes) {
         documents::WriteFile(files_ / name, bytes);
@@ -128,13 +131,12 @@ TEST_F(DocumentRouteTest, EncryptedSourcesAreDeliveredWithTheUnreadableFlag) {
 }
 
 TEST_F(DocumentRouteTest, ScannedPdfPageReachesThePictureStep) {
-    LogCapture log;
     const fs::path pdf = File("scan.pdf", documents::Pdf({{PdfPage::kText, "cover"}, {PdfPage::kImageOnly, ""}}));
-    const nxstring text = TempFolder::Text(pdf);
-    EXPECT_EQ(Norvex_ParseFile(handle_, text.c_str(), text.c_str(), 0), 0);
-    // The picture output went to the image route (not built yet, so it says so).
-    EXPECT_TRUE(log.Contains("IMG_PAGE2_ID1.BMP")) << log.text();
-    EXPECT_FALSE(log.Contains("IMG_PAGE1_ID1")) << log.text();
+    record_.Reset();
+    // The page without text came out as a picture and went through the picture step (a 2 x 2
+    // picture holds nothing to read).
+    EXPECT_EQ(engine_.ScanFile(context(), TempFolder::Text(pdf), record_), 0);
+    EXPECT_EQ(record_.picture_output, 1u);
     EXPECT_TRUE(TempRootClean());
 }
 

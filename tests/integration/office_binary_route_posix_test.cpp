@@ -10,6 +10,7 @@
 
 #include "record/file_info.h"
 #include "support/engine_fixture.h"
+#include "support/private_companion.h"
 #include "support/tlv_items.h"
 
 namespace norvex {
@@ -51,6 +52,7 @@ protected:
     void SetUp() override {
         // Every hit is recorded (not only the first), so each keyword shows the page it is on.
         InitEngine(NORVEX_FLAG_DEFAULT & ~NORVEX_FLAG_FIRST_HIT);
+        UsePrivateCompanion(work_.path(), "Kavrin.dll");
         Norvex_SetKeyword(handle_, NX("PAGEMARK|HEADERMARK|SHEETMARK|LASTSHAREDMARK|COMMENTMARK|SLIDEMARK|NOTESMARK|")
                                        NX("\u673A\u5BC6\u6587\u4EF6"));
     }

@@ -222,6 +222,23 @@ std::string Hex4(uint32_t value) {
 
 }  // namespace
 
+namespace {
+
+// Width and height from a baseline or progressive JPEG's frame header; 0 × 0 when none is found.
+std::pair<int, int> JpegSize(const std::string& jpeg) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(jpeg[at]); };
+    for (size_t at = 2; at + 9 < jpeg.size() && byte(at) == 0xFF;) {
+        const unsigned marker = byte(at + 1);
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            return {byte(at + 7) << 8 | byte(at + 8), byte(at + 5) << 8 | byte(at + 6)};
+        }
+        at += 2 + (byte(at + 2) << 8 | byte(at + 3));
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
 std::string Pdf(const std::vector<PdfPage>& pages) {
     PdfWriter pdf;
     const int catalog = pdf.Add("");
@@ -265,6 +282,18 @@ std::string Pdf(const std::vector<PdfPage>& pages) {
             content = "BT /F2 24 Tf 72 700 Td <";
             for (const char32_t c : characters) content += Hex4(c);
             content += "> Tj ET";
+        } else if (!page.jpeg.empty()) {
+            // A scanned page: the JPEG at 300 dpi over the whole page.
+            const auto [width, height] = JpegSize(page.jpeg);
+            const std::string points_w = std::to_string(width * 72.0 / 300.0);
+            const std::string points_h = std::to_string(height * 72.0 / 300.0);
+            box = "[0 0 " + points_w + " " + points_h + "]";
+            const int image = pdf.Add(PdfWriter::Stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                                            " /Height " + std::to_string(height) +
+                                                            " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                                                        page.jpeg));
+            resources = "<< /XObject << /Im1 " + std::to_string(image) + " 0 R >> >>";
+            content = "q " + points_w + " 0 0 " + points_h + " 0 0 cm /Im1 Do Q";
         } else {
             // A scanned page: one inch wide, a picture of 2 × 2 pixels and no text.
             box = "[0 0 72 72]";

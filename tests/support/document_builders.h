@@ -35,9 +35,11 @@ Members Odf(const std::string& kind, const std::string& body_xml, const std::str
 struct PdfPage {
     enum Kind { kText, kChinese, kImageOnly } kind;
     std::string text;   // UTF-8; lines of Latin text, or Chinese characters for kChinese
+    std::string jpeg;   // kImageOnly: a greyscale JPEG to show; empty for a 2 × 2 picture
 };
 // A PDF with one page per entry: text in a standard font, Chinese text through a ToUnicode map,
-// or a one-inch page that shows only a picture.
+// or a page that shows only a picture (a JPEG's page is its size at 300 dpi, so a page
+// picture rendered at 300 dpi has the JPEG's own pixels; otherwise one inch).
 std::string Pdf(const std::vector<PdfPage>& pages);
 
 // A version-3 compound file whose directory holds the streams named (ASCII names).
