@@ -4,6 +4,7 @@
 #include <string>
 
 #include "conversion.h"
+#include "eml_conversion.h"
 
 namespace kavrin {
 namespace {
@@ -15,6 +16,7 @@ struct SwitchEntry {
 
 // Every switch the converter honours; the engine's flows and fallbacks name them.
 const SwitchEntry kSwitches[] = {
+    {"/eml", ConvertEml},
     {nullptr, nullptr},   // end of the table
 };
 

@@ -26,6 +26,10 @@ public:
     int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) override {
         return engine_.ScanFileData(context_, path, record, text_mode);
     }
+    bool IsScanType(const nxstring& path) const override {
+        return engine_.IsDocType(path) != 0 || engine_.IsImageType(path) != 0 || engine_.IsArchiveType(path) != 0;
+    }
+    int ScanFile(const nxstring& path, CFileInfo& record) override { return engine_.ScanFile(context_, path, record); }
 
 private:
     CNorvex& engine_;

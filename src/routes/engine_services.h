@@ -33,6 +33,10 @@ public:
                                 uint32_t text_mode) = 0;
     // The per-file driver on a file a route produced (an attachment, a part); 1 when it matched.
     virtual int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;
+    // True when `path`'s extension is in the document, image or archive type list the Flag word selects.
+    virtual bool IsScanType(const nxstring& path) const = 0;
+    // The per-file scan (archives unpacked, the rest through the driver) of a file a route wrote.
+    virtual int ScanFile(const nxstring& path, CFileInfo& record) = 0;
 };
 
 }  // namespace norvex

@@ -27,10 +27,10 @@ const Route kRoutes[] = {
     {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
     {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},
-    {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
+    kEmlRoute,
     {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},
     {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},
-    {NX("MHT"), {NX("mht")}, RouteNotBuilt, nullptr},
+    kMhtRoute,
     kTextRoute,
     kRawRoute,   // every other extension
 };

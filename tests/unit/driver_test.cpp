@@ -125,10 +125,9 @@ TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
         {"a.dib", {"DIB route not available"}},
         {"a.JPG", {"OCR route not available"}},
         {"a.wmf", {"OCR route not available"}},
-        {"a.eml", {"EML route not available"}},
         {"a.pst", {"PST route not available"}},
         {"a.msg", {"MSG route not available"}},
-        {"a.mht", {"MHT route not available"}},
+        {"a.mht", {}},   // read as a page, then whole (the EML route: eml_route_posix_test)
         {"a.txt", {}},
         {"a.cfg", {}},
     };

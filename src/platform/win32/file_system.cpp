@@ -143,6 +143,28 @@ int CopyFile(const nxstring& source, const nxstring& destination) {
     return CopyFileW(source.c_str(), destination.c_str(), FALSE) ? 0 : static_cast<int>(GetLastError());
 }
 
+int WriteNewFile(const nxstring& path, const void* bytes, size_t size) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());   // whatever was there, a link included, goes; CREATE_NEW then makes a fresh file
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    int error = 0;
+    const char* data = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < size;) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(file, data + done, chunk, &put, nullptr) || put == 0) {
+            error = static_cast<int>(GetLastError());
+            if (error == 0) error = ERROR_WRITE_FAULT;
+            break;
+        }
+        done += put;
+    }
+    if (!CloseHandle(file) && error == 0) error = static_cast<int>(GetLastError());
+    if (error != 0) DeleteFileW(path.c_str());
+    return error;
+}
+
 int DeleteFile(const nxstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     // A link to a folder is removed as a folder entry; its target is untouched.
