@@ -209,11 +209,15 @@ std::string FieldToken(std::string_view value) {
 }
 
 MimeParameter FieldParameter(std::string_view value, std::string_view name) {
+    struct Section {
+        std::string value;
+        bool extended;   // percent escapes, and in section 0 the charset'language' prefix
+    };
     MimeParameter result;
-    std::map<int, RawParameter> sections;   // by section number; attribute kept as "*" when extended
+    std::map<int, Section> sections;   // by section number
     for (RawParameter& parameter : ReadParameters(value, kMaxParameters)) {
         const std::string& attribute = parameter.attribute;
-        if (attribute == name || SameNoCase(attribute, name)) {
+        if (SameNoCase(attribute, name)) {
             if (!result.found) result.value = std::move(parameter.value);
             result.found = true;
             continue;
@@ -241,7 +245,7 @@ MimeParameter FieldParameter(std::string_view value, std::string_view name) {
             }
             if (number < 0 || number >= kMaxSections) continue;
         }
-        sections[number] = {extended ? "*" : "", std::move(parameter.value)};
+        sections[number] = {std::move(parameter.value), extended};
     }
     if (sections.empty() || sections.begin()->first != 0) return result;
     std::string joined;
@@ -249,8 +253,7 @@ MimeParameter FieldParameter(std::string_view value, std::string_view name) {
     for (auto& [number, section] : sections) {
         if (number != expected++) break;   // a gap ends the value
         std::string_view text = section.value;
-        const bool extended = section.attribute == "*";
-        if (number == 0 && extended) {
+        if (number == 0 && section.extended) {
             // charset'language'value
             const size_t first = text.find('\'');
             const size_t second = first == std::string_view::npos ? first : text.find('\'', first + 1);
@@ -259,7 +262,7 @@ MimeParameter FieldParameter(std::string_view value, std::string_view name) {
                 text.remove_prefix(second + 1);
             }
         }
-        joined += extended ? DecodePercentEscapes(text) : std::string(text);
+        joined += section.extended ? DecodePercentEscapes(text) : std::string(text);
     }
     result.value = std::move(joined);
     result.found = true;

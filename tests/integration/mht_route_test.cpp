@@ -149,7 +149,10 @@ TEST_F(MhtRouteTest, AttachmentNamesNeverLeaveTheTemporaryRoot) {
 
 TEST_F(MhtRouteTest, MalformedPagesEndCleanly) {
     std::string deep;
-    for (int i = 0; i < 10000; ++i) deep += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 10000; ++i) {
+        const std::string boundary = "b" + std::to_string(i);
+        deep += "Content-Type: multipart/mixed; boundary=" + boundary + "\r\n\r\n--" + boundary + "\r\n";
+    }
     const struct {
         const char* what;
         std::string page;

@@ -163,7 +163,10 @@ TEST(MimeMessageTest, SimpleAndUnusualMessagesLoad) {
 
 std::string Nested(int depth) {
     std::string text;
-    for (int i = 0; i < depth; ++i) text += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n--b" + std::to_string(i) + "\n";
+    for (int i = 0; i < depth; ++i) {
+        const std::string boundary = "b" + std::to_string(i);
+        text += "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n--" + boundary + "\n";
+    }
     return text + "\nsecret\n";
 }
 
