@@ -11,6 +11,8 @@ namespace norvex {
 
 namespace {
 
+constexpr unsigned kGb18030CodePage = 54936;
+
 std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
@@ -48,12 +50,14 @@ unsigned CodePageOfCharset(std::string_view charset) {
         unsigned code_page;
     };
     static const Alias kAliases[] = {
-        {"utf-8", 65001},       {"utf8", 65001},        {"us-ascii", 20127},     {"ascii", 20127},
-        {"gb2312", 936},        {"gbk", 936},           {"cp936", 936},          {"x-gbk", 936},
-        {"euc-cn", 936},        {"windows-936", 936},   {"gb18030", 54936},      {"big5", 950},
-        {"cp950", 950},         {"x-x-big5", 950},      {"latin1", 28591},       {"koi8-r", 20866},
-        {"koi8-u", 21866},      {"shift_jis", 932},     {"sjis", 932},           {"cp932", 932},
-        {"euc-kr", 949},        {"ks_c_5601-1987", 949}, {"cp949", 949},         {"utf-16le", kUtf16LeCodePage},
+        {"utf-8", 65001},        {"utf8", 65001},          {"us-ascii", 20127},
+        {"ascii", 20127},        {"gb2312", 936},          {"gbk", 936},
+        {"cp936", 936},          {"x-gbk", 936},           {"euc-cn", 936},
+        {"windows-936", 936},    {"gb18030", kGb18030CodePage}, {"big5", 950},
+        {"cp950", 950},          {"x-x-big5", 950},        {"latin1", 28591},
+        {"koi8-r", 20866},       {"koi8-u", 21866},        {"shift_jis", 932},
+        {"sjis", 932},           {"cp932", 932},           {"euc-kr", 949},
+        {"ks_c_5601-1987", 949}, {"cp949", 949},           {"utf-16le", kUtf16LeCodePage},
     };
     for (const Alias& alias : kAliases) {
         if (name == alias.name) return alias.code_page;
@@ -90,7 +94,9 @@ bool DecodeText(unsigned code_page, std::string_view bytes, nxstring& out) {
         return ok;
     }
     if (code_page == 0) return false;
-    return platform::DecodeCodePage(code_page, data, bytes.size(), out);
+    if (platform::DecodeCodePage(code_page, data, bytes.size(), out)) return true;
+    // A platform without GB18030 (Wine) still reads its one- and two-byte forms, which are GBK's.
+    return code_page == kGb18030CodePage && platform::DecodeCodePage(936, data, bytes.size(), out);
 }
 
 }  // namespace norvex

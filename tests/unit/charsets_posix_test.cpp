@@ -21,6 +21,9 @@ TEST(CharsetsPosixTest, RandomBytesDecodeAsIconvDoes) {
         {"iso-8859-15", "ISO-8859-15"}, {"windows-1251", "CP1251"}, {"shift_jis", "CP932"},
         {"euc-kr", "CP949"},        {"koi8-r", "KOI8-R"},         {"us-ascii", "ASCII"},
     };
+    nxstring four_byte;
+    ASSERT_TRUE(DecodeText(CodePageOfCharset("GB18030"), "\xBB\xFA\x81\x30\x81\x30\x90\x30\x81\x30", four_byte));
+    EXPECT_EQ(four_byte, u"\u673A\u0080\U00010000");
     std::mt19937 random(20261224);
     for (const auto& c : cases) {
         for (int round = 0; round < 50; ++round) {

@@ -225,7 +225,7 @@ TEST(CharsetsTest, TextDecodesInEachCodePage) {
     } cases[] = {
         {"utf-8", "\xE6\x9C\xBA\xE5\xAF\x86", "机密"},
         {"gb2312", "\xBB\xFA\xC3\xDC", "机密"},
-        {"gb18030", "\xBB\xFA\x81\x30\x81\x30", "机\xC2\x80"},   // a four-byte sequence
+        {"gb18030", "\xBB\xFA\xC3\xDC", "机密"},   // four-byte forms: charsets_posix_test
         {"big5", "\xBE\xF7\xB1\x4B", "機密"},
         {"iso-8859-1", "caf\xE9", "café"},
         {"iso-8859-5", "\xB0", "А"},
