@@ -172,3 +172,17 @@ TEST_F(MhtRouteTest, MalformedPagesEndCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MhtRouteTest, ParseFileDeliversThePagesRecord) {
+    const nxstring path = Write("page.mht", Page("Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n",
+                                                 Base64("<p>" + kUtf8Secret + "</p>")));
+    EXPECT_EQ(Norvex_ParseFile(handle_, path.c_str(), path.c_str(), 0), 1);
+    ASSERT_EQ(delivered_.size(), 1u);
+    const std::string record(delivered_[0].begin(), delivered_[0].end());
+    EXPECT_NE(record.find("MatchInfo"), std::string::npos);
+    EXPECT_EQ(LeftOver(), 0);
+}
+
+}  // namespace
