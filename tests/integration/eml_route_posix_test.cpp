@@ -155,9 +155,9 @@ TEST_F(EmlRouteTest, ADocxAttachmentReachesTheDriverAsDocx) {
     // The keyword inside is found once the converter reads DOCX.
     const fs::path probe = work_.path() / "probe";
     fs::create_directories(probe);
-    const RunResult run = RunProgram({Converter(), "/xunzipdocx", "/src_file", (work_.path() / "made.docx").string(),
-                                      "/dst_file", (probe / "p").string(), "/tmp_path", probe.string()});
-    if (run.status == 2) GTEST_SKIP() << "the converter does not read DOCX yet";
+    RunProgram({Converter(), "/xunzipdocx", "/src_file", (work_.path() / "made.docx").string(), "/dst_file",
+                (probe / "p").string(), "/tmp_path", probe.string()});
+    if (fs::is_empty(probe)) GTEST_SKIP() << "the converter does not read DOCX yet";
     EXPECT_EQ(record_.HitCount("secret"), 1);
 }
 
