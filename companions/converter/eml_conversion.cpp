@@ -129,7 +129,7 @@ private:
 
 int ConvertEml(const ConversionJob& job) {
     std::string mail;
-    if (!ReadFile(job.source, mail)) return kExitUnreadable;
+    if (!ReadFile(job.source, mail) || mail.empty()) return kExitUnreadable;
     MailWriter writer(job, mail);
     const bool parsed = writer.WriteMessage(mail, 0);
     // A mail the parser cannot take apart is matched whole, as is one with unreadable parts.
