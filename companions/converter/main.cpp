@@ -5,6 +5,7 @@
 
 #include "conversion.h"
 #include "eml_conversion.h"
+#include "conversions.h"
 
 namespace kavrin {
 namespace {
@@ -17,6 +18,15 @@ struct SwitchEntry {
 // Every switch the converter honours; the engine's flows and fallbacks name them.
 const SwitchEntry kSwitches[] = {
     {"/eml", ConvertEml},
+    {"/pdf", ConvertPdf},
+    {"/xunzipdocx", ConvertDocx},
+    {"/docx", ConvertDocx},
+    {"/xunzipxlsx", ConvertXlsx},
+    {"/xlsx", ConvertXlsx},
+    {"/xunzippptx", ConvertPptx},
+    {"/pptx", ConvertPptx},
+    {"/xunzipodf", ConvertOdf},
+    {"/rtf", ConvertRtf},
     {nullptr, nullptr},   // end of the table
 };
 
