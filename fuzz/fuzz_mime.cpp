@@ -1,8 +1,9 @@
-// fuzz_mime: the MIME parser over arbitrary bytes must end within its bounds, every part inside the input and no decoding larger than its body.
+// fuzz_mime: the MIME parser over arbitrary bytes must end within its bounds, every part inside the input and no decoding larger than its body; HTML parts reduced to text.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "html_text.h"
 #include "readers/mime_message.h"
 #include "text/charsets.h"
 
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const unsigned code_page = CodePageOfCharset(part->Parameter("Content-Type", "charset").value);
         if (part->IsText() && DecodeText(code_page == 0 ? kUtf8OrAnsi : code_page, content, text)) {
             Check(text.size() <= content.size());
+            if (part->media_type() == "text/html") Check(kavrin::HtmlToText(text).size() <= text.size());
         }
     }
     return 0;
