@@ -4,6 +4,7 @@
 #include <string>
 
 #include "conversion.h"
+#include "eml_conversion.h"
 #include "conversions.h"
 #if KAVRIN_HAS_OLE2
 #include "office_binary.h"
@@ -19,6 +20,7 @@ struct SwitchEntry {
 
 // Every switch the converter honours; the engine's flows and fallbacks name them.
 const SwitchEntry kSwitches[] = {
+    {"/eml", ConvertEml},
     {"/pdf", ConvertPdf},
     {"/xunzipdocx", ConvertDocx},
     {"/docx", ConvertDocx},

@@ -33,6 +33,10 @@ public:
     int ScanFileDataOCRHw8(CFileInfo& record, const nxstring& bitmap_path) override {
         return engine_.ScanFileDataOCRHw8(context_, record, bitmap_path);
     }
+    bool IsScanType(const nxstring& path) const override {
+        return engine_.IsDocType(path) != 0 || engine_.IsImageType(path) != 0 || engine_.IsArchiveType(path) != 0;
+    }
+    int ScanFile(const nxstring& path, CFileInfo& record) override { return engine_.ScanFile(context_, path, record); }
 
 private:
     CNorvex& engine_;

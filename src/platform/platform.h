@@ -55,6 +55,11 @@ bool DecodeToWide(CodePage page, const uint8_t* bytes, size_t length, nxchar* ou
 // The ANSI code page number (936 by default on POSIX, a build setting).
 unsigned AnsiCodePage();
 
+// Decodes all `length` bytes in the Windows code page `code_page` (936, 54936, 950, 28591 …),
+// zero bytes included, into `out`; bytes the code page rejects become '?' (U+FFFD for UTF-8).
+// False (out emptied) when the platform has no such code page.
+bool DecodeCodePage(unsigned code_page, const uint8_t* bytes, size_t length, nxstring& out);
+
 // ---- Memory pages ----------------------------------------------------------
 
 // Readable and writable pages for `bytes` bytes straight from the system, in

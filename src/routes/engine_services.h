@@ -39,6 +39,10 @@ public:
     // Recognises the bitmap with the OCR companion's generation 6 or 8 and scans its text; 1 on a hit.
     virtual int ScanFileDataOCRHw6(CFileInfo& record, const nxstring& bitmap_path) = 0;
     virtual int ScanFileDataOCRHw8(CFileInfo& record, const nxstring& bitmap_path) = 0;
+    // True when `path`'s extension is in the document, image or archive type list the Flag word selects.
+    virtual bool IsScanType(const nxstring& path) const = 0;
+    // The per-file scan (archives unpacked, the rest through the driver) of a file a route wrote.
+    virtual int ScanFile(const nxstring& path, CFileInfo& record) = 0;
 };
 
 }  // namespace norvex

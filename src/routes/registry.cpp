@@ -28,10 +28,10 @@ const Route kRoutes[] = {
     kDibRoute,                                              // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
     kOcrRoute,
-    {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
+    kEmlRoute,
     {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},
     {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},
-    {NX("MHT"), {NX("mht")}, RouteNotBuilt, nullptr},
+    kMhtRoute,
     kTextRoute,
     kRawRoute,   // every other extension
 };

@@ -13,6 +13,8 @@ extern const Route kArchiveRoute;   // archive_route.cpp
 extern const Route kDxfRoute;    // dxf_route.cpp
 extern const Route kOcrRoute;    // ocr_route.cpp
 extern const Route kDibRoute;    // dib_route.cpp
+extern const Route kMhtRoute;    // mht_route.cpp
+extern const Route kEmlRoute;    // eml_route.cpp
 extern const Route kPdfRoute;    // pdf_route.cpp
 extern const Route kRtfRoute;    // rtf_route.cpp
 extern const Route kDocxRoute;   // ooxml_route.cpp

@@ -15,4 +15,13 @@ nxstring FinalComponent(const nxstring& path) {
     return separator == nxstring::npos ? path : path.substr(separator + 1);
 }
 
+nxstring PlainFileName(const nxstring& name) {
+    const size_t separator = name.find_last_of(NX("/\\:"));
+    nxstring plain = separator == nxstring::npos ? name : name.substr(separator + 1);
+    for (nxchar& c : plain) {
+        if (c < 0x20 || c == 0x7F || nxstring(NX("*?\"<>|")).find(c) != nxstring::npos) c = NX('_');
+    }
+    return plain;
+}
+
 }  // namespace norvex

@@ -202,6 +202,51 @@ bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out) {
                    units * sizeof(nxchar), rule, out);
 }
 
+namespace {
+
+// iconv's name of a Windows code page; empty when we know none.
+std::string IconvCharset(unsigned code_page) {
+    switch (code_page) {
+        case 936: return "GBK";
+        case 54936: return "GB18030";
+        case 950: return "CP950";
+        case 932: return "CP932";
+        case 949: return "CP949";
+        case 20127: return "ASCII";
+        case 20866: return "KOI8-R";
+        case 21866: return "KOI8-U";
+        case 28603: return "ISO-8859-13";
+        case 28605: return "ISO-8859-15";
+        default: break;
+    }
+    if (code_page >= 28591 && code_page <= 28599) return "ISO-8859-" + std::to_string(code_page - 28590);
+    if (code_page >= 1250 && code_page <= 1258) return "CP" + std::to_string(code_page);
+    return std::string();
+}
+
+}  // namespace
+
+bool DecodeCodePage(unsigned code_page, const uint8_t* bytes, size_t length, nxstring& out) {
+    out.clear();
+    if (code_page == 65001 || code_page == AnsiCodePage()) {
+        out.resize(length);
+        size_t units = 0;
+        const bool ok = DecodeToWide(code_page == 65001 ? CodePage::Utf8 : CodePage::Ansi, bytes, length,
+                                     &out[0], units);
+        out.resize(ok ? units : 0);
+        return ok;
+    }
+    const std::string charset = IconvCharset(code_page);
+    std::string wide;
+    if (charset.empty() ||
+        !Convert(charset, kWideCharset, reinterpret_cast<const char*>(bytes), length, ReplaceAnsiInput, wide)) {
+        return false;
+    }
+    out.resize(wide.size() / sizeof(nxchar));
+    if (!out.empty()) std::memcpy(&out[0], wide.data(), out.size() * sizeof(nxchar));
+    return true;
+}
+
 }  // namespace platform
 
 }  // namespace norvex

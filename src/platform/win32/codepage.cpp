@@ -59,6 +59,17 @@ bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out) {
     return true;
 }
 
+bool DecodeCodePage(unsigned code_page, const uint8_t* bytes, size_t length, nxstring& out) {
+    out.clear();
+    if (length == 0) return IsValidCodePage(code_page) != 0;
+    if (length > static_cast<size_t>(INT_MAX)) return false;
+    out.resize(length);
+    const int written = MultiByteToWideChar(code_page, 0, reinterpret_cast<const char*>(bytes),
+                                            static_cast<int>(length), &out[0], static_cast<int>(length));
+    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
+    return written > 0;
+}
+
 }  // namespace platform
 
 }  // namespace norvex

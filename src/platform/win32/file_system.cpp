@@ -143,21 +143,24 @@ int CopyFile(const nxstring& source, const nxstring& destination) {
     return CopyFileW(source.c_str(), destination.c_str(), FALSE) ? 0 : static_cast<int>(GetLastError());
 }
 
-int WriteNewFile(const nxstring& path, const void* data, size_t size) {
-    if (size > 0xFFFFFFFFu) return ERROR_FILE_TOO_LARGE;
-    // A link in the way is removed first, so the write never goes through it.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        DeleteFileW(path.c_str());
-    }
+int WriteNewFile(const nxstring& path, const void* bytes, size_t size) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DeleteFileW(path.c_str());   // whatever was there, a link included, goes; CREATE_NEW then makes a fresh file
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-    DWORD written = 0;
-    const BOOL ok = size == 0 || WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-    int error = ok && written == size ? 0 : static_cast<int>(ok ? ERROR_WRITE_FAULT : GetLastError());
-    CloseHandle(file);
+    int error = 0;
+    const char* data = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < size;) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(file, data + done, chunk, &put, nullptr) || put == 0) {
+            error = static_cast<int>(GetLastError());
+            if (error == 0) error = ERROR_WRITE_FAULT;
+            break;
+        }
+        done += put;
+    }
+    if (!CloseHandle(file) && error == 0) error = static_cast<int>(GetLastError());
     if (error != 0) DeleteFileW(path.c_str());
     return error;
 }
