@@ -26,6 +26,9 @@ public:
     int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) override {
         return engine_.ScanFileData(context_, path, record, text_mode);
     }
+    int ScanFileDataPST(const nxstring& path, CFileInfo& record) override {
+        return engine_.ScanFileDataPST(context_, path, record);
+    }
 
 private:
     CNorvex& engine_;

@@ -33,6 +33,8 @@ public:
                                 uint32_t text_mode) = 0;
     // The per-file driver on a file a route produced (an attachment, a part); 1 when it matched.
     virtual int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;
+    // The PST flow on the store at `path`; 1 when a message or attachment matched.
+    virtual int ScanFileDataPST(const nxstring& path, CFileInfo& record) = 0;
 };
 
 }  // namespace norvex

@@ -28,7 +28,7 @@ const Route kRoutes[] = {
     kDxfRoute,                                              // and dxf
     {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},
     {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
-    {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},
+    kPstRoute,
     {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},
     {NX("MHT"), {NX("mht")}, RouteNotBuilt, nullptr},
     kTextRoute,

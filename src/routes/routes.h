@@ -11,6 +11,7 @@ extern const Route kTextRoute;   // text_route.cpp
 extern const Route kRawRoute;    // raw_route.cpp
 extern const Route kArchiveRoute;   // archive_route.cpp
 extern const Route kDxfRoute;    // dxf_route.cpp
+extern const Route kPstRoute;    // pst_route.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch);

@@ -126,7 +126,6 @@ TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
         {"a.JPG", {"OCR route not available"}},
         {"a.wmf", {"OCR route not available"}},
         {"a.eml", {"EML route not available"}},
-        {"a.pst", {"PST route not available"}},
         {"a.msg", {"MSG route not available"}},
         {"a.mht", {"MHT route not available"}},
         {"a.txt", {}},
