@@ -12,17 +12,17 @@ NX_LOG_UNIT("norvex");
 namespace {
 
 const Route kRoutes[] = {
-    {NX("PDF"), {NX("pdf")}, RouteNotBuilt, nullptr},
-    {NX("RTF"), {NX("rtf")}, RouteNotBuilt, nullptr},
+    kPdfRoute,
+    kRtfRoute,
     {NX("Word automation"), {NX("wps|doc")}, RouteNotBuilt, NX("/doc")},
     {NX("Converter"), {NX("wpt")}, nullptr, NX("/doc")},
     {NX("Excel automation"), {NX("et|xls")}, RouteNotBuilt, NX("/xls")},
     {NX("Converter"), {NX("ett")}, nullptr, NX("/xls")},
     {NX("Converter"), {NX("dpt")}, nullptr, NX("/ppt")},
-    {NX("DOCX"), {NX("docx")}, RouteNotBuilt, NX("/docx")},
-    {NX("XLSX"), {NX("xlsx")}, RouteNotBuilt, NX("/xlsx")},
+    kDocxRoute,
+    kXlsxRoute,
     {NX("PowerPoint automation"), {NX("ppt|dps")}, RouteNotBuilt, NX("/ppt")},
-    {NX("PPTX"), {NX("pptx")}, RouteNotBuilt, NX("/pptx")},
+    kPptxRoute,
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
     {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
