@@ -9,7 +9,8 @@ packages=(
   chromium fonts-wqy-microhei       # renders the HTML report in its test (with CJK glyphs)
   dpkg-dev                          # dpkg-shlibdeps for the .deb package
   libarchive-dev                    # the archive library Unvelo.dll
-  libbfio-dev libpff-dev pff-tools  # PST stores (libpff's header needs libbfio's); pffexport for the PST benchmark
+  libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion
+  libpff-dev pff-tools              # PST stores (libpff's header needs libbfio-dev); pffexport for the PST benchmark
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
   tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
 )
