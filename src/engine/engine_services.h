@@ -29,6 +29,9 @@ public:
     int ScanFileDataPST(const nxstring& path, CFileInfo& record) override {
         return engine_.ScanFileDataPST(context_, path, record);
     }
+    int ScanFileDataMSG(const nxstring& path, CFileInfo& record) override {
+        return engine_.ScanFileDataMSG(context_, path, record);
+    }
 
 private:
     CNorvex& engine_;

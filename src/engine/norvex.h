@@ -159,6 +159,11 @@ public:
     // Walks the store at `path` from its root folder; hits of every message and attachment go
     // into `record`. 1 when one matched.
     int ScanFileDataPST(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    // Runs "Tessvar.dll" on the message with the output prefix (10 s at most); 1 when it ran.
+    int TransTessvarProcess(const nxstring& message_path, const nxstring& output_prefix);
+    // Copies the companion's header summary into `record` and scans its body and attachment
+    // outputs; 1 when one matched.
+    int ScanFileDataMSG(CThreadContext& context, const nxstring& path, CFileInfo& record);
 
     uint32_t flag() const { return settings_.flag; }
     bool initialized() const { return initialized_ != 0; }

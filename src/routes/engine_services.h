@@ -35,6 +35,8 @@ public:
     virtual int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;
     // The PST flow on the store at `path`; 1 when a message or attachment matched.
     virtual int ScanFileDataPST(const nxstring& path, CFileInfo& record) = 0;
+    // The MSG flow on the message at `path`; 1 when a body or attachment matched.
+    virtual int ScanFileDataMSG(const nxstring& path, CFileInfo& record) = 0;
 };
 
 }  // namespace norvex

@@ -29,7 +29,7 @@ const Route kRoutes[] = {
     {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},
     {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
     kPstRoute,
-    {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},
+    kMsgRoute,
     {NX("MHT"), {NX("mht")}, RouteNotBuilt, nullptr},
     kTextRoute,
     kRawRoute,   // every other extension

@@ -12,6 +12,7 @@ extern const Route kRawRoute;    // raw_route.cpp
 extern const Route kArchiveRoute;   // archive_route.cpp
 extern const Route kDxfRoute;    // dxf_route.cpp
 extern const Route kPstRoute;    // pst_route.cpp
+extern const Route kMsgRoute;    // msg_route.cpp
 extern const Route kPdfRoute;    // pdf_route.cpp
 extern const Route kRtfRoute;    // rtf_route.cpp
 extern const Route kDocxRoute;   // ooxml_route.cpp

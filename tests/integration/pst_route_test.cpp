@@ -101,7 +101,7 @@ TEST_F(RealStoreTest, PictureAttachmentsAreScannedOnlyWithTheMailImagesBit) {
         EXPECT_EQ(capture.Count("route not available"), mail_images != 0 ? 22u : 0u) << capture.text();
         char tag[32];
         snprintf(tag, sizeof(tag), "~NXPST%08X.jpg", static_cast<unsigned>(context().thread_id.load()));
-        if (mail_images != 0) EXPECT_TRUE(capture.Contains(tag)) << capture.text();
+        EXPECT_EQ(capture.Contains(tag), mail_images != 0) << capture.text();
         EXPECT_TRUE(LeftInTempRoot().empty());
     }
 }
