@@ -82,8 +82,9 @@ int CNorvex::ScanFileDataMSG(CThreadContext& context, const nxstring& path, CFil
     const nxstring tag = AsciiToWide(tag_text);
     const nxstring& root = folders_.temp_root;
     const nxstring prefix = WithSeparator(root) + tag;
-    // A walked message is read as the walk opened it, even when its path was swapped for a link since.
-    if (TransTessvarProcess(platform::PinnedOpenPath(path), prefix) == 0) {
+    // The companion is another process: it gets the path itself (a pinned descriptor path would
+    // name a descriptor of its own).
+    if (TransTessvarProcess(path, prefix) == 0) {
         NX_LOG(LOG_E, "CNorvex::ScanFileDataMSG", NX("TransTessvarProcess Failed!\n"));
         return 0;
     }

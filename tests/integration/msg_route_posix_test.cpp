@@ -143,6 +143,15 @@ TEST_F(MsgRouteTest, AFinishedFileHasItsRemainingOutputsDeletedUnscanned) {
     EXPECT_TRUE(CompanionFiles().empty());
 }
 
+// The walk pins each file it opened; the companion, another process, still reads the message.
+TEST_F(MsgRouteTest, AWalkedMessageIsFound) {
+    CompoundFileBuilder builder;
+    builder.AddStream("__substg1.0_1000001F", Utf16(u"secret in the body"));
+    WriteMessage("walked/mail.msg", builder);
+    EXPECT_EQ(engine_.ScanPath((FilesFolder() + NX("/walked")).c_str()), 1);
+    EXPECT_EQ(delivered_.size(), 1u);   // the walk delivers only a found file
+}
+
 TEST_F(MsgRouteTest, AFileThatIsNoMessageFindsNothing) {
     EXPECT_EQ(Scan(Write("junk.msg", "secret, but not a compound file")), 0);
     EXPECT_EQ(Item("Subject"), "(none)");
