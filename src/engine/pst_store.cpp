@@ -159,8 +159,9 @@ int CNorvex::ScanPstAttachment(CThreadContext& context, CFileInfo& record, const
         });
     }
     output.Close();
-    // A file that could not be written is still handed on: the scan finds nothing to read in it.
-    return ScanFileData(context, file, record, 0) != 0 ? 1 : 0;
+    // The per-file scan, so an archive attachment has its members scanned. A file that could not
+    // be written is still handed on: the scan finds nothing to read in it.
+    return ScanFile(context, file, record) != 0 ? 1 : 0;
 }
 
 }  // namespace norvex
