@@ -150,6 +150,9 @@ private:
             state().unicode_skip = static_cast<int>(value);
         } else if (word == "u" && has_value) {
             Unicode(value);
+        } else if (word == "bin" && has_value && value > 0) {
+            // Raw bytes follow; they are data, never RTF.
+            pos_ = static_cast<size_t>(value) < rtf_.size() - pos_ ? pos_ + static_cast<size_t>(value) : rtf_.size();
         } else if (word == "par" || word == "line") {
             Text("\r\n");
         } else if (word == "tab") {

@@ -118,6 +118,7 @@ TEST(RtfBody, HtmlMadeBodiesGiveTheirHtmlOthersTheirText) {
         {"hidden destinations", "{\\rtf1{\\*\\generator Writer;}{\\stylesheet{\\s0 Normal;}}plain\\tab text}", false,
          "plain\ttext"},
         {"unbalanced braces", "{\\rtf1 cut {\\b short", false, "cut short"},
+        {"binary data", "{\\rtf1 a{\\pict\\bin4 }{\\}}b}", false, "ab"},
         {"no group at all", "plain bytes", false, ""},
     };
     for (const auto& c : cases) {
