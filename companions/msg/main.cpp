@@ -35,5 +35,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tessvar: %s: %s\n", argv[1], problem.c_str());
         return kExitUnreadable;
     }
-    return tessvar::WriteMessageOutputs(message, argv[2]) ? kExitDone : kExitOutputFailed;
+    return tessvar::WriteMessageOutputs(*file, message, argv[2]) ? kExitDone : kExitOutputFailed;
 }

@@ -34,7 +34,7 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 
 class Writer {
 public:
-    explicit Writer(std::string prefix) : prefix_(std::move(prefix)) {}
+    Writer(const ole2::CompoundFile& file, std::string prefix) : file_(file), prefix_(std::move(prefix)) {}
 
     bool Summary(const MsgMessage& message) {
         std::string names;
@@ -54,7 +54,7 @@ public:
         return WriteFile(prefix_ + "MAN.TXT", text);
     }
 
-    bool Message(const MsgMessage& message, int depth) {
+    bool Message(const MsgMessage& message) {
         const int id = next_message_++;
         RtfBody rtf;
         if (!message.rtf_compressed.empty() && (message.body.empty() || message.html.empty())) {
@@ -76,17 +76,20 @@ public:
         }
         for (const MsgAttachment& attachment : message.attachments) {
             if (attachment.embedded) {
-                ok = Message(*attachment.embedded, depth + 1) && ok;
-            } else if (!attachment.data.empty()) {
+                ok = Message(*attachment.embedded) && ok;
+            } else {
+                std::string data;
+                if (!ReadAttachmentData(file_, attachment, &data) || data.empty()) continue;
                 const std::string name =
                     prefix_ + "ATT_ID" + std::to_string(next_attachment_++) + "." + AttachmentExtension(attachment.name);
-                ok = WriteFile(name, attachment.data) && ok;
+                ok = WriteFile(name, data) && ok;
             }
         }
         return ok;
     }
 
 private:
+    const ole2::CompoundFile& file_;
     std::string prefix_;
     int next_message_ = 0;
     int next_attachment_ = 0;
@@ -108,10 +111,10 @@ std::string AttachmentExtension(std::string_view name) {
     return extension.empty() ? "BIN" : extension;
 }
 
-bool WriteMessageOutputs(const MsgMessage& message, const std::string& prefix) {
-    Writer writer(prefix);
+bool WriteMessageOutputs(const ole2::CompoundFile& file, const MsgMessage& message, const std::string& prefix) {
+    Writer writer(file, prefix);
     const bool summary = writer.Summary(message);
-    return writer.Message(message, 0) && summary;
+    return writer.Message(message) && summary;
 }
 
 }  // namespace tessvar

@@ -148,7 +148,8 @@ MsgAttachment ReadAttachment(const ole2::CompoundFile& file, const std::string& 
     attachment.name = storage.String(kAttachLongFilename);
     if (attachment.name.empty()) attachment.name = storage.String(kAttachFilename);
     if (attachment.name.empty()) attachment.name = storage.String(kDisplayName);
-    if (!storage.Binary(kAttachData, kMaxAttachmentBytes, &attachment.data)) attachment.data.clear();
+    const std::string data_stream = Join(path, StreamName(kAttachData, 0x0102));
+    if (file.StreamExists(data_stream)) attachment.data_stream = data_stream;
     const std::string embedded_path = Join(path, StreamName(kAttachData, 0x000D));
     if (depth < kMaxEmbeddingDepth && file.StorageExists(embedded_path)) {
         const Storage embedded(file, embedded_path, kEmbeddedHeader, storage.code_page());
@@ -204,6 +205,12 @@ bool ReadMessage(const ole2::CompoundFile& file, MsgMessage* message, std::strin
     }
     ReadInto(file, storage, 0, message);
     return true;
+}
+
+bool ReadAttachmentData(const ole2::CompoundFile& file, const MsgAttachment& attachment, std::string* data) {
+    ole2::Error error;
+    return !attachment.data_stream.empty() &&
+           file.ReadStream(attachment.data_stream, kMaxAttachmentBytes, data, &error);
 }
 
 std::string FormatFileTime(uint64_t filetime) {

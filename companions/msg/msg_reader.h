@@ -16,7 +16,7 @@ struct MsgMessage;
 
 struct MsgAttachment {
     std::string name;                      // UTF-8: the long file name, else the short one, else the display name
-    std::string data;                      // the attachment's bytes (none for an embedded message)
+    std::string data_stream;               // the path of its data stream in the file; empty when it has none
     std::unique_ptr<MsgMessage> embedded;  // an attached message, read like the message itself
 };
 
@@ -41,8 +41,12 @@ std::map<uint32_t, uint64_t> ParsePropertyStream(std::string_view stream, size_t
 
 // Reads the message at the root of `file`. False, with `problem` saying why, when not even its
 // property stream can be read; damaged parts below (a stream that fails, an attachment without
-// data) are left out.
+// data) are left out. Attachment data stays in the file until ReadAttachmentData, so that only
+// one attachment at a time is held in memory.
 bool ReadMessage(const ole2::CompoundFile& file, MsgMessage* message, std::string* problem);
+
+// The bytes of an attachment; false when its data stream cannot be read.
+bool ReadAttachmentData(const ole2::CompoundFile& file, const MsgAttachment& attachment, std::string* data);
 
 // "YYYY-MM-DD hh:mm:ss" of a FILETIME (100 ns units since 1601-01-01 UTC); empty for 0.
 std::string FormatFileTime(uint64_t filetime);

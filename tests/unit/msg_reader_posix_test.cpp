@@ -172,7 +172,7 @@ protected:
         EXPECT_TRUE(ReadMessage(*file, &message, &problem)) << problem;
         const std::filesystem::path out = folder_.path() / "out";
         std::filesystem::create_directories(out);
-        EXPECT_TRUE(WriteMessageOutputs(message, (out / "~NXMSG0000ABCD").string()));
+        EXPECT_TRUE(WriteMessageOutputs(*file, message, (out / "~NXMSG0000ABCD").string()));
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path())) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
