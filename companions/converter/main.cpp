@@ -4,6 +4,7 @@
 #include <string>
 
 #include "conversion.h"
+#include "conversions.h"
 
 namespace kavrin {
 namespace {
@@ -15,6 +16,15 @@ struct SwitchEntry {
 
 // Every switch the converter honours; the engine's flows and fallbacks name them.
 const SwitchEntry kSwitches[] = {
+    {"/pdf", ConvertPdf},
+    {"/xunzipdocx", ConvertDocx},
+    {"/docx", ConvertDocx},
+    {"/xunzipxlsx", ConvertXlsx},
+    {"/xlsx", ConvertXlsx},
+    {"/xunzippptx", ConvertPptx},
+    {"/pptx", ConvertPptx},
+    {"/xunzipodf", ConvertOdf},
+    {"/rtf", ConvertRtf},
     {nullptr, nullptr},   // end of the table
 };
 

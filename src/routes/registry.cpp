@@ -24,6 +24,7 @@ const Route kRoutes[] = {
     {NX("PowerPoint automation"), {NX("ppt|dps")}, RouteNotBuilt, NX("/ppt")},
     kPptxRoute,
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
+    kOpenDocumentRoute,
     {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
     {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},

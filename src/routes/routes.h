@@ -18,6 +18,7 @@ extern const Route kRtfRoute;    // rtf_route.cpp
 extern const Route kDocxRoute;   // ooxml_route.cpp
 extern const Route kXlsxRoute;   // ooxml_route.cpp
 extern const Route kPptxRoute;   // ooxml_route.cpp
+extern const Route kOpenDocumentRoute;   // opendocument_route.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch);
