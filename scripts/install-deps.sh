@@ -11,6 +11,7 @@ packages=(
   libarchive-dev                    # the archive library Unvelo.dll
   libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion
   catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
+  libpff-dev pff-tools              # PST stores (libpff's header needs libbfio-dev); pffexport for the PST benchmark
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
   tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
   libpoppler-cpp-dev libpugixml-dev libzip-dev poppler-utils qpdf   # the converter's documents; pdftotext for its benchmark, qpdf for its encrypted tests

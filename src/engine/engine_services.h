@@ -37,6 +37,12 @@ public:
         return engine_.IsDocType(path) != 0 || engine_.IsImageType(path) != 0 || engine_.IsArchiveType(path) != 0;
     }
     int ScanFile(const nxstring& path, CFileInfo& record) override { return engine_.ScanFile(context_, path, record); }
+    int ScanFileDataPST(const nxstring& path, CFileInfo& record) override {
+        return engine_.ScanFileDataPST(context_, path, record);
+    }
+    int ScanFileDataMSG(const nxstring& path, CFileInfo& record) override {
+        return engine_.ScanFileDataMSG(context_, path, record);
+    }
 
 private:
     CNorvex& engine_;

@@ -22,6 +22,9 @@ namespace norvex {
 
 class CShareMem;
 struct Route;
+namespace pst {
+class PstItem;
+}
 
 class CNorvex final : public RecordMatcher {
 public:
@@ -160,6 +163,16 @@ public:
     int PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
     uint32_t QueueCount();
 
+    // ---- mail stores (engine/pst_store.cpp, engine/msg_message.cpp) ----
+    // Walks the store at `path` from its root folder; hits of every message and attachment go
+    // into `record`. 1 when one matched.
+    int ScanFileDataPST(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    // Runs "Tessvar.dll" on the message with the output prefix (10 s at most); 1 when it ran.
+    int TransTessvarProcess(const nxstring& message_path, const nxstring& output_prefix);
+    // Copies the companion's header summary into `record` and scans its body and attachment
+    // outputs; 1 when one matched.
+    int ScanFileDataMSG(CThreadContext& context, const nxstring& path, CFileInfo& record);
+
     uint32_t flag() const { return settings_.flag; }
     bool initialized() const { return initialized_ != 0; }
 
@@ -223,6 +236,15 @@ private:
     // Guards the thread handles of the worker contexts: StartScan tests them while
     // an ending thread clears its own.
     std::mutex thread_handles_lock_;
+
+    // The steps of the store walk (engine/pst_store.cpp).
+    int ScanPstFolder(CThreadContext& context, const nxstring& path, CFileInfo& record, const pst::PstItem& folder);
+    int ScanPstMessage(CThreadContext& context, CFileInfo& record, const pst::PstItem& message);
+    int ScanPstAttachment(CThreadContext& context, CFileInfo& record, const pst::PstItem& attachment);
+    // The pause gate, then true when the walk is to stop.
+    bool PstWalkStops();
+    // Matches a subject or body as UTF-16 from a zero-padded copy.
+    int MatchPstText(CFileInfo& record, const nxstring& text);
 };
 
 // The converter's time-out in milliseconds for a source of that size (null or missing: the smallest).

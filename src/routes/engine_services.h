@@ -43,6 +43,10 @@ public:
     virtual bool IsScanType(const nxstring& path) const = 0;
     // The per-file scan (archives unpacked, the rest through the driver) of a file a route wrote.
     virtual int ScanFile(const nxstring& path, CFileInfo& record) = 0;
+    // The PST flow on the store at `path`; 1 when a message or attachment matched.
+    virtual int ScanFileDataPST(const nxstring& path, CFileInfo& record) = 0;
+    // The MSG flow on the message at `path`; 1 when a body or attachment matched.
+    virtual int ScanFileDataMSG(const nxstring& path, CFileInfo& record) = 0;
 };
 
 }  // namespace norvex

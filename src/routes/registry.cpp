@@ -29,8 +29,8 @@ const Route kRoutes[] = {
     kDxfRoute,                                              // and dxf
     kOcrRoute,
     kEmlRoute,
-    {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},
-    {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},
+    kPstRoute,
+    kMsgRoute,
     kMhtRoute,
     kTextRoute,
     kRawRoute,   // every other extension

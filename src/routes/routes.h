@@ -15,6 +15,8 @@ extern const Route kOcrRoute;    // ocr_route.cpp
 extern const Route kDibRoute;    // dib_route.cpp
 extern const Route kMhtRoute;    // mht_route.cpp
 extern const Route kEmlRoute;    // eml_route.cpp
+extern const Route kPstRoute;    // pst_route.cpp
+extern const Route kMsgRoute;    // msg_route.cpp
 extern const Route kPdfRoute;    // pdf_route.cpp
 extern const Route kRtfRoute;    // rtf_route.cpp
 extern const Route kDocxRoute;   // ooxml_route.cpp

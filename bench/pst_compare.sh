@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Times PST stores read end to end through norvex-scan against pffexport + grep on the same stores, with peak memory.
+#
+# Usage: bench/pst_compare.sh [path/to/norvex-scan] [MiB] [store.pst]
+# No program here writes PST stores (libpff reads only), so the corpus is MiB of copies of one real
+# store (default ../shared/testdata/pst/outlook.pst, 265 KiB: 3 folders, 2 messages with HTML and
+# plain bodies and 11 picture attachments each). norvex-scan walks the folder through the public API
+# as a host does: each store is opened, every folder walked, subjects and bodies matched and every
+# attachment streamed to the temporary root and handed to the per-file scan (Flag 0x400000, so the
+# pictures are written too). The other side is what a user would run instead: pffexport on each
+# store, then grep -rl over what it exported. Each figure is the best of three runs; peak memory is
+# the largest resident set of one run (GNU time).
+set -euo pipefail
+
+scan=${1:-build/tools/norvex-scan/norvex-scan}
+mib=${2:-1024}
+store=${3:-$(dirname "$0")/../../shared/testdata/pst/outlook.pst}
+keyword=Streamlined
+if [[ ! -x "$scan" ]]; then
+  echo "norvex-scan not found at $scan" >&2
+  exit 2
+fi
+if [[ ! -f "$store" ]]; then
+  echo "no store at $store" >&2
+  exit 2
+fi
+for tool in pffexport grep /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir "$work/stores"
+size=$(stat -c %s "$store")
+copies=$(( (mib * 1048576 + size - 1) / size ))
+for ((i = 0; i < copies; i++)); do cp "$store" "$work/stores/s$i.pst"; done
+cat "$work"/stores/*.pst > /dev/null
+
+# Runs "$@" three times; prints the best wall seconds and the peak resident MiB.
+measure() {
+  local best="" peak=0
+  for _ in 1 2 3; do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
+    read -r seconds kib < <(tail -n 1 "$work/time")
+    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
+    ((kib > peak)) && peak=$kib
+  done
+  echo "$best $((peak / 1024))"
+}
+
+# Flag: contents, built-in types, images that come out of mail.
+read -r norvex_s norvex_mib < <(measure "$scan" --flag 0x41C080 -k "$keyword" "$work/stores")
+norvex_hits=$(grep -c '^/' "$work/out" || true)
+
+# pffexport's own peak is that of one store; the loop's wall time is the whole corpus.
+cat > "$work/export.sh" <<SCRIPT
+#!/usr/bin/env bash
+set -e
+rm -rf "$work/exported"; mkdir "$work/exported"
+for f in "$work"/stores/*.pst; do
+  pffexport -q -t "$work/exported/\$(basename "\$f")" "\$f" > /dev/null 2>&1 || true
+done
+grep -rl "$keyword" "$work/exported" | sed -E 's|.*/exported/([^/]*)[.]export/.*|\\1|' | sort -u | wc -l
+SCRIPT
+chmod +x "$work/export.sh"
+read -r pff_s pff_mib < <(measure "$work/export.sh")
+pff_hits=$(cat "$work/out")
+read -r _ one_mib < <(measure pffexport -q -t "$work/one" "$work/stores/s0.pst")
+
+printf '%d copies of %s (%d KiB), %d MiB in all, keyword in every store\n' "$copies" "$(basename "$store")" \
+  $((size / 1024)) $((copies * size / 1048576))
+printf '%-34s %9s %10s %8s\n' command seconds peak-MiB found
+printf '%-34s %9.2f %10d %8s\n' "norvex-scan (PST route)" "$norvex_s" "$norvex_mib" "$norvex_hits"
+printf '%-34s %9.2f %10d %8s\n' "pffexport each + grep -rl" "$pff_s" "$one_mib" "$pff_hits"
+awk -v a="$norvex_s" -v b="$pff_s" 'BEGIN { printf "ratio norvex / (pffexport + grep): %.2f\n", a / b }'

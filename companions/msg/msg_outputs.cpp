@@ -1,0 +1,120 @@
+// Writing the companion's outputs: each file created anew beside the prefix, never through a link.
+#include "msg_outputs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "compressed_rtf.h"
+#include "rtf_text.h"
+
+namespace tessvar {
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool WriteFile(const std::string& path, std::string_view bytes) {
+    unlink(path.c_str());   // whatever stood there (a link included) is replaced, never written through
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) ok = false;
+        else done += static_cast<size_t>(put);
+    }
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "Tessvar: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return ok;
+}
+
+class Writer {
+public:
+    Writer(const ole2::CompoundFile& file, std::string prefix) : file_(file), prefix_(std::move(prefix)) {}
+
+    bool Summary(const MsgMessage& message) {
+        std::string names;
+        for (const MsgAttachment& attachment : message.attachments) {
+            const std::string& name = attachment.name.empty() && attachment.embedded ? attachment.embedded->subject
+                                                                                     : attachment.name;
+            if (name.empty()) continue;
+            if (!names.empty()) names += "; ";
+            names += name;
+        }
+        std::string text;
+        text += "From: " + message.from + "\r\n";
+        text += "SentOn: " + message.sent_on + "\r\n";
+        text += "To: " + message.to + "\r\n";
+        text += "Subject: " + message.subject + "\r\n";
+        text += "Attachment: " + names + "\r\n";
+        return WriteFile(prefix_ + "MAN.TXT", text);
+    }
+
+    bool Message(const MsgMessage& message) {
+        const int id = next_message_++;
+        RtfBody rtf;
+        if (!message.rtf_compressed.empty() && (message.body.empty() || message.html.empty())) {
+            std::string expanded;
+            std::string problem;
+            if (!DecompressRtf(message.rtf_compressed, &expanded, &problem)) {
+                std::fprintf(stderr, "Tessvar: %s; the part read is used\n", problem.c_str());
+            }
+            rtf = ReadRtfBody(expanded);
+        }
+        const std::string& body = message.body.empty() ? rtf.text : message.body;
+        std::string text(kUtf8Mark);
+        text += message.subject + "\r\n\r\n" + body;
+        bool ok = WriteFile(prefix_ + "TXT_ID" + std::to_string(id) + ".TXT", text);
+        if (!message.html.empty()) {
+            ok = WriteFile(prefix_ + "HTM_ID" + std::to_string(id) + ".HTM", message.html) && ok;
+        } else if (rtf.from_html && !rtf.html.empty()) {
+            ok = WriteFile(prefix_ + "HTM_ID" + std::to_string(id) + ".HTM", std::string(kUtf8Mark) + rtf.html) && ok;
+        }
+        for (const MsgAttachment& attachment : message.attachments) {
+            if (attachment.embedded) {
+                ok = Message(*attachment.embedded) && ok;
+            } else {
+                std::string data;
+                if (!ReadAttachmentData(file_, attachment, &data) || data.empty()) continue;
+                const std::string name =
+                    prefix_ + "ATT_ID" + std::to_string(next_attachment_++) + "." + AttachmentExtension(attachment.name);
+                ok = WriteFile(name, data) && ok;
+            }
+        }
+        return ok;
+    }
+
+private:
+    const ole2::CompoundFile& file_;
+    std::string prefix_;
+    int next_message_ = 0;
+    int next_attachment_ = 0;
+};
+
+}  // namespace
+
+std::string AttachmentExtension(std::string_view name) {
+    const size_t separator = name.find_last_of("/\\:");
+    if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+    const size_t dot = name.rfind('.');
+    std::string extension;
+    if (dot != std::string_view::npos) {
+        for (const char c : name.substr(dot + 1)) {
+            const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (letter_or_digit && extension.size() < 8) extension.push_back(c);
+        }
+    }
+    return extension.empty() ? "BIN" : extension;
+}
+
+bool WriteMessageOutputs(const ole2::CompoundFile& file, const MsgMessage& message, const std::string& prefix) {
+    Writer writer(file, prefix);
+    const bool summary = writer.Summary(message);
+    return writer.Message(message) && summary;
+}
+
+}  // namespace tessvar
