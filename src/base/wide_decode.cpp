@@ -1,6 +1,7 @@
-// Byte text to UTF-16: ASCII runs are widened 16 bytes at a time, everything else one character at a time.
+// Byte text to UTF-16: ASCII runs are widened 16 bytes at a time, double-byte text 64 bytes at a time, the rest one character at a time.
 #include "base/wide_decode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -31,6 +32,23 @@ size_t WidenAscii(const uint8_t* bytes, size_t length, char16_t* out) {
     for (; i < length && bytes[i] < 0x80; ++i) out[i] = bytes[i];
     return i;
 }
+
+#if defined(__SSE2__)
+// The 16 bytes at `bytes`, all below 0x80, as 16 units.
+inline void Widen16(const uint8_t* bytes, char16_t* out) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+}
+
+// Widens the ASCII bytes from `begin` to `end` (at most 64) at `out`, and up
+// to 16 units more: one widening whatever the length, so that the common short
+// runs take no branch.
+inline void WidenSegment(const uint8_t* bytes, size_t begin, size_t end, char16_t* out) {
+    Widen16(bytes + begin, out);
+    for (size_t j = begin + 16; j < end; j += 16) Widen16(bytes + j, out + (j - begin));
+}
+#endif
 
 // Bytes at the start of `bytes` below 0x80.
 size_t AsciiPrefix(const uint8_t* bytes, size_t length) {
@@ -88,7 +106,86 @@ void TableDecoder::SetPair(uint8_t lead, uint8_t trail, char16_t unit) {
     if (lead < 0x80) ascii_is_itself_ = false;
 }
 
+bool TableDecoder::HasDoubleByteBlocks() const {
+    if (!ascii_is_itself_) return false;
+    for (unsigned byte = 0; byte < 0x80; ++byte) {
+        if (single_[byte] != byte) return false;
+    }
+    for (unsigned byte = 0x81; byte <= 0xFE; ++byte) {
+        if (single_[byte] != kNone) return false;
+    }
+    return true;
+}
+
+size_t TableDecoder::DecodeCharacter(const uint8_t* bytes, size_t i, size_t length, char16_t& unit) const {
+    const uint8_t byte = bytes[i];
+    if (single_[byte] != kNone) {
+        unit = single_[byte];
+        return 1;
+    }
+    const char16_t pair = i + 1 < length ? pairs_[byte * 256u + bytes[i + 1]] : kNone;
+    unit = pair != kNone ? pair : replacement_;
+    return pair != kNone ? 2 : 1;
+}
+
+#if defined(__SSE2__)
+
+size_t TableDecoder::DecodeBlock(const uint8_t* bytes, char16_t* out, size_t& units) const {
+    // Bit k of `lead` for each byte 0x81..0xFE, of `high` for each byte of 0x80 or above.
+    uint64_t lead = 0, high = 0;
+    const __m128i below_lead = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i above_lead = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        // As signed bytes the lead range 0x81..0xFE is -127..-2.
+        const __m128i is_lead = _mm_and_si128(_mm_cmpgt_epi8(v, below_lead), _mm_cmplt_epi8(v, above_lead));
+        lead |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(is_lead))) << (16 * part);
+        high |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * part);
+    }
+    if (high == 0) {
+        for (size_t j = 0; j < 64; j += 16) Widen16(bytes + j, out + j);
+        units = 64;
+        return 64;
+    }
+    // In each run of lead-range bytes the pairs begin at the run's first byte
+    // and every second byte after it; the byte after each such lead is its trail.
+    constexpr uint64_t kEvenBits = 0x5555555555555555u;
+    const uint64_t run_starts = lead & ~(lead << 1);
+    const uint64_t even_runs = lead & ~(lead + (run_starts & kEvenBits));
+    const uint64_t pair_leads = (even_runs & kEvenBits) | (lead & ~even_runs & ~kEvenBits);
+    const uint64_t starts = ~(pair_leads << 1);
+    if ((starts & ~lead & high) != 0) return 0;   // a byte 0x80 or 0xFF stands alone
+    // ASCII between the pairs is widened 16 bytes at a time; the rest of each
+    // 16 units written is overwritten by what follows.
+    size_t written = 0, next = 0;
+    bool unformed = false;
+    for (uint64_t rest = pair_leads; rest != 0; rest &= rest - 1) {
+        const size_t k = static_cast<size_t>(__builtin_ctzll(rest));
+        WidenSegment(bytes, next, k, out + written);
+        written += k - next;
+        const char16_t pair = pairs_[bytes[k] * 256u + bytes[k + 1]];
+        unformed |= pair == kNone;
+        out[written++] = pair;
+        next = k + 2;
+    }
+    if (next < 64) {
+        WidenSegment(bytes, next, 64, out + written);
+        written += 64 - next;
+    }
+    if (unformed) return 0;
+    units = written;
+    return 64 + static_cast<size_t>(pair_leads >> 63);
+}
+
+#else
+
+size_t TableDecoder::DecodeBlock(const uint8_t*, char16_t*, size_t&) const { return 0; }
+
+#endif
+
 size_t TableDecoder::Decode(const uint8_t* bytes, size_t length, char16_t* out) const {
+    constexpr size_t kBlock = 64;
+    const bool blocks = HasDoubleByteBlocks();
     size_t i = 0, units = 0;
     while (i < length) {
         if (ascii_is_itself_) {
@@ -97,15 +194,16 @@ size_t TableDecoder::Decode(const uint8_t* bytes, size_t length, char16_t* out) 
             units += ascii;
             if (i == length) break;
         }
-        const uint8_t byte = bytes[i];
-        if (single_[byte] != kNone) {
-            out[units++] = single_[byte];
-            ++i;
-            continue;
+        if (blocks) {
+            size_t block_units = 0, taken = 0;
+            while (i + kBlock + 16 <= length && (taken = DecodeBlock(bytes + i, out + units, block_units)) != 0) {
+                i += taken;
+                units += block_units;
+            }
         }
-        const char16_t pair = i + 1 < length ? pairs_[byte * 256u + bytes[i + 1]] : kNone;
-        out[units++] = pair != kNone ? pair : replacement_;
-        i += pair != kNone ? 2 : 1;
+        // Character by character up to the end of the block that could not be taken whole.
+        const size_t end = std::min(length, i + kBlock);
+        while (i < end) i += DecodeCharacter(bytes, i, length, out[units++]);
     }
     return units;
 }
