@@ -38,7 +38,7 @@ public:
     int Uninitialize();
     int IsStopScan() override;
     void WaitWhilePaused() override;
-    void RequestStop();   // stop flag (interlocked) + stop event
+    void RequestStop();   // stop flag (interlocked) + stop event; wakes the idle parse threads
 
 private:
     int InitializeSteps(const ScanConfig* config);
