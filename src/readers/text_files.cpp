@@ -224,7 +224,8 @@ int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
 }
 
 int ScanFileDataXML(TextSink& sink, const nxstring& path) {
-    return ScanWholeFile(sink, path, Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true});
+    return ScanWholeFile(sink, path,
+                         Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, DecodeCharacterReferences});
 }
 
 }  // namespace norvex
