@@ -78,16 +78,41 @@ ByteText ClassifyBytes(const uint8_t* bytes, size_t length) {
     return ByteText::kUtf8;
 }
 
+namespace {
+
+// Decodes the UTF-8 character at `bytes[i]` into `out`, the forms of Chinese
+// and other text inline; returns the bytes it spans.
+inline size_t DecodeUtf8Character(const uint8_t* bytes, size_t i, size_t length, char16_t* out, size_t& units) {
+    const uint8_t lead = bytes[i];
+    const auto continues = [&](size_t k) { return i + k < length && (bytes[i + k] & 0xC0) == 0x80; };
+    if (lead < 0xC2 || lead > 0xF4 || !continues(1)) {
+        // A stray continuation byte, a byte that never leads, or a lead byte
+        // not followed by a continuation byte: one byte replaced.
+        out[units++] = static_cast<char16_t>(kReplacementCharacter);
+        return 1;
+    }
+    if (lead <= 0xDF) {
+        out[units++] = static_cast<char16_t>((lead & 0x1F) << 6 | (bytes[i + 1] & 0x3F));
+        return 2;
+    }
+    if (lead != 0xE0 && lead != 0xED && lead <= 0xEF && continues(2)) {   // three bytes, no range limits
+        out[units++] = static_cast<char16_t>((lead & 0x0F) << 12 | (bytes[i + 1] & 0x3F) << 6 | (bytes[i + 2] & 0x3F));
+        return 3;
+    }
+    const Utf8Sequence c = ReadUtf8Sequence(bytes + i, length - i);
+    units += PutUtf16(out + units, c.code_point);
+    return c.length;
+}
+
+}  // namespace
+
 size_t DecodeUtf8(const uint8_t* bytes, size_t length, char16_t* out) {
     size_t i = 0, units = 0;
     while (i < length) {
         const size_t ascii = WidenAscii(bytes + i, length - i, out + units);
         i += ascii;
         units += ascii;
-        if (i == length) break;
-        const Utf8Sequence c = ReadUtf8Sequence(bytes + i, length - i);
-        i += c.length;
-        units += PutUtf16(out + units, c.code_point);
+        while (i < length && bytes[i] >= 0x80) i += DecodeUtf8Character(bytes, i, length, out, units);
     }
     return units;
 }
