@@ -104,6 +104,73 @@ inline size_t DecodeUtf8Character(const uint8_t* bytes, size_t i, size_t length,
     return c.length;
 }
 
+#if defined(__SSE2__)
+
+// The 16 bytes at `bytes` as 16 units, each byte of 0x80 or above as U+FFFD.
+inline void Widen16Replacing(const uint8_t* bytes, char16_t* out) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());
+    const __m128i replacement = _mm_set1_epi16(static_cast<short>(kReplacementCharacter));
+    const __m128i parts[2][2] = {{_mm_unpacklo_epi8(v, _mm_setzero_si128()), _mm_unpacklo_epi8(high, high)},
+                                 {_mm_unpackhi_epi8(v, _mm_setzero_si128()), _mm_unpackhi_epi8(high, high)}};
+    for (int half = 0; half < 2; ++half) {
+        const __m128i unit = _mm_or_si128(_mm_andnot_si128(parts[half][1], parts[half][0]),
+                                          _mm_and_si128(parts[half][1], replacement));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * half), unit);
+    }
+}
+
+// Bit k set for each of the 64 bytes at `bytes` from `low` to `high`, both 0x80 or above.
+inline uint64_t HighRangeMask(const uint8_t* bytes, uint8_t low, uint8_t high) {
+    // As signed bytes 0x80..0xFF are -128..-1, in order.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i at_least = _mm_set1_epi8(static_cast<char>(low));
+    const __m128i at_most = _mm_set1_epi8(static_cast<char>(high));
+    uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        const __m128i below_low = _mm_cmplt_epi8(v, at_least);
+        const __m128i above_high = _mm_cmpgt_epi8(v, at_most);
+        const __m128i in = _mm_andnot_si128(_mm_or_si128(below_low, above_high), _mm_cmplt_epi8(v, zero));
+        mask |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(in))) << (16 * part);
+    }
+    return mask;
+}
+
+// Decodes the 64 bytes at `bytes`, followed by at least 16 more, into `out`,
+// which has room for 16 units more than the bytes taken; returns the bytes
+// taken (more than 64 when a character ends past them) and sets `units`. Only
+// a lead byte followed by a continuation byte can begin a character of more
+// than one byte; every other byte of 0x80 or above is one U+FFFD, so the runs
+// between such leads are widened 16 bytes at a time.
+size_t DecodeUtf8Block(const uint8_t* bytes, char16_t* out, size_t& units) {
+    const uint64_t high = HighRangeMask(bytes, 0x80, 0xFF);
+    if (high == 0) {
+        for (size_t j = 0; j < 64; j += 16) Widen16(bytes + j, out + j);
+        units = 64;
+        return 64;
+    }
+    const uint64_t leads = HighRangeMask(bytes, 0xC2, 0xF4);
+    const uint64_t continuations = HighRangeMask(bytes, 0x80, 0xBF) >> 1 | uint64_t((bytes[64] & 0xC0) == 0x80) << 63;
+    size_t written = 0, next = 0;
+    for (uint64_t rest = leads & continuations; rest != 0; rest &= rest - 1) {
+        const size_t k = static_cast<size_t>(__builtin_ctzll(rest));
+        if (k < next) continue;   // a continuation byte of the character before
+        Widen16Replacing(bytes + next, out + written);
+        for (size_t j = next + 16; j < k; j += 16) Widen16Replacing(bytes + j, out + written + (j - next));
+        written += k - next;
+        next = k + DecodeUtf8Character(bytes, k, 64 + 16, out, written);
+    }
+    if (next < 64) {
+        for (size_t j = next; j < 64; j += 16) Widen16Replacing(bytes + j, out + written + (j - next));
+        written += 64 - next;
+    }
+    units = written;
+    return std::max<size_t>(next, 64);
+}
+
+#endif
+
 }  // namespace
 
 size_t DecodeUtf8(const uint8_t* bytes, size_t length, char16_t* out) {
@@ -112,7 +179,18 @@ size_t DecodeUtf8(const uint8_t* bytes, size_t length, char16_t* out) {
         const size_t ascii = WidenAscii(bytes + i, length - i, out + units);
         i += ascii;
         units += ascii;
-        while (i < length && bytes[i] >= 0x80) i += DecodeUtf8Character(bytes, i, length, out, units);
+#if defined(__SSE2__)
+        size_t block_units = 0;
+        for (; i + 64 + 16 <= length; units += block_units) i += DecodeUtf8Block(bytes + i, out + units, block_units);
+#endif
+        const size_t end = std::min(length, i + 64);
+        while (i < end) {
+            if (bytes[i] < 0x80) {
+                out[units++] = bytes[i++];
+            } else {
+                i += DecodeUtf8Character(bytes, i, length, out, units);
+            }
+        }
     }
     return units;
 }

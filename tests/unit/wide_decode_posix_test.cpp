@@ -73,22 +73,27 @@ TEST(WideDecodePosixTest, RandomMixturesDecodeAsIconvDoes) {
     }
 }
 
-// Long GBK text goes through the 64-byte blocks: pairs across block borders,
-// pairs with no form, stray 0x80 and 0xFF bytes and ASCII trails among them.
-TEST(WideDecodePosixTest, LongDoubleByteTextDecodesAsIconvDoes) {
+// Long text goes through the 64-byte blocks of both decoders: characters across
+// block borders, pairs with no form, stray bytes, ill-formed UTF-8 among well-formed.
+TEST(WideDecodePosixTest, LongTextDecodesAsIconvDoes) {
     std::mt19937 random(17);
-    const Bytes pieces[] = {"a", " ", "0123456789abcdefghij", "\xBB\xFA", "\xC3\xDC", "\xA1\xA1", "\x81\x40",
-                            "\xFE\x7E", "\x81\x7F", "\xA1\x0A", "\x80", "\xFF", "\xB0", Bytes(1, '\0')};
-    const size_t piece_count = sizeof pieces / sizeof pieces[0];
+    const Bytes well_formed[] = {"a", " ", "0123456789abcdefghij", "\xBB\xFA", "\xC3\xDC", "\xA1\xA1", "\x81\x40",
+                                 "\xFE\x7E", "\xE6\x9C\xBA", "\xF0\x9F\x98\x80", "\xC3\xA9"};
+    const Bytes stray[] = {"\x81\x7F", "\xA1\x0A", "\x80", "\xFF", "\xB0", Bytes(1, '\0'), "\xE6\x9C", "\xC0\xAF",
+                           "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80"};
     for (int round = 0; round < 3000; ++round) {
         Bytes bytes;
-        const unsigned rare = 1 + random() % 40;   // one in `rare` pieces may be any piece, else a well-formed one
+        const unsigned rare = 1 + random() % 40;   // one in `rare` pieces is a stray one
         const size_t length = random() % 400;
-        while (bytes.size() < length) bytes += pieces[random() % rare == 0 ? random() % piece_count : random() % 8];
+        while (bytes.size() < length) {
+            bytes += random() % rare == 0 ? stray[random() % (sizeof stray / sizeof stray[0])]
+                                          : well_formed[random() % (sizeof well_formed / sizeof well_formed[0])];
+        }
         ExpectSameAsIconv(bytes);
     }
-    for (size_t offset = 0; offset < 80; ++offset) {   // a lone lead byte or a pair at every place of a block
-        for (const Bytes& piece : {Bytes("\xBB\xFA"), Bytes("\xBB"), Bytes("\xBB\x0A")}) {
+    for (size_t offset = 0; offset < 80; ++offset) {   // a character or a part of one at every place of a block
+        for (const Bytes& piece : {Bytes("\xBB\xFA"), Bytes("\xBB"), Bytes("\xBB\x0A"), Bytes("\xF0\x9F\x98\x80"),
+                                   Bytes("\xE6\x9C\xBA"), Bytes("\xE6\x9C")}) {
             Bytes bytes = Bytes(offset, 'x') + piece;
             while (bytes.size() < 200) bytes += "\xC3\xDC";
             ExpectSameAsIconv(bytes);
