@@ -66,6 +66,8 @@ size_t AsciiPrefix(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
+bool IsAscii(const uint8_t* bytes, size_t length) { return AsciiPrefix(bytes, length) == length; }
+
 ByteText ClassifyBytes(const uint8_t* bytes, size_t length) {
     size_t i = AsciiPrefix(bytes, length);
     if (i == length) return ByteText::kAscii;
@@ -257,27 +259,32 @@ size_t TableDecoder::DecodeBlock(const uint8_t* bytes, char16_t* out, size_t& un
     const uint64_t even_runs = lead & ~(lead + (run_starts & kEvenBits));
     const uint64_t pair_leads = (even_runs & kEvenBits) | (lead & ~even_runs & ~kEvenBits);
     const uint64_t starts = ~(pair_leads << 1);
-    if ((starts & ~lead & high) != 0) return 0;   // a byte 0x80 or 0xFF stands alone
+    // A byte 0x80 or 0xFF standing alone, or a pair with no form, ends the
+    // block early: the character there is decoded one by one.
+    const uint64_t alone = starts & ~lead & high;
+    const size_t stop = alone != 0 ? static_cast<size_t>(__builtin_ctzll(alone)) : 64;
     // ASCII between the pairs is widened 16 bytes at a time; the rest of each
     // 16 units written is overwritten by what follows.
     size_t written = 0, next = 0;
-    bool unformed = false;
     for (uint64_t rest = pair_leads; rest != 0; rest &= rest - 1) {
         const size_t k = static_cast<size_t>(__builtin_ctzll(rest));
+        if (k > stop) break;
         WidenSegment(bytes, next, k, out + written);
         written += k - next;
         const char16_t pair = pairs_[bytes[k] * 256u + bytes[k + 1]];
-        unformed |= pair == kNone;
+        if (pair == kNone) {
+            units = written;
+            return k;
+        }
         out[written++] = pair;
         next = k + 2;
     }
-    if (next < 64) {
-        WidenSegment(bytes, next, 64, out + written);
-        written += 64 - next;
+    if (next < stop) {
+        WidenSegment(bytes, next, stop, out + written);
+        written += stop - next;
     }
-    if (unformed) return 0;
     units = written;
-    return 64 + static_cast<size_t>(pair_leads >> 63);
+    return stop < 64 ? stop : 64 + static_cast<size_t>(pair_leads >> 63);
 }
 
 #else
@@ -298,10 +305,13 @@ size_t TableDecoder::Decode(const uint8_t* bytes, size_t length, char16_t* out) 
             if (i == length) break;
         }
         if (blocks) {
-            size_t block_units = 0, taken = 0;
-            while (i + kBlock + 16 <= length && (taken = DecodeBlock(bytes + i, out + units, block_units)) != 0) {
+            size_t block_units = 0;
+            while (i + kBlock + 16 <= length) {
+                const size_t taken = DecodeBlock(bytes + i, out + units, block_units);
                 i += taken;
                 units += block_units;
+                // The character that ended the block early.
+                if (taken < kBlock) i += DecodeCharacter(bytes, i, length, out[units++]);
             }
         }
         // Character by character up to the end of the block that could not be taken whole.

@@ -12,6 +12,8 @@ namespace base {
 // What a run of bytes is: all below 0x80, well-formed UTF-8 beyond that, or neither.
 enum class ByteText { kAscii, kUtf8, kOther };
 ByteText ClassifyBytes(const uint8_t* bytes, size_t length);
+// True when every byte is below 0x80: ClassifyBytes(...) == kAscii, without reading on past the first other byte.
+bool IsAscii(const uint8_t* bytes, size_t length);
 
 // Decodes `length` bytes of UTF-8 into `out`, which holds at least `length`
 // units; returns the units written. Zero bytes are decoded like any other
@@ -40,10 +42,10 @@ private:
     // Decodes the character at `bytes[i]` into `unit`; returns the bytes it spans.
     size_t DecodeCharacter(const uint8_t* bytes, size_t i, size_t length, char16_t& unit) const;
     // Decodes the 64 bytes at `bytes`, which are followed by at least 16 more,
-    // when each of their characters is ASCII or a pair with a form; returns the
-    // bytes taken (64 or 65, when the last pair ends past them) and sets
-    // `units`, or returns 0 when the block needs the character-by-character
-    // decoding. `out` has room for 16 units more than the bytes taken.
+    // up to the first character that is not ASCII or a pair with a form;
+    // returns the bytes taken (64 or 65, when the last pair ends past them, if
+    // there is no such character) and sets `units`. `out` has room for 16 units
+    // more than the bytes taken.
     size_t DecodeBlock(const uint8_t* bytes, char16_t* out, size_t& units) const;
     bool HasDoubleByteBlocks() const;
 

@@ -101,7 +101,7 @@ TEST(WideDecodePosixTest, LongTextDecodesAsIconvDoes) {
     }
 }
 
-TEST(WideDecodePosixTest, ClassifyBytesTellsAsciiUtf8AndOther) {
+TEST(WideDecodePosixTest, ClassifyBytesAndIsAsciiTellAsciiUtf8AndOther) {
     const struct {
         Bytes bytes;
         base::ByteText kind;
@@ -113,10 +113,12 @@ TEST(WideDecodePosixTest, ClassifyBytesTellsAsciiUtf8AndOther) {
         {"x \xBB\xFA\xC3\xDC y", base::ByteText::kOther},
         {"x\xE6\x9C", base::ByteText::kOther},
         {"\xED\xA0\x80", base::ByteText::kOther},
+        {std::string(40, 'a') + "\x80", base::ByteText::kOther},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(base::ClassifyBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.kind)
-            << c.bytes;
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(base::ClassifyBytes(data, c.bytes.size()), c.kind) << c.bytes;
+        EXPECT_EQ(base::IsAscii(data, c.bytes.size()), c.kind == base::ByteText::kAscii) << c.bytes;
     }
 }
 
