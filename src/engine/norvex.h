@@ -55,6 +55,7 @@ public:
     // The searchers' settings from the Flag word and the limits.
     MatchOptions MatchOptionsNow() const;
     int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) override;
+    size_t LongestKeywordUnits() override;
     // Matches the keywords against the final component of `path`, first hit only.
     int FileNameMatch(const nxchar* path, CFileInfo& record);
 
