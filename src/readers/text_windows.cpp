@@ -83,13 +83,16 @@ bool ProbeWindow(TextSink& sink, WindowSpace& space, const Window& window, TextD
         std::fill(wide + units, wide + units + kPaddingBytes / sizeof(nxchar), nxchar(0));
         return units != 0 && sink.Probe(wide, 2 * units, MATCH_UTF16) != 0;
     };
-    if (decodings.utf8 && probe_wide(base::DecodeUtf8(text, text_length, wide))) return true;
-    // Pure ASCII decodes in the ANSI code page as in UTF-8: nothing new to find.
-    const bool ansi_differs = !decodings.utf8 || !base::IsAscii(text, text_length);
-    if (decodings.ansi && ansi_differs) {
+    // Each decoding as the whole-file handler makes it, by the platform's converter.
+    const auto decode_and_probe = [&](platform::CodePage page) {
         size_t units = 0;
-        if (!platform::DecodeToWide(platform::CodePage::Ansi, text, text_length, wide, units)) return true;
-        if (probe_wide(units)) return true;
+        return !platform::DecodeToWide(page, text, text_length, wide, units) || probe_wide(units);
+    };
+    if (decodings.utf8 && decode_and_probe(platform::CodePage::Utf8)) return true;
+    // Pure ASCII decodes in the ANSI code page as in UTF-8: nothing new to find.
+    if (decodings.ansi && (!decodings.utf8 || !base::IsAscii(text, text_length)) &&
+        decode_and_probe(platform::CodePage::Ansi)) {
+        return true;
     }
     return decodings.utf16 && window.length >= 2 &&
            sink.Probe(space.bytes.data(), window.length, MATCH_UTF16) != 0;
