@@ -145,10 +145,14 @@ WindowVerdict JudgeInWindows(TextSink& sink, const nxstring& path, TextDecodings
         }
         window.length = got;
         std::memset(bytes + got, 0, kPaddingBytes);
-        const bool marked = window.begin == 0 && got >= 2 &&
-                            ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF) ||
-                             (got >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF));
-        if (marked || ProbeWindow(sink, space, window, decodings)) return WindowVerdict::kMatchWhole;
+        if (window.begin == 0 && got >= 2) {
+            // A UTF-16LE mark leaves the bytes as they stand (the matcher steps over
+            // the mark), a UTF-8 one only drops decodings; big-endian text is swapped
+            // by the whole-file handler alone.
+            if (bytes[0] == 0xFE && bytes[1] == 0xFF) return WindowVerdict::kMatchWhole;
+            if (bytes[0] == 0xFF && bytes[1] == 0xFE) decodings = TextDecodings{false, false, decodings.utf16};
+        }
+        if (ProbeWindow(sink, space, window, decodings)) return WindowVerdict::kMatchWhole;
         if (window.begin + static_cast<int64_t>(got) >= size) return WindowVerdict::kNothing;
         if (!NextWindow(bytes, longest, window)) return WindowVerdict::kMatchWhole;
     }

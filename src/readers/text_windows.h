@@ -21,9 +21,11 @@ enum class WindowVerdict {
 
 // Reads the file in windows of 4 MiB, each starting early enough in the one
 // before that any hit ending in it lies whole in it, and probes every decoding
-// of every window without touching the record. Files of 4 MiB or less, above
-// 1 GiB or with a byte-order mark, and texts whose hits depend on far text
-// (the sink names no keyword length) are not judged.
+// of every window without touching the record, as the whole-file handler
+// would decode it (a UTF-16LE byte-order mark leaves only the UTF-16 match).
+// Files of 4 MiB or less, above 1 GiB or with a UTF-16BE byte-order mark, and
+// texts whose hits depend on far text (the sink names no keyword length) are
+// not judged.
 WindowVerdict JudgeInWindows(TextSink& sink, const nxstring& path, TextDecodings decodings);
 
 }  // namespace norvex

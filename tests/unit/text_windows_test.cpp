@@ -58,11 +58,13 @@ TEST_F(TextWindowsTest, HitsAcrossWindowBordersAreFound) {
         for (const char c : std::string("ecret")) word.push_back(static_cast<uint8_t>(c));
         return word;
     }();
+    const Bytes utf8_mark = {0xEF, 0xBB, 0xBF}, utf16_mark = {0xFF, 0xFE};
     const struct {
         const char* name;
         const Bytes& filler;
         const Bytes& word;
         uint32_t mode;
+        Bytes mark = {};   // the file's first bytes
     } cases[] = {
         {"ascii", ascii_filler, Ascii("secret"), kAllText},
         {"ascii spaced", ascii_filler, spaced, kAllText},
@@ -71,14 +73,18 @@ TEST_F(TextWindowsTest, HitsAcrossWindowBordersAreFound) {
         {"gbk after one more byte", gbk_filler, Bytes{' ', '1', 0xBB, 0xFA, 0xC3, 0xDC}, MATCH_ANSI},
         {"utf8", utf8_filler, utf8_word, MATCH_UTF8},
         {"utf16", utf16_filler, record_bytes::Utf16Le(u"\u673A\u5BC6"), MATCH_UTF16},
+        {"utf8 marked", utf8_filler, utf8_word, kAllText, utf8_mark},
+        {"utf16 marked", utf16_filler, record_bytes::Utf16Le(u"\u673A\u5BC6"), kAllText, utf16_mark},
     };
     for (const auto& c : cases) {
         // Ending 1, 2, 3 and 7 bytes past the first border (even ends for UTF-16), and past the second.
         const std::pair<size_t, size_t> borders[] = {{1, 1}, {1, 2}, {1, 3}, {1, 7}, {2, 1}};
         for (const auto& [window, past] : borders) {
-            const size_t end = window * 4 * kMiB + (c.mode == MATCH_UTF16 ? (past + 1) & ~size_t(1) : past);
-            EXPECT_EQ(ScanTxt(Fill(c.filler, end - c.word.size(), c.word), c.mode), 1)
-                << c.name << " window " << window << " past " << past;
+            const bool utf16 = c.mode == MATCH_UTF16 || !c.mark.empty();
+            const size_t end = window * 4 * kMiB + (utf16 ? (past + 1) & ~size_t(1) : past);
+            Bytes bytes = Fill(c.filler, end - c.word.size(), c.word);
+            std::copy(c.mark.begin(), c.mark.end(), bytes.begin());
+            EXPECT_EQ(ScanTxt(bytes, c.mode), 1) << c.name << " window " << window << " past " << past;
         }
     }
     // The same hit at the very end, and nowhere.
@@ -86,6 +92,7 @@ TEST_F(TextWindowsTest, HitsAcrossWindowBordersAreFound) {
     EXPECT_EQ(ScanTxt(Fill(ascii_filler, 0, {})), 0);
     EXPECT_EQ(record_.match_list.size(), 0u);
     EXPECT_EQ(ScanTxt(Fill(gbk_filler, 0, {}), MATCH_ANSI), 0);
+    EXPECT_EQ(ScanTxt(Fill(utf16_filler, 0, utf16_mark)), 0);
 }
 
 // What the windows cannot tell, the whole file decides, as for a small file
