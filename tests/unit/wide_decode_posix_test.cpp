@@ -1,4 +1,4 @@
-// The byte decoders against iconv, byte for byte: UTF-8 and GBK, every replacement and every zero byte included.
+// The byte decoders and the UTF-8 encoder against iconv, byte for byte: UTF-8 and GBK, every replacement and every zero byte included.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -98,6 +98,21 @@ TEST(WideDecodePosixTest, LongTextDecodesAsIconvDoes) {
             while (bytes.size() < 200) bytes += "\xC3\xDC";
             ExpectSameAsIconv(bytes);
         }
+    }
+}
+
+// UTF-16 to UTF-8: surrogate pairs, lone and reversed surrogates, the ends of each range.
+TEST(WideDecodePosixTest, Utf8EncodingIsIconvs) {
+    std::mt19937 random(23);
+    const char16_t units[] = {u'a', 0x7F, 0x80, 0x7FF, 0x800, 0x673A, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF,
+                              0xE000, 0xFFFD, 0xFFFF};
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const size_t length = random() % 24;
+        while (text.size() < length) text += units[random() % (sizeof units / sizeof units[0])];
+        std::string ours;
+        ASSERT_TRUE(platform::WideToMultiByte(platform::CodePage::Utf8, text.c_str(), ours));
+        EXPECT_EQ(ours, norvex_test::IconvEncodeUtf8(text));
     }
 }
 
