@@ -85,7 +85,8 @@ namespace {
 // Decodes the UTF-8 character at `bytes[i]` into `out`, the forms of Chinese
 // and other text inline; returns the bytes it spans. Always inlined: the block
 // decoder calls it for nearly every character of Chinese text.
-__attribute__((always_inline)) inline size_t DecodeUtf8Character(const uint8_t* bytes, size_t i, size_t length, char16_t* out, size_t& units) {
+__attribute__((always_inline)) inline size_t DecodeUtf8Character(const uint8_t* bytes, size_t i, size_t length,
+                                                                 char16_t* out, size_t& units) {
     const uint8_t lead = bytes[i];
     const auto continues = [&](size_t k) { return i + k < length && (bytes[i + k] & 0xC0) == 0x80; };
     if (lead < 0xC2 || lead > 0xF4 || !continues(1)) {
