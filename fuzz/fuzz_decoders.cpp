@@ -1,7 +1,8 @@
-// libFuzzer target: the UTF-8 and ANSI (GBK) byte decoders against iconv, and the byte-class check against the UTF-8 decoding.
+// libFuzzer target: the UTF-8 and ANSI (GBK) byte decoders and the UTF-8 encoder against iconv, and the byte-class check against the UTF-8 decoding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "base/wide_decode.h"
@@ -40,5 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if ((kind != base::ByteText::kOther) != (fffd == written_fffd)) std::abort();
     if ((kind == base::ByteText::kAscii) != (ascii && utf8.size() == size)) std::abort();
+    if (base::IsAscii(data, size) != (kind == base::ByteText::kAscii)) std::abort();
+    // The bytes as UTF-16 units, up to the first zero unit, encoded as UTF-8.
+    std::u16string units(size / 2, u'\0');
+    std::memcpy(&units[0], data, units.size() * 2);
+    units.resize(units.find(u'\0') == std::u16string::npos ? units.size() : units.find(u'\0'));
+    std::string encoded;
+    if (!platform::WideToMultiByte(platform::CodePage::Utf8, units.c_str(), encoded) ||
+        encoded != norvex_test::IconvEncodeUtf8(units)) {
+        std::abort();
+    }
     return 0;
 }

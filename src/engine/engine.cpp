@@ -242,6 +242,7 @@ int CNorvex::Uninitialize() {
 void CNorvex::RequestStop() {
     stop_.exchange(1);
     stop_event_.Set();
+    queue_.Wake();
 }
 
 int CNorvex::IsStopScan() {

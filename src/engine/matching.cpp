@@ -1,4 +1,6 @@
 // The engine's keyword setters and matcher entry points: thin calls into match/ with the engine's keyword sets, settings and stop control.
+#include <algorithm>
+
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "match/matcher.h"
@@ -42,6 +44,16 @@ MatchOptions CNorvex::MatchOptionsNow() const {
 
 int CNorvex::FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) {
     return norvex::FileDataMatch(*keywords_.Compiled(), MatchOptionsNow(), *this, text, length, record, mode);
+}
+
+size_t CNorvex::LongestKeywordUnits() {
+    if ((settings_.flag & NORVEX_FLAG_MARK_ONLY) != 0) return 0;   // a marker word anywhere before a hit counts
+    const std::shared_ptr<const CompiledKeywords> compiled = keywords_.Compiled();
+    size_t longest = 0;
+    for (const CompiledSetW* set : {&compiled->keywords_w(), &compiled->exclude_w()}) {
+        for (const LooseKeywordW& form : set->forms) longest = std::max(longest, form.units.size());
+    }
+    return longest;
 }
 
 int CNorvex::FileNameMatch(const nxchar* path, CFileInfo& record) {

@@ -41,7 +41,7 @@ public:
     int Uninitialize();
     int IsStopScan() override;
     void WaitWhilePaused() override;
-    void RequestStop();   // stop flag (interlocked) + stop event
+    void RequestStop();   // stop flag (interlocked) + stop event; wakes the idle parse threads
 
 private:
     int InitializeSteps(const ScanConfig* config);
@@ -58,6 +58,7 @@ public:
     // The searchers' settings from the Flag word and the limits.
     MatchOptions MatchOptionsNow() const;
     int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) override;
+    size_t LongestKeywordUnits() override;
     // Matches the keywords against the final component of `path`, first hit only.
     int FileNameMatch(const nxchar* path, CFileInfo& record);
 

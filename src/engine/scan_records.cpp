@@ -1,6 +1,7 @@
 // The file queue, the scan path record and the worker context.
 #include "engine/scan_records.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace norvex {
@@ -21,11 +22,15 @@ int CNorvexList::Push(const nxstring& path, uint32_t type, platform::InputFile& 
 }
 
 int CNorvexList::Add(QueueEntry&& entry, platform::InputFile& walked) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (count_ >= kLimit) return 0;
-    entry.walked = std::move(walked);
-    entries_.push_back(std::move(entry));
-    ++count_;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (count_ >= kLimit) return 0;
+        entry.walked = std::move(walked);
+        entries_.push_back(std::move(entry));
+        ++count_;
+        ++changes_;
+    }
+    changed_.notify_all();
     return 1;
 }
 
@@ -54,6 +59,24 @@ void CNorvexList::Clear() {
 uint32_t CNorvexList::Count() {
     std::lock_guard<std::mutex> hold(lock_);
     return count_;
+}
+
+uint64_t CNorvexList::Changes() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return changes_;
+}
+
+void CNorvexList::WaitForChange(uint64_t seen, uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return changes_ != seen; });
+}
+
+void CNorvexList::Wake() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++changes_;
+    }
+    changed_.notify_all();
 }
 
 CThreadContext::CThreadContext() {

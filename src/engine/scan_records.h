@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -62,6 +63,14 @@ public:
     void Clear();
     uint32_t Count();
 
+    // The queue's event, as a count of changes: read `Changes()` before looking
+    // at the queue, then `WaitForChange(seen, ...)` returns as soon as an entry
+    // was added or `Wake()` was called since, or after `timeout_ms`.
+    uint64_t Changes();
+    void WaitForChange(uint64_t seen, uint32_t timeout_ms);
+    // Wakes every waiting thread: a stop, or an image slot given back.
+    void Wake();
+
 private:
     // Adds `entry` with `walked` moved into it, unless the queue is full.
     int Add(QueueEntry&& entry, platform::InputFile& walked);
@@ -69,6 +78,8 @@ private:
     std::mutex lock_;
     std::list<QueueEntry> entries_;
     uint32_t count_ = 0;
+    uint64_t changes_ = 0;
+    std::condition_variable changed_;
 };
 
 // One folder (or file) given by the host, with the counts behind the progress estimate.

@@ -16,7 +16,10 @@ namespace {
 constexpr uint32_t kWalkerLeadMs = 5000;     // the counting thread gets ahead of the walk
 constexpr uint32_t kWalkerLingerMs = 3000;   // the walker stays after its summary unless stopped
 constexpr uint32_t kPollMs = 10;             // waits for the queue, idle and finished threads
-constexpr uint32_t kIdlePollMs = 1;          // an idle parse thread looks at the queue again
+constexpr uint32_t kIdlePollMs = 1;          // a parse thread moves on from an empty entry
+// An idle parse thread wakes as soon as an entry comes or a stop is asked for;
+// it also looks at the host's stop query this often.
+constexpr uint32_t kIdleWaitMs = 100;
 
 // A drive root: a letter, a colon and an optional separator.
 bool IsDriveRoot(const nxstring& path) {
@@ -179,9 +182,10 @@ void CNorvex::ParseQueuedFiles(CThreadContext& context) {
         context.idle.store(0);
         QueueEntry entry;
         ImageSlot slot(image_slot_);
+        const uint64_t seen = queue_.Changes();
         if (!TakeEntry(queue_, slot, entry)) {
             context.idle.store(1);
-            platform::SleepMs(kIdlePollMs);
+            queue_.WaitForChange(seen, kIdleWaitMs);
             continue;
         }
         if (entry.path.empty() || entry.reported_path.empty()) {
@@ -198,6 +202,8 @@ void CNorvex::ParseQueuedFiles(CThreadContext& context) {
             ScanFile(context, entry.path, record);
         }
         slot.Release();
+        // A thread that could not take an image while this one held the slot may take it now.
+        if (entry.type == QUEUE_IMAGE) queue_.Wake();
         counters_.scanned.fetch_add(1);
         DeliverScannedFile(record, entry.path);
     }

@@ -1,4 +1,4 @@
-// HTML character references decoded in place: the text only ever gets shorter, so one forward pass writes behind its reading.
+// HTML and XML character references decoded in place: the text only ever gets shorter, so one forward pass writes behind its reading.
 #include "readers/character_references.h"
 
 #include <algorithm>

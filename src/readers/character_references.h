@@ -1,4 +1,4 @@
-// HTML character references in UTF-16 text, decoded in place.
+// HTML and XML character references in UTF-16 text, decoded in place.
 #pragma once
 
 #include <cstddef>

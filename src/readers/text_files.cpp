@@ -10,6 +10,7 @@
 #include "readers/character_references.h"
 #include "readers/declared_encoding.h"
 #include "readers/text_readers.h"
+#include "readers/text_windows.h"
 
 namespace norvex {
 
@@ -211,7 +212,12 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     if ((text_mode & kTextUtf8) != 0) order.push_back(Decoding::kUtf8);
     if ((text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
     if ((text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
-    return order.empty() ? 0 : ScanWholeFile(sink, path, Handling{order});
+    if (order.empty()) return 0;
+    // A large file without hits is judged in bounded windows and never held whole.
+    const TextDecodings decodings{Has(order, Decoding::kUtf8), Has(order, Decoding::kAnsi),
+                                  Has(order, Decoding::kUtf16)};
+    if (JudgeInWindows(sink, path, decodings) == WindowVerdict::kNothing) return 0;
+    return ScanWholeFile(sink, path, Handling{order});
 }
 
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
@@ -224,7 +230,8 @@ int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
 }
 
 int ScanFileDataXML(TextSink& sink, const nxstring& path) {
-    return ScanWholeFile(sink, path, Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true});
+    return ScanWholeFile(sink, path,
+                         Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, DecodeCharacterReferences});
 }
 
 }  // namespace norvex

@@ -51,6 +51,7 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // tries all three. Character references are decoded before matching.
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
+// Character references are decoded before matching, as in HTML.
 int ScanFileDataXML(TextSink& sink, const nxstring& path);
 
 }  // namespace norvex

@@ -18,6 +18,10 @@ public:
     // bits), exclude keywords first; the text is followed by at least two zero
     // bytes. 1 when a keyword hit was recorded or an exclude keyword was found.
     virtual int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) = 0;
+    // The most UTF-16 units a keyword or exclude keyword compares, skip
+    // characters aside; 0 when there is none or when a hit depends on text far
+    // from it (marks only), so that a text cannot be judged in parts.
+    virtual size_t LongestKeywordUnits() = 0;
 };
 
 // The text of one file on its way to the matcher.
@@ -27,6 +31,11 @@ public:
     virtual int Match(const void* text, size_t length, uint32_t mode) = 0;
     // True once the record carries a stop bit: nothing more needs reading.
     virtual bool Finished() const = 0;
+    // As Match, into a record of its own that is then dropped: 1 when the text
+    // holds a keyword or an exclude keyword. The sink's record is not touched.
+    virtual int Probe(const void* text, size_t length, uint32_t mode) = 0;
+    // As RecordMatcher::LongestKeywordUnits.
+    virtual size_t LongestKeywordUnits() = 0;
 };
 
 // The sink of one record.
@@ -38,12 +47,18 @@ public:
         return matcher_.FileDataMatch(text, length, record_, mode);
     }
     bool Finished() const override { return record_.Stopped(); }
+    int Probe(const void* text, size_t length, uint32_t mode) override {
+        probe_.Reset();
+        return matcher_.FileDataMatch(text, length, probe_, mode);
+    }
+    size_t LongestKeywordUnits() override { return matcher_.LongestKeywordUnits(); }
     void WaitWhilePaused() override { matcher_.WaitWhilePaused(); }
     int IsStopScan() override { return matcher_.IsStopScan(); }
 
 private:
     RecordMatcher& matcher_;
     CFileInfo& record_;
+    CFileInfo probe_;
 };
 
 // Matches the NUL-terminated `text` in place as UTF-16; 1 when that found something. A null or empty text returns 0 without

@@ -1,4 +1,4 @@
-// The raw route: any other file streamed block by block and matched as ANSI and UTF-16.
+// The raw route: any other file streamed block by block and matched as UTF-16, ANSI and UTF-8.
 #include "match/match_mode.h"
 #include "routes/routes.h"
 
@@ -8,7 +8,8 @@ namespace {
 
 int ScanRawFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     RecordSink sink(context.matcher, record);
-    return ScanFileDataRAW(sink, path, MATCH_ANSI | MATCH_UTF16, context.buffer, context.bytes_find);
+    // UTF-8 too, so that a UTF-8 keyword in a .log or .csv is found; the matcher tries it last.
+    return ScanFileDataRAW(sink, path, MATCH_ANSI | MATCH_UTF16 | MATCH_UTF8, context.buffer, context.bytes_find);
 }
 
 }  // namespace

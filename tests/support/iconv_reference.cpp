@@ -1,4 +1,4 @@
-// iconv, one rejected character at a time replaced: what the POSIX converters did before their own decoders.
+// iconv, one rejected character at a time replaced: what the POSIX converters did before their own decoders and UTF-8 encoder.
 #include "support/iconv_reference.h"
 
 #include <iconv.h>
@@ -62,6 +62,30 @@ std::u16string IconvDecode(const char* charset, const uint8_t* bytes, size_t len
         out += utf8 ? u'\uFFFD' : u'?';
         in += skip < in_left ? skip : in_left;
         in_left -= skip < in_left ? skip : in_left;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::string IconvEncodeUtf8(const std::u16string& units) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+    std::string out;
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(units.data()));
+    size_t in_left = units.size() * 2;
+    std::string buffer(units.size() * 4 + 8, '\0');
+    while (in_left > 0) {
+        char* out_pointer = &buffer[0];
+        size_t out_left = buffer.size();
+        const size_t result = iconv(cd, &in, &in_left, &out_pointer, &out_left);
+        out.append(buffer.data(), buffer.size() - out_left);
+        if (result != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        if (errno != EILSEQ && errno != EINVAL) throw std::runtime_error("iconv failed");
+        out += "\xEF\xBF\xBD";   // a surrogate unit without its partner
+        in += 2;
+        in_left -= 2;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     iconv_close(cd);

@@ -146,23 +146,27 @@ TEST(RouteTable, ExtensionsReachTheirRoutesInTableOrder) {
 }
 
 // Each text route decodes as its mode says: a GBK file is found by txt, ini, htm and raw
-// data, a UTF-16 one by txt, sql, htm and xml.
+// data, a UTF-16 one by txt, sql, htm and xml, a UTF-8 one by txt, htm, xml and raw data
+// (which searches the blocks as UTF-8 third).
 TEST_F(DriverTest, TextRoutesUseTheirTextModes) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
     engine_.SetKeyword(NX("机密"));
     const Bytes gbk = {'x', ' ', 0xBB, 0xFA, 0xC3, 0xDC, ' ', 'y'};
     const Bytes utf16 = Utf16Le(u"\uFEFFx \u673A\u5BC6 y");
+    const Bytes utf8 = {'x', ' ', 0xE6, 0x9C, 0xBA, 0xE5, 0xAF, 0x86, ' ', 'y'};
     const struct {
         const char* extension;
         int gbk_found;
         int utf16_found;
+        int utf8_found;
     } cases[] = {
-        {"txt", 1, 1}, {"ini", 1, 0}, {"sql", 0, 1}, {"htm", 1, 1}, {"HTML", 1, 1}, {"xml", 0, 1}, {"log", 1, 1},
-        {"pdf.txt", 1, 1},
+        {"txt", 1, 1, 1}, {"ini", 1, 0, 0}, {"sql", 0, 1, 0}, {"htm", 1, 1, 1}, {"HTML", 1, 1, 1},
+        {"xml", 0, 1, 1}, {"log", 1, 1, 1}, {"dat", 1, 1, 1}, {"pdf.txt", 1, 1, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ScanData(Write(std::string("g.") + c.extension, gbk)), c.gbk_found) << c.extension;
         EXPECT_EQ(ScanData(Write(std::string("u.") + c.extension, utf16)), c.utf16_found) << c.extension;
+        EXPECT_EQ(ScanData(Write(std::string("8.") + c.extension, utf8)), c.utf8_found) << c.extension;
     }
     // The text mode of the caller reaches the text route: ANSI only misses UTF-16.
     EXPECT_EQ(ScanData(Write("mode.txt", utf16), MATCH_ANSI), 0);

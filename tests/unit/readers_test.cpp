@@ -256,7 +256,8 @@ TEST_F(ReadersTest, EncodingOfTheBytesChoosesTheDecoding) {
 }
 
 // HTML character references are decoded before matching; other text stays as it is.
-TEST_F(ReadersTest, HtmlCharacterReferencesAreDecoded) {
+// HTML and XML files alike: character references are decoded before matching.
+TEST_F(ReadersTest, MarkupCharacterReferencesAreDecoded) {
     engine_.SetKeyword(NX("机密"));
     engine_.SetKeyword(NX("a&b"));
     const struct {
@@ -277,11 +278,15 @@ TEST_F(ReadersTest, HtmlCharacterReferencesAreDecoded) {
     for (const auto& c : cases) {
         record_.Reset();
         EXPECT_EQ(ScanFileDataHTM(sink_, Write("refs.html", c.html), 0), c.found) << c.html;
+        record_.Reset();
+        EXPECT_EQ(ScanFileDataXML(sink_, Write("refs.xml", std::string("<a>") + c.html + "</a>")), c.found) << c.html;
     }
     record_.Reset();
     EXPECT_EQ(ScanFileDataHTM(sink_, Write("refs16.html", Utf16Le(u"\uFEFFs&#101;cret")), MATCH_UTF16), 1);
     record_.Reset();
-    EXPECT_EQ(ScanFileDataTXT(sink_, Write("refs.txt", "s&#101;cret"), 7), 0);   // only HTML has references
+    EXPECT_EQ(ScanFileDataXML(sink_, Write("refs16.xml", Utf16Le(u"\uFEFF<a>s&#101;cret</a>"))), 1);
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataTXT(sink_, Write("refs.txt", "s&#101;cret"), 7), 0);   // only markup has references
 }
 
 // A declared encoding decides the first decoding of markup. XML has no ANSI

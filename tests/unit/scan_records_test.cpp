@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +75,40 @@ TEST(FileQueueTest, PopWithNothingEligibleLeavesTheOutValuesAlone) {
     EXPECT_EQ(entry.path, NX("img"));
     EXPECT_EQ(entry.value, 7u);
     EXPECT_EQ(entry.type, static_cast<uint32_t>(QUEUE_IMAGE));
+}
+
+// The queue's event: a waiter wakes on an added entry or a wake call, also one
+// that came between reading the change count and waiting; pops and refused
+// pushes are no change.
+TEST(FileQueueTest, WaitForChangeEndsOnAnAddedEntryOrAWake) {
+    constexpr uint32_t kForever = 600000;   // a waiter that is not woken would hold the test this long
+    const std::function<void(CNorvexList&)> changes[] = {
+        [](CNorvexList& queue) { EXPECT_EQ(queue.Push(NX("p"), NX("p"), 0, QUEUE_IMAGE), 1); },
+        [](CNorvexList& queue) { queue.Wake(); },
+    };
+    for (const auto& change : changes) {
+        CNorvexList queue;
+        const uint64_t seen = queue.Changes();
+        auto waiter = std::async(std::launch::async, [&] { queue.WaitForChange(seen, kForever); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        change(queue);
+        ASSERT_EQ(waiter.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_NE(queue.Changes(), seen);
+
+        const uint64_t before_change = queue.Changes();
+        change(queue);
+        queue.WaitForChange(before_change, kForever);   // the change came first: no wait at all
+    }
+
+    CNorvexList queue;
+    for (int i = 0; i < 100; ++i) queue.Push(Name(i), Name(i), 0, QUEUE_DOCUMENT);
+    const uint64_t full = queue.Changes();
+    EXPECT_EQ(queue.Push(NX("late"), NX("late"), 0, QUEUE_DOCUMENT), 0);
+    QueueEntry entry;
+    EXPECT_EQ(queue.PopFirst(kQueueMaskAny, entry), 1);
+    EXPECT_EQ(queue.Changes(), full);
+    queue.WaitForChange(full, 10);   // ends by its time limit
+    EXPECT_EQ(queue.Changes(), full);
 }
 
 TEST(FileQueueTest, ConcurrentProducersAndConsumersLoseNothing) {

@@ -1,10 +1,11 @@
-// POSIX code-page conversions: decoding by our own decoders (tables taken from iconv), encoding through iconv.
+// POSIX code-page conversions: decoding by our own decoders (tables taken from iconv), UTF-8 encoding by our own encoder, ANSI encoding through iconv.
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "base/utf8.h"
 #include "base/wide_decode.h"
 #include "platform/platform.h"
 
@@ -18,8 +19,6 @@ constexpr const char* kWideCharset = "UTF-16LE";
 #else
 constexpr const char* kWideCharset = "UTF-16BE";
 #endif
-
-constexpr const char kUtf8Replacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 std::string AnsiCharset() {
     switch (AnsiCodePage()) {
@@ -57,10 +56,6 @@ size_t WideCharacterBytes(const unsigned char* in, size_t available) {
 
 Replacement ReplaceWideForAnsi(const unsigned char* in, size_t available) {
     return {WideCharacterBytes(in, available), "?"};
-}
-
-Replacement ReplaceWideForUtf8(const unsigned char* in, size_t available) {
-    return {WideCharacterBytes(in, available), kUtf8Replacement};
 }
 
 // Converts `length` bytes; characters iconv rejects go through `rule`.
@@ -197,9 +192,13 @@ bool WideToMultiByte(CodePage page, const nxchar* text, std::string& out) {
     size_t units = 0;
     while (text[units] != 0) ++units;
     const std::string charset = CharsetOf(page);
-    const ReplacementRule rule = charset == "UTF-8" ? ReplaceWideForUtf8 : ReplaceWideForAnsi;
-    return Convert(kWideCharset, charset, reinterpret_cast<const char*>(text),
-                   units * sizeof(nxchar), rule, out);
+    if (charset == "UTF-8") {
+        // Our own encoder: an unpaired surrogate becomes U+FFFD, as iconv's rejection did.
+        out = base::Utf16ToUtf8(units, [text](size_t i) { return static_cast<char32_t>(text[i]); });
+        return true;
+    }
+    return Convert(kWideCharset, charset, reinterpret_cast<const char*>(text), units * sizeof(nxchar),
+                   ReplaceWideForAnsi, out);
 }
 
 namespace {
