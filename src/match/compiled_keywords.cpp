@@ -35,7 +35,8 @@ CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_fo
     std::vector<std::string> ansi;
     std::vector<int> values;
     std::vector<KeywordBytes> scan;
-    PrefixTable prefixes(unit_form);
+    // Only sets too large for the byte tables are scanned through a prefix table.
+    PrefixTable prefixes = keywords.size() > BucketFilter::kNibbleScanKeywords ? PrefixTable(unit_form) : PrefixTable();
     KeywordTrie trie;
     std::vector<size_t> irregular;
     for (const auto& [keyword, value] : keywords) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "match/match_text.h"
 
@@ -28,6 +29,7 @@ public:
 
     uint64_t Window(size_t p) {
         const size_t base = p & ~size_t(63);
+        if (base > high_base_ + 64) JumpTo(base - 64);
         while (high_base_ <= base) {
             low_ = high_;
             high_ = Starts(high_base_ + 64);
@@ -56,13 +58,37 @@ private:
         return ~(begins_lead << 1 | carried);
     }
 
+    // Makes `base` (aligned, more than one window past high_base_) the window
+    // in high_ without stepping through the windows between: the last byte
+    // before `base` that is no lead byte ends a character, and the lead bytes
+    // after it pair up. When there is none after the window known, that
+    // window's start decides.
+    void JumpTo(size_t base) {
+        const size_t known = high_base_ + 64;   // trail_carry_ tells how this byte starts
+        size_t run = base;                      // the run of lead bytes before base begins here
+        while (run > known && IsGbkLead(text_.At(run - 1))) --run;
+        if (run == known) run += trail_carry_;
+        trail_carry_ = (base - run) & 1;
+        high_base_ = base;
+        high_ = Starts(base);
+    }
+
+    // Bit i: byte p + i is a lead byte. Eight bytes at a time: a lead byte has
+    // its high bit set and its low seven bits neither all clear nor all set.
     uint64_t LeadBits(size_t p) const {
         uint64_t bits = 0;
-        if (p + 64 <= text_.length) {
-            const uint8_t* at = text_.data + p;
-            for (size_t i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(IsGbkLead(at[i])) << i;
-        } else {
-            for (size_t i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(IsGbkLead(text_.At(p + i))) << i;
+        for (size_t group = 0; group < 8; ++group) {
+            const size_t at = p + 8 * group;
+            uint64_t x = 0;
+            if (at + 8 <= text_.length) {
+                std::memcpy(&x, text_.data + at, 8);
+            } else {
+                for (size_t i = 0; i < 8; ++i) x |= static_cast<uint64_t>(text_.At(at + i)) << (8 * i);
+            }
+            constexpr uint64_t kHigh = 0x8080808080808080ull;
+            const uint64_t low = x & ~kHigh;
+            const uint64_t lead = x & kHigh & (low + 0x7F7F7F7F7F7F7F7Full) & ~(low + 0x0101010101010101ull);
+            bits |= ((lead >> 7) * 0x0102040810204080ull) >> 56 << (8 * group);
         }
         return bits;
     }
