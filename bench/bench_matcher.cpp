@@ -1,23 +1,25 @@
-// Throughput of the three searchers over 64 MiB texts with 1 to 1000 keywords, without hits, with a hit every 64 KiB and with 65 535 hits, the worst cases of keywords sharing their beginning, and the cost of one small call.
+// Throughput of the three searchers over 64 MiB texts with 1 to 1000 keywords, without hits, with a hit every 64 KiB and with 65 535 hits, GBK text full of ideographic spaces, the worst cases of keywords sharing their beginning, and the cost of one small call.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 
 #include "bench_corpus.h"
-#include "engine/norvex.h"
+#include "match/keyword_sets.h"
 #include "match/matcher.h"
-#include "support/engine_internals.h"
 #include "text/convert.h"
 
 using namespace norvex;
@@ -98,38 +100,46 @@ std::vector<uint8_t> MakeText(CorpusEncoding encoding, const std::vector<nxstrin
     return text;
 }
 
-// One searcher over the text (less its padding), with the keywords compiled as the engine compiles them.
-int Search(CNorvex& engine, CorpusEncoding encoding, const uint8_t* text, size_t length, CFileInfo& record) {
-    const std::shared_ptr<const CompiledKeywords> compiled = engine.keywords().Compiled();
-    const MatchOptions options = engine.MatchOptionsNow();
+// The scan control of a host that never pauses or stops a scan.
+class Unattended : public ScanControl {
+public:
+    void WaitWhilePaused() override {}
+    int IsStopScan() override { return 0; }
+};
+
+// One searcher over the text (less its padding), with the keywords compiled as
+// the engine compiles them and the engine's default match options.
+int Search(const KeywordSets& keywords, CorpusEncoding encoding, const uint8_t* text, size_t length, CFileInfo& record) {
+    static Unattended control;
+    const std::shared_ptr<const CompiledKeywords> compiled = keywords.Compiled();
+    const MatchOptions options;
     const char* bytes = reinterpret_cast<const char*>(text);
     switch (encoding) {
         case CorpusEncoding::kAnsi:
-            return FileDataMatchA(compiled->keywords_a(), options, engine, bytes, length, record, 0);
+            return FileDataMatchA(compiled->keywords_a(), options, control, bytes, length, record, 0);
         case CorpusEncoding::kUtf16:
-            return FileDataMatchW(compiled->keywords_w(), options, engine, bytes, length, record, 0);
+            return FileDataMatchW(compiled->keywords_w(), options, control, bytes, length, record, 0);
         case CorpusEncoding::kUtf8:
-            return FileDataMatchU(compiled->keywords_u(), options, engine, bytes, length, record, 0);
+            return FileDataMatchU(compiled->keywords_u(), options, control, bytes, length, record, 0);
     }
     return 0;
 }
 
-// An engine holding exactly `keywords`, set as the host sets them.
-void SetKeywords(CNorvex& engine, const std::vector<nxstring>& keywords) {
-    Internals(engine).settings().flag = 0;
-    engine.SetKeyword(nullptr);
-    for (const nxstring& keyword : keywords) engine.SetKeyword(keyword.c_str());
-    engine.keywords().Compiled();   // compiled before the timing starts
+// Sets holding exactly `keywords`, added as the host's keyword setter adds them.
+void SetKeywords(KeywordSets& sets, const std::vector<nxstring>& keywords) {
+    sets.Clear(false);
+    for (const nxstring& keyword : keywords) sets.Add(keyword.c_str(), false);
+    sets.Compiled();   // compiled before the timing starts
 }
 
-CNorvex& Engine(size_t keyword_count) {
-    static CNorvex engine;
+KeywordSets& Keywords(size_t keyword_count) {
+    static KeywordSets sets;
     static size_t current = 0;
     if (current != keyword_count) {
-        SetKeywords(engine, MatcherKeywords(keyword_count));
+        SetKeywords(sets, MatcherKeywords(keyword_count));
         current = keyword_count;
     }
-    return engine;
+    return sets;
 }
 
 // The texts, made once each; a text without hits is checked to hold none of the 1000 keywords.
@@ -142,7 +152,7 @@ const std::vector<uint8_t>& Corpus(CorpusEncoding encoding, size_t keyword_count
     std::vector<uint8_t> text = MakeText(encoding, MatcherKeywords(keyword_count), hits);
     if (hits == Hits::kNone) {
         CFileInfo record;
-        if (Search(Engine(1000), encoding, text.data(), text.size() - 2, record) != 0) {
+        if (Search(Keywords(1000), encoding, text.data(), text.size() - 2, record) != 0) {
             std::fprintf(stderr, "the %s text without hits holds a keyword\n", kEncodingNames[static_cast<int>(encoding)]);
             std::abort();
         }
@@ -155,11 +165,11 @@ void BM_Searcher(benchmark::State& state) {
     const auto keyword_count = static_cast<size_t>(state.range(1));
     const auto hits = static_cast<Hits>(state.range(2));
     const std::vector<uint8_t>& text = Corpus(encoding, keyword_count, hits);
-    CNorvex& engine = Engine(keyword_count);
+    const KeywordSets& keywords = Keywords(keyword_count);
     CFileInfo record;
     for (auto _ : state) {
         record.Reset();
-        benchmark::DoNotOptimize(Search(engine, encoding, text.data(), text.size() - 2, record));
+        benchmark::DoNotOptimize(Search(keywords, encoding, text.data(), text.size() - 2, record));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size() - 2));
     state.counters["entries"] = record.match_list.CountEntries();
@@ -200,8 +210,8 @@ std::vector<nxstring> SharedKeywords(const SharedBeginning& shared) {
 void BM_SharedBeginning(benchmark::State& state) {
     const SharedBeginning& shared = kSharedCases[state.range(0)];
     const auto encoding = static_cast<CorpusEncoding>(state.range(1));
-    static CNorvex engine;
-    SetKeywords(engine, SharedKeywords(shared));
+    static KeywordSets keywords;
+    SetKeywords(keywords, SharedKeywords(shared));
     const std::string unit = EncodeKeyword(AsciiToWide(shared.beginning), encoding);
     std::vector<uint8_t> text;
     while (text.size() + unit.size() <= (1u << 20)) text.insert(text.end(), unit.begin(), unit.end());
@@ -210,7 +220,7 @@ void BM_SharedBeginning(benchmark::State& state) {
     CFileInfo record;
     for (auto _ : state) {
         record.Reset();
-        benchmark::DoNotOptimize(Search(engine, encoding, text.data(), length, record));
+        benchmark::DoNotOptimize(Search(keywords, encoding, text.data(), length, record));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(length));
     state.counters["entries"] = record.match_list.CountEntries();
@@ -222,6 +232,36 @@ BENCHMARK(BM_SharedBeginning)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
 
+// GBK text full of ideographic spaces (A1 A1): after every character, one in
+// two times, one to four of them. No hits.
+void BM_IdeographicSpaces(benchmark::State& state) {
+    const auto keyword_count = static_cast<size_t>(state.range(0));
+    static std::vector<uint8_t> text;
+    if (text.empty()) {
+        const std::vector<uint8_t>& plain = Corpus(CorpusEncoding::kAnsi, keyword_count, Hits::kNone);
+        Random random;
+        for (size_t p = 0; p + 2 < plain.size() && text.size() < kCorpusBytes;) {
+            const size_t length = plain[p] >= 0x81 && plain[p] <= 0xFE ? 2 : 1;
+            text.insert(text.end(), plain.begin() + static_cast<std::ptrdiff_t>(p),
+                        plain.begin() + static_cast<std::ptrdiff_t>(p + length));
+            p += length;
+            if (random.Below(2) == 0) {
+                for (uint32_t n = 1 + random.Below(4); n > 0; --n) text.insert(text.end(), {0xA1, 0xA1});
+            }
+        }
+        text.resize(text.size() + 2, 0);
+    }
+    const KeywordSets& keywords = Keywords(keyword_count);
+    CFileInfo record;
+    for (auto _ : state) {
+        record.Reset();
+        benchmark::DoNotOptimize(Search(keywords, CorpusEncoding::kAnsi, text.data(), text.size() - 2, record));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size() - 2));
+    state.counters["entries"] = record.match_list.CountEntries();
+}
+BENCHMARK(BM_IdeographicSpaces)->Arg(10)->Arg(100)->ArgName("keywords")->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
 // One call on 4 KiB without hits: what a call costs beside its text.
 void BM_SmallCall(benchmark::State& state) {
     const auto encoding = static_cast<CorpusEncoding>(state.range(0));
@@ -229,9 +269,9 @@ void BM_SmallCall(benchmark::State& state) {
     std::vector<uint8_t> text(Corpus(encoding, keyword_count, Hits::kNone).begin(),
                               Corpus(encoding, keyword_count, Hits::kNone).begin() + 4096);
     text.resize(4096 + 2, 0);
-    CNorvex& engine = Engine(keyword_count);
+    const KeywordSets& keywords = Keywords(keyword_count);
     CFileInfo record;
-    for (auto _ : state) benchmark::DoNotOptimize(Search(engine, encoding, text.data(), 4096, record));
+    for (auto _ : state) benchmark::DoNotOptimize(Search(keywords, encoding, text.data(), 4096, record));
     state.SetLabel(kEncodingNames[state.range(0)]);
 }
 BENCHMARK(BM_SmallCall)
@@ -275,25 +315,41 @@ int WriteCorpus(char** argv) {
     return 0;
 }
 
-// bench_matcher --search ENCODING KEYWORDS TEXT_FILE reads the file as a text
-// handler does (with the zero padding), sets the keywords and runs the
-// searcher of that encoding once; prints "seconds entries peak-KiB".
+// The file mapped into memory with zero bytes behind it (at least one page),
+// as a host hands a buffer to the matcher; null when it cannot be mapped.
+const uint8_t* MapWithPadding(const char* path, size_t* length) {
+    const int fd = open(path, O_RDONLY);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) return nullptr;
+    *length = static_cast<size_t>(info.st_size);
+    const size_t page = 4096;
+    const size_t mapped = (*length + page - 1) / page * page;
+    void* area = mmap(nullptr, mapped + page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    if (*length != 0 && mmap(area, *length, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+        return nullptr;
+    }
+    close(fd);
+    return static_cast<const uint8_t*>(area);
+}
+
+// bench_matcher --search ENCODING KEYWORDS TEXT_FILE maps the file, sets the
+// keywords and runs the searcher of that encoding once over it; prints
+// "seconds entries peak-KiB".
 int SearchFile(char** argv) {
     const int encoding = ParseEncoding(argv[2]);
     const size_t keyword_count = std::strtoul(argv[3], nullptr, 10);
-    std::ifstream in(argv[4], std::ios::binary);
-    if (encoding < 0 || keyword_count == 0 || !in) {
+    const auto start = std::chrono::steady_clock::now();
+    size_t length = 0;
+    const uint8_t* text = encoding < 0 || keyword_count == 0 ? nullptr : MapWithPadding(argv[4], &length);
+    if (text == nullptr) {
         std::fprintf(stderr, "usage: bench_matcher --search ansi|utf16|utf8 KEYWORDS TEXT\n");
         return 2;
     }
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t length = text.size();
-    text.resize(length + 2, 0);
-    CNorvex engine;
-    SetKeywords(engine, MatcherKeywords(keyword_count));
+    KeywordSets keywords;
+    SetKeywords(keywords, MatcherKeywords(keyword_count));
     CFileInfo record;
-    Search(engine, static_cast<CorpusEncoding>(encoding), text.data(), length, record);
+    Search(keywords, static_cast<CorpusEncoding>(encoding), text, length, record);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

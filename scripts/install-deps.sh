@@ -6,6 +6,7 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer and sanitizer runtimes
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   grep
+  ripgrep ugrep                     # bench/grep_compare.sh compares the matcher with them
   chromium fonts-wqy-microhei       # renders the HTML report in its test (with CJK glyphs)
   dpkg-dev                          # dpkg-shlibdeps for the .deb package
   libarchive-dev                    # the archive library Unvelo.dll

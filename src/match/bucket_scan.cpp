@@ -12,8 +12,8 @@ namespace {
 
 // The smallest byte a keyword can begin with, so that keywords of one bucket begin alike.
 int FirstByte(const KeywordBytes& keyword) {
-    for (int b = 0; b < 256; ++b) {
-        if (keyword.at[0].Has(static_cast<uint8_t>(b))) return b;
+    for (int word = 0; word < 4; ++word) {
+        if (keyword.at[0].bits[word] != 0) return 64 * word + __builtin_ctzll(keyword.at[0].bits[word]);
     }
     return 256;
 }
@@ -81,17 +81,21 @@ BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes
       prefixes_(std::move(prefixes)),
       scans_prefixes_(keywords.size() > kNibbleScanKeywords && !prefixes_.passes_all()) {
     std::copy(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offset_count_), offsets_);
+    if (scans_prefixes_) return;   // the byte tables would not be read
     // Keywords in order of their first byte, cut into kBuckets runs of equal size.
     std::vector<size_t> order(keywords.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return FirstByte(keywords[a]) < FirstByte(keywords[b]); });
+    std::vector<int> first_bytes(keywords.size());
+    for (size_t k = 0; k < keywords.size(); ++k) first_bytes[k] = FirstByte(keywords[k]);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return first_bytes[a] < first_bytes[b]; });
     for (size_t rank = 0; rank < order.size(); ++rank) {
         const size_t keyword = order[rank];
         const auto bucket_bit = static_cast<uint8_t>(1u << (rank * kBuckets / order.size()));
         for (size_t k = 0; k < offset_count_; ++k) {
-            for (int b = 0; b < 256; ++b) {
-                if (keywords[keyword].at[k].Has(static_cast<uint8_t>(b))) tables_[k][b] |= bucket_bit;
+            for (int word = 0; word < 4; ++word) {
+                for (uint64_t bits = keywords[keyword].at[k].bits[word]; bits != 0; bits &= bits - 1) {
+                    tables_[k][64 * word + __builtin_ctzll(bits)] |= bucket_bit;
+                }
             }
         }
     }

@@ -2,7 +2,6 @@
 #include "match/matcher.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "match/hit_cursors.h"
