@@ -189,7 +189,8 @@ struct SharedBeginning {
     const char* beginning;
     size_t keywords;
 };
-constexpr SharedBeginning kSharedCases[] = {{"confidential", 5000}, {"aaaaaaaaaaaaaaaa", 20000}};
+// A tenth of the keywords (case 2) shows that the cost does not grow with their number.
+constexpr SharedBeginning kSharedCases[] = {{"confidential", 5000}, {"aaaaaaaaaaaaaaaa", 20000}, {"aaaaaaaaaaaaaaaa", 2000}};
 
 std::vector<nxstring> SharedKeywords(const SharedBeginning& shared) {
     std::vector<nxstring> keywords;
@@ -227,7 +228,7 @@ void BM_SharedBeginning(benchmark::State& state) {
     state.SetLabel(kEncodingNames[state.range(1)]);
 }
 BENCHMARK(BM_SharedBeginning)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->ArgNames({"case", "encoding"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
