@@ -32,8 +32,8 @@ void KeywordTrie::GrowEdges() {
     }
 }
 
-// Ids arrive in ascending order, so each node's ids stay ascending; ends_ is
-// rebuilt as one run per node after each addition that ends at a new node.
+// Ids arrive in ascending order, so each node's ids stay ascending. Each node's
+// ids are one run in ends_.
 void KeywordTrie::Add(const uint32_t* codes, size_t count, uint32_t id) {
     uint32_t node = kRoot;
     for (size_t i = 0; i < count; ++i) {
@@ -47,8 +47,6 @@ void KeywordTrie::Add(const uint32_t* codes, size_t count, uint32_t id) {
         }
         node = child;
     }
-    // A node's ids are kept together: ids ending at an earlier node come
-    // before, so the new id goes in right after this node's run.
     Node& end = nodes_[node];
     if (end.ends_begin == end.ends_end) {
         end.ends_begin = end.ends_end = static_cast<uint32_t>(ends_.size());
@@ -58,8 +56,8 @@ void KeywordTrie::Add(const uint32_t* codes, size_t count, uint32_t id) {
         ++end.ends_end;
         return;
     }
-    // A keyword that ends where an earlier one did, with others added in
-    // between: this node's run moves to the end.
+    // A keyword that ends where an earlier one did (the same form, letter case
+    // aside), with others added in between: this node's run moves to the end.
     std::vector<uint32_t> run(ends_.begin() + end.ends_begin, ends_.begin() + end.ends_end);
     run.push_back(id);
     end.ends_begin = static_cast<uint32_t>(ends_.size());
