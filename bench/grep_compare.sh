@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Times `grep -F -i -c` over the same texts and keywords that bench_matcher searches, for comparison.
+# The matcher's searchers side by side with grep -F -i -c, ripgrep and ugrep on the same texts and keywords.
 #
 # Usage: bench/grep_compare.sh [path/to/bench_matcher]
-# The texts are written by bench_matcher itself (--write-corpus), so both see
-# identical data. grep reads bytes in the C locale (ASCII case folding only,
-# as the matcher does); it has no UTF-16 mode, so only the ANSI (GBK) and
-# UTF-8 texts are timed. Each figure is the best of three runs from the page cache.
+# The texts (64 MiB) and keyword lists are written by bench_matcher itself
+# (--write-corpus), so every tool sees identical data; ripgrep and ugrep are
+# Debian's packages (scripts/install-deps.sh). Each tool runs as its own
+# process on a file in memory-backed storage (/dev/shm); Norvex's process reads
+# the file, compiles the keywords and runs the searcher of the text's encoding
+# (bench_matcher --search). Times are whole processes, best of three; peak
+# memory is the largest resident set (/usr/bin/time -f %M). grep reads bytes in
+# the C locale (ASCII case folding, as the matcher) and has no UTF-16 mode;
+# ripgrep and ugrep get the UTF-16 text with their own decoding and UTF-8
+# keywords, and ripgrep decodes the GBK text too. Hits: 0 none, 1 every 64 KiB,
+# 2 every 1 KiB (65 535). The ratio columns are Norvex's time over the other
+# tool's: below 1 means Norvex is faster.
 set -euo pipefail
 
 bench=${1:-build/bench/bench_matcher}
@@ -13,28 +21,60 @@ if [[ ! -x "$bench" ]]; then
   echo "bench_matcher not found at $bench (build with NORVEX_BENCH=ON)" >&2
   exit 2
 fi
-work=$(mktemp -d)
+work=$(mktemp -d /dev/shm/grep-compare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+have() { command -v "$1" > /dev/null; }
 
-seconds() { date +%s.%N; }
-
-printf '%-6s %9s %5s %12s %14s\n' text keywords hits MiB/s matching-lines
-for encoding in ansi utf8; do
-  for count in 1 10 100; do
-    for hits in 0 1; do
-      "$bench" --write-corpus "$encoding" "$count" "$hits" "$work/text" "$work/keywords"
-      size=$(stat -c %s "$work/text")
-      cat "$work/text" > /dev/null
-      best=
-      lines=0
-      for _ in 1 2 3; do
-        start=$(seconds)
-        lines=$(LC_ALL=C grep -F -i -c -a -f "$work/keywords" "$work/text" || true)
-        end=$(seconds)
-        best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
-      done
-      awk -v t="$encoding" -v k="$count" -v h="$hits" -v n="$size" -v b="$best" -v l="$lines" \
-        'BEGIN { printf "%-6s %9d %5d %12.1f %14d\n", t, k, h, n / b / 1048576, l }'
-    done
+# Runs the command three times: "seconds peak-KiB" of the best run and the largest resident set.
+measure() {
+  local best= peak=0
+  for _ in 1 2 3; do
+    local start end kib
+    start=$(date +%s.%N)
+    # Not to /dev/null: grep and ugrep stop at the first match when they see it.
+    kib=$( { /usr/bin/time -f %M "$@" > "$work/output" || true; } 2>&1 | tail -1)
+    end=$(date +%s.%N)
+    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
+    ((kib > peak)) && peak=$kib
   done
+  echo "$best $peak"
+}
+
+mbs() { [[ $2 == - ]] && echo - || awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
+ratio() { [[ $2 == - ]] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib() { [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+
+printf '| text | keywords | hits | Norvex MB/s | grep MB/s | rg MB/s | ugrep MB/s | Norvex/grep | Norvex/rg | Norvex/ugrep | peak MiB Norvex / grep / rg / ugrep |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
+rows=()
+for encoding in ansi utf16 utf8; do
+  for count in 1 10 100 1000; do
+    for hits in 0 1; do rows+=("$encoding $count $hits"); done
+  done
+  rows+=("$encoding 1 2")
+done
+for row in "${rows[@]}"; do
+  read -r encoding count hits <<< "$row"
+  text=$work/text keys=$work/keywords
+  "$bench" --write-corpus "$encoding" "$count" "$hits" "$text" "$keys"
+  size=$(stat -c %s "$text")
+  read -r nx_t nx_kib < <(measure "$bench" --search "$encoding" "$count" "$text")
+  g_t=- g_kib=- r_t=- r_kib=- u_t=- u_kib=-
+  case $encoding in
+    utf16)
+      have rg && read -r r_t r_kib < <(measure rg -E utf-16le -F -i -c -f "$keys.utf8" "$text")
+      have ugrep && read -r u_t u_kib < <(measure ugrep --encoding=UTF-16LE -F -i -c -f "$keys.utf8" "$text") ;;
+    ansi)
+      read -r g_t g_kib < <(measure env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+      have rg && read -r r_t r_kib < <(measure rg -E gbk -F -i -c -f "$keys.utf8" "$text")
+      have ugrep && read -r u_t u_kib < <(measure env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text") ;;
+    utf8)
+      read -r g_t g_kib < <(measure env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+      have rg && read -r r_t r_kib < <(measure rg -F -i -c -a -f "$keys" "$text")
+      have ugrep && read -r u_t u_kib < <(measure ugrep -F -i -c -a -f "$keys" "$text") ;;
+  esac
+  printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s |\n' "$encoding" "$count" "$hits" \
+    "$(mbs "$size" "$nx_t")" "$(mbs "$size" "$g_t")" "$(mbs "$size" "$r_t")" "$(mbs "$size" "$u_t")" \
+    "$(ratio "$nx_t" "$g_t")" "$(ratio "$nx_t" "$r_t")" "$(ratio "$nx_t" "$u_t")" \
+    "$(mib "$nx_kib")" "$(mib "$g_kib")" "$(mib "$r_kib")" "$(mib "$u_kib")"
 done

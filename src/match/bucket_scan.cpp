@@ -12,8 +12,8 @@ namespace {
 
 // The smallest byte a keyword can begin with, so that keywords of one bucket begin alike.
 int FirstByte(const KeywordBytes& keyword) {
-    for (int b = 0; b < 256; ++b) {
-        if (keyword.at[0].Has(static_cast<uint8_t>(b))) return b;
+    for (int word = 0; word < 4; ++word) {
+        if (keyword.at[0].bits[word] != 0) return 64 * word + __builtin_ctzll(keyword.at[0].bits[word]);
     }
     return 256;
 }
@@ -32,9 +32,7 @@ bool PlainWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, co
         const size_t end = limit - p < 64 ? limit : p + 64;
         uint64_t bits = 0;
         for (size_t q = p; q < end; q += step) {
-            const uint8_t buckets = f.ExactBuckets(bytes, length, q);
-            window->buckets[q - p] = buckets;
-            if (buckets != 0) bits |= uint64_t(1) << (q - p);
+            if (f.ExactBuckets(bytes, length, q) != 0) bits |= uint64_t(1) << (q - p);
         }
         if (bits != 0) {
             window->start = p;
@@ -69,7 +67,6 @@ bool PrefixWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, c
         if (bits != 0) {
             window->start = p;
             window->bits = bits;
-            std::fill(std::begin(window->buckets), std::end(window->buckets), uint8_t(0xFF));
             return true;
         }
     }
@@ -81,27 +78,25 @@ bool PrefixWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, c
 BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes,
                            const std::vector<KeywordBytes>& keywords, PrefixTable prefixes)
     : offset_count_(std::min(offsets.size(), kMaxFilterOffsets)), unit_bytes_(unit_bytes),
-      bucket_bits_(keywords.size(), 0), prefixes_(std::move(prefixes)),
+      prefixes_(std::move(prefixes)),
       scans_prefixes_(keywords.size() > kNibbleScanKeywords && !prefixes_.passes_all()) {
     std::copy(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offset_count_), offsets_);
+    if (scans_prefixes_) return;   // the byte tables would not be read
     // Keywords in order of their first byte, cut into kBuckets runs of equal size.
     std::vector<size_t> order(keywords.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return FirstByte(keywords[a]) < FirstByte(keywords[b]); });
+    std::vector<int> first_bytes(keywords.size());
+    for (size_t k = 0; k < keywords.size(); ++k) first_bytes[k] = FirstByte(keywords[k]);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return first_bytes[a] < first_bytes[b]; });
     for (size_t rank = 0; rank < order.size(); ++rank) {
         const size_t keyword = order[rank];
-        const int bucket = static_cast<int>(rank * kBuckets / order.size());
-        bucket_bits_[keyword] = static_cast<uint8_t>(1u << bucket);
+        const auto bucket_bit = static_cast<uint8_t>(1u << (rank * kBuckets / order.size()));
         for (size_t k = 0; k < offset_count_; ++k) {
-            for (int b = 0; b < 256; ++b) {
-                if (keywords[keyword].at[k].Has(static_cast<uint8_t>(b))) tables_[k][b] |= bucket_bits_[keyword];
+            for (int word = 0; word < 4; ++word) {
+                for (uint64_t bits = keywords[keyword].at[k].bits[word]; bits != 0; bits &= bits - 1) {
+                    tables_[k][64 * word + __builtin_ctzll(bits)] |= bucket_bit;
+                }
             }
-        }
-    }
-    for (size_t keyword = 0; keyword < keywords.size(); ++keyword) {
-        for (int b = 0; b < 256; ++b) {
-            if (keywords[keyword].at[0].Has(static_cast<uint8_t>(b))) starting_with_[b].push_back(keyword);
         }
     }
     for (size_t k = 0; k < offset_count_; ++k) {

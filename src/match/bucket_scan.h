@@ -40,13 +40,10 @@ public:
     // alone: the nibble tables of so many keywords pass too many positions.
     static constexpr size_t kNibbleScanKeywords = 16;
 
-    uint8_t BucketBit(size_t keyword) const { return bucket_bits_[keyword]; }
     // True when candidates come from the prefix table's scan of every position
     // (each for all buckets) instead of the byte tables.
     bool scans_prefixes() const { return scans_prefixes_; }
     const PrefixTable& prefixes() const { return prefixes_; }
-    // The keywords, in ascending order, whose hits can begin with byte b.
-    const std::vector<size_t>& StartingWith(uint8_t b) const { return starting_with_[b]; }
 
     size_t offset_count() const { return offset_count_; }
     size_t offset(size_t k) const { return offsets_[k]; }
@@ -75,18 +72,14 @@ private:
     // with that low (high) nibble; their AND is a superset of the table.
     uint8_t low_[kMaxFilterOffsets][16] = {};
     uint8_t high_[kMaxFilterOffsets][16] = {};
-    std::vector<uint8_t> bucket_bits_;
-    std::vector<size_t> starting_with_[256];
     PrefixTable prefixes_;
     bool scans_prefixes_ = false;
 };
 
-// The candidates among 64 byte positions: bit i stands for start + i, and
-// buckets[i] holds the buckets it is a candidate for.
+// The candidates among 64 byte positions: bit i stands for start + i.
 struct BucketWindow {
     size_t start = 0;
     uint64_t bits = 0;
-    uint8_t buckets[64] = {};
 };
 
 // The first window from byte position `from` on that holds a candidate below

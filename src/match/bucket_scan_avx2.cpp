@@ -51,8 +51,7 @@ NX_AVX2 size_t FindWindow(const uint8_t* bytes, size_t length, size_t p, size_t 
         // The nibble lookups admit more than the tables do: the tables decide.
         for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
             const size_t at = static_cast<size_t>(__builtin_ctzll(rest));
-            window->buckets[at] = f.ExactBuckets(bytes, length, p + at);
-            if (window->buckets[at] == 0) bits &= ~(uint64_t(1) << at);
+            if (f.ExactBuckets(bytes, length, p + at) == 0) bits &= ~(uint64_t(1) << at);
         }
         if (bits == 0) continue;
         window->start = p;

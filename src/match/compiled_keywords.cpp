@@ -1,4 +1,4 @@
-// Compiling the keyword sets: each keyword's searcher form and "Keyword" text, and one bucket filter per set.
+// Compiling the keyword sets: each keyword's searcher form and "Keyword" text, and one candidate filter and trie per set.
 #include "match/compiled_keywords.h"
 
 #include <utility>
@@ -9,6 +9,25 @@ namespace norvex {
 
 namespace {
 
+void AddToTrie(const LooseKeywordA& form, size_t index, KeywordTrie& trie, std::vector<size_t>& irregular) {
+    if (form.never) return;
+    if (form.regular) {
+        trie.Add(form.codes.data(), form.codes.size(), static_cast<uint32_t>(index));
+    } else {
+        irregular.push_back(index);
+    }
+}
+
+void AddToTrie(const LooseKeywordW& form, size_t index, KeywordTrie& trie, std::vector<size_t>&) {
+    if (!form.never) trie.Add(form.codes.data(), form.codes.size(), static_cast<uint32_t>(index));
+}
+
+void AddToTrie(const ExactKeywordU& form, size_t index, KeywordTrie& trie, std::vector<size_t>&) {
+    std::vector<uint32_t> codes(form.bytes.begin(), form.bytes.end());
+    for (uint32_t& code : codes) code &= 0xFF;
+    if (!codes.empty()) trie.Add(codes.data(), codes.size(), static_cast<uint32_t>(index));
+}
+
 template <class Form, class Key, class MakeForm, class ToAnsi>
 CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_form, ToAnsi&& to_ansi,
                           const std::vector<size_t>& offsets, size_t unit_bytes, UnitForm unit_form) {
@@ -16,16 +35,21 @@ CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_fo
     std::vector<std::string> ansi;
     std::vector<int> values;
     std::vector<KeywordBytes> scan;
-    PrefixTable prefixes(unit_form);
+    // Only sets too large for the byte tables are scanned through a prefix table.
+    PrefixTable prefixes = keywords.size() > BucketFilter::kNibbleScanKeywords ? PrefixTable(unit_form) : PrefixTable();
+    KeywordTrie trie;
+    std::vector<size_t> irregular;
     for (const auto& [keyword, value] : keywords) {
         forms.push_back(make_form(keyword));
+        AddToTrie(forms.back(), forms.size() - 1, trie, irregular);
         ansi.push_back(to_ansi(keyword));
         values.push_back(value);
         scan.push_back(forms.back().scan);
         AddHitPrefixes(forms.back(), prefixes);
     }
     BucketFilter filter(offsets, unit_bytes, scan, std::move(prefixes));
-    return CompiledSet<Form>{std::move(forms), std::move(ansi), std::move(values), std::move(filter)};
+    return CompiledSet<Form>{std::move(forms), std::move(ansi), std::move(values), std::move(filter), std::move(trie),
+                             std::move(irregular)};
 }
 
 }  // namespace

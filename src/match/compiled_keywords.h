@@ -1,4 +1,4 @@
-// The six keyword sets compiled once for the searchers: their loose and exact forms, bucket filters and "Keyword" texts, shared read-only by all scans.
+// The six keyword sets compiled once for the searchers: their loose and exact forms, candidate filters, tries and "Keyword" texts, shared read-only by all scans.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include "base/nxstring.h"
 #include "match/bucket_scan.h"
 #include "match/exact_search.h"
+#include "match/keyword_trie.h"
 #include "match/loose_search.h"
 
 namespace norvex {
@@ -26,6 +27,8 @@ struct CompiledSet {
     std::vector<std::string> ansi;    // "Keyword" of a hit: the keyword's ANSI form
     std::vector<int> values;          // the set's value of each keyword
     BucketFilter filter;              // the candidate scan over all forms
+    KeywordTrie trie;                 // the forms the searcher compares by one walk per start
+    std::vector<size_t> irregular;    // the forms it compares one by one (ANSI forms that are not regular)
 
     size_t size() const { return forms.size(); }
     bool empty() const { return forms.empty(); }

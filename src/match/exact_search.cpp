@@ -1,8 +1,7 @@
-// Comparing UTF-8 keywords byte for byte.
+// The UTF-8 keyword forms: their bytes and what the candidate scans look for.
 #include "match/exact_search.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace norvex {
 
@@ -23,12 +22,6 @@ void AddHitPrefixes(const ExactKeywordU& keyword, PrefixTable& table) {
     const size_t count = std::min(keyword.bytes.size(), PrefixTable::kPrefixUnits);
     for (size_t k = 0; k < count; ++k) units[k] = static_cast<uint8_t>(keyword.bytes[k]);
     if (count > 0) table.Add(units, count);
-}
-
-FindStatus MatchExactU(const AnsiText& text, size_t start, const ExactKeywordU& keyword) {
-    const size_t length = keyword.bytes.size();
-    if (length == 0 || start > text.length || text.length - start < length) return FindStatus::kEnd;
-    return std::memcmp(text.data + start, keyword.bytes.data(), length) == 0 ? FindStatus::kHit : FindStatus::kNone;
 }
 
 }  // namespace norvex

@@ -4,25 +4,29 @@
 #include <algorithm>
 #include <iterator>
 
+#include "match/gbk_text.h"
 #include "text/convert.h"
 
 namespace norvex {
 
 namespace {
 
-// Compares the keyword with the text at `start`, stepping over skip characters
-// after its first character.
-template <class Text, class Keyword>
-FindStatus CompareAt(const Text& text, size_t start, const Keyword& keyword, size_t* span) {
+// Compares the keyword with the text at `start` character by character,
+// stepping over skip characters after its first character. `boundary` is a
+// character start at or before `cur`, walked forward to tell whether `cur`
+// begins a character.
+FindStatus CompareAtA(const AnsiText& text, size_t start, const LooseKeywordA& keyword, size_t* span) {
     const size_t count = keyword.CharCount();
     size_t cur = start;
+    size_t boundary = start;
     size_t i = 0;
     for (;;) {
         if (cur >= text.length) return FindStatus::kEnd;
-        const auto c = text.At(cur);
-        if (IsSkipChar(c)) {
+        while (boundary < cur) boundary += GbkCharLength(text, boundary);
+        if (boundary != cur) return FindStatus::kNone;
+        if (IsGbkSkipChar(text, cur)) {
             if (i == 0) return FindStatus::kNone;
-            ++cur;
+            cur += GbkCharLength(text, cur);
             continue;
         }
         const size_t length = keyword.CharLength(i);
@@ -134,16 +138,28 @@ LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
         result.bytes += WideToAnsi(one);
         result.ends.push_back(result.bytes.size());
     }
-    if (result.bytes.empty() || (result.CharLength(0) > 0 && IsSkipChar(result.CharUnit(0, 0)))) {
+    const auto first_is_skip = [&] {
+        const AnsiText first{reinterpret_cast<const uint8_t*>(result.bytes.data()), result.CharLength(0)};
+        return first.length > 0 && IsGbkSkipChar(first, 0);
+    };
+    if (result.bytes.empty() || first_is_skip()) {
         result.never = true;
         return result;
     }
-    for (auto& set : result.scan.at) set.AddAll();
+    result.regular = true;
     for (size_t i = 0; i < result.CharCount(); ++i) {
-        if (result.CharLength(i) == 0) return result;   // rare: a character without bytes; no filter
+        const size_t length = result.CharLength(i);
+        result.has_empty_char = result.has_empty_char || length == 0;
+        const bool one_char = length == (length > 0 && IsGbkLead(result.CharUnit(i, 0)) ? 2 : 1);
+        result.regular = result.regular && one_char;
+        if (one_char) {
+            const AnsiText character{reinterpret_cast<const uint8_t*>(result.bytes.data()) + result.CharBegin(i), length};
+            result.codes.push_back(GbkCharCode(character, 0, length));
+        }
     }
-    result.filter = MakeCandidateFilter<uint8_t>(result);
-    result.filtered = true;
+    if (!result.regular) result.codes.clear();
+    for (auto& set : result.scan.at) set.AddAll();
+    if (result.has_empty_char) return result;   // rare: a character without bytes; no filter
     const std::vector<HitPlace<uint8_t>> places = HitPlaces<uint8_t>(result, kLooseOffsetsA.size());
     for (size_t d = 0; d < places.size(); ++d) result.scan.at[d] = PlaceBytes(places[d], 0);
     return result;
@@ -156,7 +172,7 @@ LooseKeywordW MakeLooseKeywordW(const nxstring& keyword) {
         result.never = true;
         return result;
     }
-    result.filter = MakeCandidateFilter<uint16_t>(result);
+    for (const nxchar unit : result.units) result.codes.push_back(FoldAscii(static_cast<uint16_t>(unit)));
     // Byte offsets 0, 1, 2, 4, 6: unit 0 whole, then the low bytes of units 1 to 3.
     const std::vector<HitPlace<uint16_t>> places = HitPlaces<uint16_t>(result, 4);
     result.scan.at[0] = PlaceBytes(places[0], 0);
@@ -167,7 +183,7 @@ LooseKeywordW MakeLooseKeywordW(const nxstring& keyword) {
 
 void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table) {
     if (keyword.never) return;
-    if (!keyword.filtered) {
+    if (keyword.has_empty_char) {
         table.PassAll();
         return;
     }
@@ -180,14 +196,7 @@ void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table) {
 
 FindStatus MatchLooseA(const AnsiText& text, size_t start, const LooseKeywordA& keyword, size_t* span) {
     if (keyword.never) return FindStatus::kEnd;
-    if (keyword.filtered && !IsCandidate(text, start, keyword.filter)) return FindStatus::kNone;
-    return CompareAt(text, start, keyword, span);
-}
-
-FindStatus MatchLooseW(const WideText& text, size_t start, const LooseKeywordW& keyword, size_t* span) {
-    if (keyword.never) return FindStatus::kEnd;
-    if (!IsCandidate(text, start, keyword.filter)) return FindStatus::kNone;
-    return CompareAt(text, start, keyword, span);
+    return CompareAtA(text, start, keyword, span);
 }
 
 }  // namespace norvex

@@ -1,4 +1,4 @@
-// The loose keyword search of the ANSI and UTF-16 searchers: letter case folded, skip characters allowed between keyword characters.
+// The loose keyword forms of the ANSI and UTF-16 searchers (letter case folded, skip characters allowed between keyword characters) and the one comparison the trie does not serve.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/nxstring.h"
 #include "match/bucket_scan.h"
 #include "match/match_text.h"
 #include "match/prefix_table.h"
 #include "match/search_result.h"
-#include "match/unit_filter.h"
-#include "base/nxstring.h"
 
 namespace norvex {
 
@@ -20,9 +19,13 @@ namespace norvex {
 struct LooseKeywordA {
     std::string bytes;                 // the characters one after another
     std::vector<size_t> ends;          // end offset of each character in `bytes`
-    CandidateFilter<uint8_t> filter;
-    bool filtered = false;             // false: every non-skip byte may begin a hit
     bool never = false;                // no position can begin a hit
+    // Every character is one GBK character as the text steps (a single byte
+    // that is no lead byte, or a lead byte and one more): the trie compares
+    // it. Otherwise MatchLooseA does, character by character.
+    bool regular = false;
+    bool has_empty_char = false;       // a character without bytes: any start may begin a hit
+    std::vector<uint32_t> codes;       // regular: the trie codes of the characters
     KeywordBytes scan;                 // for the bucket scan at kLooseOffsetsA
 
     size_t CharCount() const { return ends.size(); }
@@ -34,8 +37,8 @@ struct LooseKeywordA {
 // A UTF-16 keyword: one unit per character.
 struct LooseKeywordW {
     nxstring units;
-    CandidateFilter<uint16_t> filter;
     bool never = false;
+    std::vector<uint32_t> codes;       // the trie codes: the units case-folded
     KeywordBytes scan;                 // for the bucket scan at kLooseOffsetsW
 
     size_t CharCount() const { return units.size(); }
@@ -50,14 +53,21 @@ inline const std::vector<size_t> kLooseOffsetsW = {0, 1, 2, 4, 6};   // unit 0 w
 LooseKeywordA MakeLooseKeywordA(const std::string& keyword);
 LooseKeywordW MakeLooseKeywordW(const nxstring& keyword);
 
+// The trie code of the GBK character at p (a character start): the byte, or
+// lead << 8 | trail, each byte case-folded.
+inline uint32_t GbkCharCode(const AnsiText& text, size_t p, size_t length) {
+    const uint32_t first = FoldAscii(text.At(p));
+    return length == 1 ? first : first << 8 | FoldAscii(text.At(p + 1));
+}
+
 // Adds the starts of the keyword's hits to a kLooseAnsi or kLooseWide table.
 void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table);
 void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table);
 
-// The loose comparison at one start: kHit with the span, kNone when no hit
-// begins there, kEnd when the comparison ran into the end of the text (the
-// search then reports nothing more).
+// The loose comparison of a keyword that is not regular at `start` (a
+// character start): kHit with the span, kNone when no hit begins there, kEnd
+// when the comparison ran into the end of the text (the search then reports
+// nothing more). Every keyword character must begin on a character start.
 FindStatus MatchLooseA(const AnsiText& text, size_t start, const LooseKeywordA& keyword, size_t* span);
-FindStatus MatchLooseW(const WideText& text, size_t start, const LooseKeywordW& keyword, size_t* span);
 
 }  // namespace norvex

@@ -2,13 +2,13 @@
 #include "match/matcher.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "match/hit_cursors.h"
 #include "match/hit_recorder.h"
 #include "match/mark_check.h"
 #include "match/summary.h"
+#include "match/text_search.h"
 #include "record/tlv.h"
 
 namespace norvex {
@@ -16,69 +16,6 @@ namespace norvex {
 namespace {
 
 constexpr uint32_t kExcludedState = STATE_EXCLUDED | STATE_FINISHED;
-
-// The search of the ANSI and UTF-16 searchers; it goes on after the shown part
-// of a hit ("MatchText" holds at most 250 units).
-template <class Text, class Keyword, FindStatus (*MatchAt)(const Text&, size_t, const Keyword&, size_t*)>
-class LooseSearch {
-public:
-    LooseSearch(const Text& text, const uint8_t* bytes, const CompiledSet<Keyword>& keywords)
-        : text_(text), bytes_(bytes), keywords_(keywords) {}
-
-    const uint8_t* bytes() const { return bytes_; }
-    size_t byte_length() const { return text_.length * sizeof(typename Text::Unit); }
-    const BucketFilter& filter() const { return keywords_.filter; }
-    FindStatus Match(size_t k, size_t start, Hit* hit) {
-        hit->start = start;
-        return MatchAt(text_, start, keywords_.forms[k], &hit->span);
-    }
-    size_t Step(const Hit& hit) const { return std::min(hit.span, kMaxMatchText); }
-    size_t Prepare(size_t) const { return text_.length; }
-
-private:
-    const Text& text_;
-    const uint8_t* bytes_;
-    const CompiledSet<Keyword>& keywords_;
-};
-using LooseSearchA = LooseSearch<AnsiText, LooseKeywordA, MatchLooseA>;
-using LooseSearchW = LooseSearch<WideText, LooseKeywordW, MatchLooseW>;
-
-// The search of the UTF-8 searcher, which ends at the first zero byte; the
-// zero byte is looked for block by block as the search gets there.
-class ExactSearchU {
-public:
-    ExactSearchU(const AnsiText& text, const CompiledSetU& keywords)
-        : full_length_(text.length), bounded_(text), keywords_(keywords) {}
-
-    const uint8_t* bytes() const { return bounded_.data; }
-    size_t byte_length() const { return full_length_; }
-    const BucketFilter& filter() const { return keywords_.filter; }
-    FindStatus Match(size_t k, size_t start, Hit* hit) {
-        *hit = Hit{start, keywords_.forms[k].bytes.size()};
-        return MatchExactU(bounded_, start, keywords_.forms[k]);
-    }
-    size_t Step(const Hit& hit) const { return hit.span; }
-    // A keyword holds no zero byte, so a hit never runs across one: what
-    // counts is whether a zero byte comes before the start of a hit.
-    size_t Prepare(size_t block_end) {
-        if (bounded_.length != full_length_) return bounded_.length;
-        const size_t to = std::min(full_length_, block_end);
-        if (to > zero_scanned_) {
-            const void* zero = std::memchr(bounded_.data + zero_scanned_, 0, to - zero_scanned_);
-            if (zero != nullptr) {
-                bounded_.length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bounded_.data);
-            }
-            zero_scanned_ = to;
-        }
-        return bounded_.length;
-    }
-
-private:
-    size_t full_length_;
-    AnsiText bounded_;           // the text up to its first zero byte, as far as known
-    size_t zero_scanned_ = 0;    // bytes below this were checked for a zero byte
-    const CompiledSetU& keywords_;
-};
 
 // Walks the keywords in key order, each from the start of the text, passing
 // the pause gate and the stop check before every search. `on_hit(index, hit)`
@@ -141,8 +78,8 @@ int FileDataMatchA(const CompiledSetA& keywords, const MatchOptions& options, Sc
                    const char* text, size_t length, CFileInfo& record, int first_hit_only) {
     if (text == nullptr || length == 0 || keywords.empty()) return 0;
     const AnsiText view{reinterpret_cast<const uint8_t*>(text), length};
-    LooseSearchA search(view, view.data, keywords);
-    HitCursors<LooseSearchA> cursors(search, keywords.size(), view.length);
+    LooseSearchA search(view, keywords);
+    HitCursors<LooseSearchA> cursors(search, view.length);
     MarkCheck<AnsiText> marks(view);
     HitRecorder recorder(options, record, first_hit_only);
     WalkHits(control, keywords.size(), cursors, [&](size_t index, const Hit& hit) {
@@ -165,8 +102,8 @@ int FileDataMatchW(const CompiledSetW& keywords, const MatchOptions& options, Sc
     }
     const WideText view{bytes, length / 2};
     if (view.length == 0) return 0;
-    LooseSearchW search(view, view.bytes, keywords);
-    HitCursors<LooseSearchW> cursors(search, keywords.size(), view.length);
+    LooseSearchW search(view, keywords);
+    HitCursors<LooseSearchW> cursors(search, view.length);
     MarkCheck<WideText> marks(view);
     HitRecorder recorder(options, record, first_hit_only);
     WalkHits(control, keywords.size(), cursors, [&](size_t index, const Hit& hit) {
@@ -184,7 +121,7 @@ int FileDataMatchU(const CompiledSetU& keywords, const MatchOptions& options, Sc
     if (text == nullptr || length == 0 || keywords.empty()) return 0;
     const AnsiText view{reinterpret_cast<const uint8_t*>(text), length};
     ExactSearchU search(view, keywords);
-    HitCursors<ExactSearchU> cursors(search, keywords.size(), view.length);
+    HitCursors<ExactSearchU> cursors(search, view.length);
     HitRecorder recorder(options, record, first_hit_only);
     WalkHits(control, keywords.size(), cursors, [&](size_t index, const Hit& hit) {
         const std::string& keyword_ansi = keywords.ansi[index];

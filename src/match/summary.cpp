@@ -2,6 +2,7 @@
 #include "match/summary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "text/convert.h"
@@ -17,12 +18,15 @@ constexpr size_t kUtf8CopyBytes = 120;
 
 // Bytes from `from`, at most `count`, ending before a zero byte or the end of the text.
 std::string NarrowRun(const AnsiText& text, size_t from, size_t count) {
-    std::string run;
-    for (size_t i = from; i < text.length && i - from < count && text.data[i] != 0; ++i) {
-        run += static_cast<char>(text.data[i]);
-    }
-    return run;
+    if (from >= text.length) return std::string();
+    const size_t most = std::min(count, text.length - from);
+    const uint8_t* begin = text.data + from;
+    const void* zero = std::memchr(begin, 0, most);
+    const size_t length = zero == nullptr ? most : static_cast<size_t>(static_cast<const uint8_t*>(zero) - begin);
+    return std::string(reinterpret_cast<const char*>(begin), length);
 }
+
+bool IsRemoved(nxchar c) { return c == '<' || c == '>' || c == '*' || c == '?' || c == '%' || c == '\''; }
 
 }  // namespace
 
@@ -55,12 +59,13 @@ nxstring SummaryU(const AnsiText& text, size_t start) {
 }
 
 void CleanSummary(nxstring& summary) {
-    const size_t first = summary.find_first_not_of(NX(" \r\n\t"));
-    summary.erase(0, first == nxstring::npos ? summary.size() : first);
-    const nxstring removed = NX("<>*?%'");
-    summary.erase(std::remove_if(summary.begin(), summary.end(),
-                                 [&](nxchar c) { return removed.find(c) != nxstring::npos; }),
-                  summary.end());
+    size_t first = 0;
+    while (first < summary.size() &&
+           (summary[first] == ' ' || summary[first] == '\r' || summary[first] == '\n' || summary[first] == '\t')) {
+        ++first;
+    }
+    summary.erase(0, first);
+    summary.erase(std::remove_if(summary.begin(), summary.end(), IsRemoved), summary.end());
 }
 
 }  // namespace norvex

@@ -1,6 +1,7 @@
 // The result record container CTransTLVS: item layout, growth, set-with-move, searches and the flag reader.
 #include "record/tlv.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -61,15 +62,13 @@ CTransTLVS::~CTransTLVS() {
     if (owns_buffer_) std::free(buffer_);
 }
 
+// The capacity at least doubles, in whole 4096-byte pages, so that a record of
+// many entries is copied a bounded number of times; the bytes written stay the same.
 bool CTransTLVS::Grow(size_t need) {
     if (need <= capacity_) return true;
-    // Each growth step is (capacity + 8191) rounded down to 4096, i.e. one more 4096-byte page
-    // for a page-multiple capacity; the final size is computed once instead of step by step.
-    size_t capacity = (capacity_ + 8191) & ~(kGrowthStep - 1);
-    if (capacity < need) {
-        if (need > std::numeric_limits<size_t>::max() - (kGrowthStep - 1)) return false;
-        capacity = (need + kGrowthStep - 1) & ~(kGrowthStep - 1);
-    }
+    if (need > std::numeric_limits<size_t>::max() / 2) return false;
+    const size_t wanted = std::max(need, 2 * capacity_);
+    const size_t capacity = (wanted + kGrowthStep - 1) & ~(kGrowthStep - 1);
     auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
     if (buffer == nullptr) return false;
     if (length_ != 0) std::memcpy(buffer, buffer_, length_);

@@ -212,16 +212,35 @@ bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
     size_t bytes = 0;
     for (const std::string& character : characters) bytes += character.size();
     if (bytes == 0) return false;
-    size_t start = position;
+    // The character starts, stepping from the start of the text: a lead byte
+    // 0x81-0xFE takes the next byte with it.
+    const auto char_length = [&](size_t p) -> size_t {
+        const uint8_t c = At(text, length, p);
+        return c >= 0x81 && c <= 0xFE ? 2 : 1;
+    };
+    std::vector<bool> begins(length + 2, false);
+    for (size_t p = 0; p < length; p += char_length(p)) begins[p] = true;
+    const auto next_start = [&](size_t p) {
+        while (p < length && !begins[p]) ++p;
+        return p;
+    };
+    // Skip characters are characters: the single bytes, and A1 A1.
+    const auto is_skip = [&](size_t p) {
+        return char_length(p) == 1 ? In(text[p], kSkipA) && text[p] != 0xA1
+                                   : text[p] == 0xA1 && At(text, length, p + 1) == 0xA1;
+    };
+    size_t start = next_start(position);
     size_t cur = start;
     size_t i = 0;
     while (cur < length) {
         bool restart = false;
-        if (In(text[cur], kSkipA)) {
+        if (!begins[cur]) {
+            restart = true;
+        } else if (is_skip(cur)) {
             if (i == 0) {
                 restart = true;
             } else {
-                ++cur;
+                cur += char_length(cur);
                 continue;
             }
         } else {
@@ -243,7 +262,7 @@ bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
             }
         }
         if (restart) {
-            ++start;
+            start = next_start(start + 1);
             cur = start;
             i = 0;
         }

@@ -34,7 +34,10 @@ struct LooseHit {
 // The keyword split into characters: AnsiToWide, then WideToAnsi of each unit.
 std::vector<std::string> SplitKeywordA(const std::string& keyword);
 
-// The loose searches from `position` over `length` units.
+// The loose searches from `position` over `length` units. The ANSI search
+// steps through the text as GBK does from its start: a hit and each keyword
+// character in it begin where a character begins, and the skip characters are
+// the single bytes 09 20 0A 0D and the character A1 A1.
 bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
                        const std::vector<std::string>& characters, LooseHit* hit);
 bool FindKeywordLooseW(const uint16_t* text, size_t length, size_t position, const nxstring& keyword,

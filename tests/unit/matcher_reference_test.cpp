@@ -7,6 +7,7 @@
 
 #include "match/compiled_keywords.h"
 #include "match/hit_cursors.h"
+#include "match/text_search.h"
 #include "support/matcher_oracle.h"
 #include "text/convert.h"
 
@@ -272,41 +273,12 @@ TEST(MatcherReferenceTest, LargeTextsMatchTheReference) {
     EXPECT_GT(coverage.with_entries, 10);
 }
 
-// The comparisons of one compiled set walked through HitCursors, for the test of the block walk.
-template <class Text, class Keyword, FindStatus (*MatchAt)(const Text&, size_t, const Keyword&, size_t*)>
-class BlockSearch {
-public:
-    BlockSearch(const Text& text, const uint8_t* bytes, const CompiledSet<Keyword>& keywords, size_t step_limit)
-        : text_(text), bytes_(bytes), keywords_(keywords), step_limit_(step_limit) {}
-
-    size_t keyword_count() const { return keywords_.size(); }
-    const uint8_t* bytes() const { return bytes_; }
-    size_t byte_length() const { return text_.length * sizeof(typename Text::Unit); }
-    const BucketFilter& filter() const { return keywords_.filter; }
-    FindStatus Match(size_t k, size_t start, Hit* hit) {
-        hit->start = start;
-        return MatchAt(text_, start, keywords_.forms[k], &hit->span);
-    }
-    size_t Step(const Hit& hit) const { return std::min(hit.span, step_limit_); }
-    size_t Prepare(size_t) const { return text_.length; }
-
-private:
-    const Text& text_;
-    const uint8_t* bytes_;
-    const CompiledSet<Keyword>& keywords_;
-    size_t step_limit_;
-};
-
-FindStatus MatchExactSpan(const AnsiText& text, size_t start, const ExactKeywordU& keyword, size_t* span) {
-    *span = keyword.bytes.size();
-    return MatchExactU(text, start, keyword);
-}
-
 // Every hit of every keyword from HitCursors, keywords asked in order.
 template <class Search>
-std::vector<std::vector<std::pair<size_t, size_t>>> AllHits(Search& search, size_t length, size_t block) {
-    HitCursors<Search> cursors(search, search.keyword_count(), length, block);
-    std::vector<std::vector<std::pair<size_t, size_t>>> hits(search.keyword_count());
+std::vector<std::vector<std::pair<size_t, size_t>>> AllHits(Search& search, size_t keyword_count, size_t length,
+                                                            size_t block) {
+    HitCursors<Search> cursors(search, length, block);
+    std::vector<std::vector<std::pair<size_t, size_t>>> hits(keyword_count);
     for (size_t k = 0; k < hits.size(); ++k) {
         Hit hit;
         while (cursors.Next(k, &hit)) hits[k].emplace_back(hit.start, hit.span);
@@ -346,8 +318,8 @@ TEST(MatcherReferenceTest, BlockWalkGivesEachKeywordTheHitsOfItsOwnSearch) {
                 return oracle::FindKeywordLooseA(ansi.data, ansi.length, from, characters, hit);
             }, 250));
         }
-        BlockSearch<AnsiText, LooseKeywordA, MatchLooseA> ansi_search(ansi, ansi.data, ansi_keywords, 250);
-        EXPECT_EQ(AllHits(ansi_search, ansi.length, block), ansi_expected) << "ANSI, seed " << seed;
+        LooseSearchA ansi_search(ansi, ansi_keywords);
+        EXPECT_EQ(AllHits(ansi_search, ansi_keywords.size(), ansi.length, block), ansi_expected) << "ANSI, seed " << seed;
 
         MatchCase wide_case = generator.Case(large, MatchCase::Entry::kWide);
         const Bytes& wide_bytes = wide_case.texts[0];
@@ -361,8 +333,8 @@ TEST(MatcherReferenceTest, BlockWalkGivesEachKeywordTheHitsOfItsOwnSearch) {
                 return oracle::FindKeywordLooseW(units.data(), units.size(), from, entry.first, hit);
             }, 250));
         }
-        BlockSearch<WideText, LooseKeywordW, MatchLooseW> wide_search(wide, wide.bytes, wide_keywords, 250);
-        EXPECT_EQ(AllHits(wide_search, wide.length, block), wide_expected) << "UTF-16, seed " << seed;
+        LooseSearchW wide_search(wide, wide_keywords);
+        EXPECT_EQ(AllHits(wide_search, wide_keywords.size(), wide.length, block), wide_expected) << "UTF-16, seed " << seed;
 
         MatchCase utf8_case = generator.Case(large, MatchCase::Entry::kUtf8);
         Bytes utf8_bytes = utf8_case.texts[0];
@@ -375,9 +347,75 @@ TEST(MatcherReferenceTest, BlockWalkGivesEachKeywordTheHitsOfItsOwnSearch) {
                 return oracle::FindKeywordExactU(utf8.data, utf8.length, from, entry.first, hit);
             }, SIZE_MAX));
         }
-        BlockSearch<AnsiText, ExactKeywordU, MatchExactSpan> utf8_search(utf8, utf8.data, utf8_keywords, SIZE_MAX);
-        EXPECT_EQ(AllHits(utf8_search, utf8.length, block), utf8_expected) << "UTF-8, seed " << seed;
+        ExactSearchU utf8_search(utf8, utf8_keywords);
+        EXPECT_EQ(AllHits(utf8_search, utf8_keywords.size(), utf8.length, block), utf8_expected) << "UTF-8, seed " << seed;
     }
 }
 
 }  // namespace
+
+// The character starts of the vector stepping equal those of stepping byte by
+// byte from the start, for windows asked at any ascending positions.
+TEST(MatcherReferenceTest, GbkCharacterStartsMatchSteppingFromTheStart) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        Bytes text(1 + random() % 700);
+        const int lead_share = static_cast<int>(random() % 100);   // long runs of lead bytes, or few
+        for (uint8_t& byte : text) {
+            byte = static_cast<int>(random() % 100) < lead_share ? static_cast<uint8_t>(0x81 + random() % 0x7E)
+                                                                 : static_cast<uint8_t>(random() % 0x81);
+        }
+        std::vector<bool> begins(text.size() + 64, true);
+        for (size_t p = 0; p < text.size(); ++p) begins[p] = false;
+        for (size_t p = 0; p < text.size(); p += (text[p] >= 0x81 && text[p] <= 0xFE) ? 2 : 1) begins[p] = true;
+        const norvex::AnsiText view{text.data(), text.size()};
+        GbkCharStarts starts(view);
+        for (size_t p = random() % 8; p < text.size(); p += 1 + random() % 90) {
+            const uint64_t mask = starts.Window(p);
+            for (size_t i = 0; i < 64 && p + i < text.size(); ++i) {
+                ASSERT_EQ((mask >> i) & 1, begins[p + i] ? 1u : 0u) << "round " << round << " byte " << p + i;
+            }
+        }
+    }
+}
+
+// Many keywords that share their beginning, over text that repeats it: every
+// position passes the candidate scan and the walk at each follows the shared
+// beginning once for all of them.
+TEST(MatcherReferenceTest, KeywordsSharingABeginningMatchTheReference) {
+    struct SharedCase {
+        std::string beginning;   // of every keyword and of the repeated text
+        std::string filler;      // text between repetitions
+        size_t keywords;
+    };
+    const SharedCase cases[] = {{"secret", "", 300}, {"aaaaaaaa", "", 400}, {"\xBB\xFA\xC3\xDC", " \xA1\xA1", 200}};
+    for (const SharedCase& shared : cases) {
+        for (const MatchCase::Entry entry : {MatchCase::Entry::kAnsi, MatchCase::Entry::kWide, MatchCase::Entry::kUtf8}) {
+            MatchCase c;
+            c.entry = entry;
+            std::string text;
+            for (size_t i = 0; i < 600; ++i) text += shared.beginning + shared.filler;
+            for (size_t k = 0; k < shared.keywords; ++k) {
+                const std::string keyword = shared.beginning + std::to_string(k);
+                c.keywords_a[keyword] = 1;
+                c.keywords_w[AnsiToWide(keyword.c_str())] = 1;
+                c.keywords_u[WideToUtf8(AnsiToWide(keyword.c_str()))] = 1;
+                if (k % 50 == 0) text += keyword;   // a few hits
+            }
+            std::string encoded = text;
+            if (entry == MatchCase::Entry::kWide) {
+                encoded.clear();
+                for (const nxchar unit : AnsiToWide(text.c_str())) {
+                    encoded += static_cast<char>(unit & 0xFF);
+                    encoded += static_cast<char>(unit >> 8);
+                }
+            } else if (entry == MatchCase::Entry::kUtf8) {
+                encoded = WideToUtf8(AnsiToWide(text.c_str()));
+            }
+            c.texts.emplace_back(encoded.begin(), encoded.end());
+            oracle::CaseOutcome outcome;
+            EXPECT_EQ(oracle::CompareWithReference(c, &outcome), "") << shared.beginning << " entry " << static_cast<int>(entry);
+            EXPECT_GT(outcome.entries, 0);
+        }
+    }
+}

@@ -132,6 +132,31 @@ TEST_F(MatcherTest, LooseSearchFoldsCaseAndStepsOverSkipCharacters) {
     }
 }
 
+// GBK text (keywords in GBK too): a hit and each of its characters begin
+// where a character begins, stepping from the start of the text.
+const LooseCase kGbkCases[] = {
+    {"\xB9\xB7\xC8\xBB\xC3\xDF", "\xB7\xC8\xBB\xC3", {}},              // 啡幻 straddling 狗然眠
+    {"\xB9\xB7\xC8\xBB\xC3\xDF", "\xC8\xBB", {"\xC8\xBB"}},           // 然 itself
+    {"\xA1\xC3\xDC", "\xC3\xDC", {}},                                  // A1 takes C3 with it
+    {"x\xC3\xDC", "\xC3\xDC", {"\xC3\xDC"}},
+    {"\x81\x61\x62\x63", "abc", {}},                                     // the lead byte takes the 'a'
+    {"\xBB\xFA\xA1\xA1 \xA1\xA1\xC3\xDC", "\xBB\xFA\xC3\xDC", {"\xBB\xFA\xA1\xA1 \xA1\xA1\xC3\xDC"}},  // ideographic spaces
+    {"\xBB\xFA\xA1\xA3\xC3\xDC", "\xBB\xFA\xC3\xDC", {}},           // 。 is no skip character
+    {"\xA1\xEFsecret", "secret", {"secret"}},                              // after ★
+    {"\xA1\xBE\xBB\xFA\xC3\xDC\xA1\xBF", "\xA1\xBE\xBB\xFA\xC3\xDC\xA1\xBF", {"\xA1\xBE\xBB\xFA\xC3\xDC\xA1\xBF"}},  // 【机密】
+    {"\xA1\xA1\xBB\xFA", "\xA1\xA1\xBB\xFA", {}},                      // an ideographic space never begins a hit
+};
+
+TEST_F(MatcherTest, AnsiSearchStepsThroughGbkCharacters) {
+    for (const LooseCase& c : kGbkCases) {
+        engine_.SetKeyword(nullptr);
+        record_.Reset();
+        Keyword(AnsiToWide(c.keyword));
+        EXPECT_EQ(Match(c.text, MATCH_ANSI), c.match_texts.empty() ? 0 : 1) << c.text << " / " << c.keyword;
+        EXPECT_EQ(MatchTexts(), c.match_texts) << c.text << " / " << c.keyword;
+    }
+}
+
 TEST_F(MatcherTest, WideSearchAlsoStepsOverIdeographicSpaces) {
     Keyword(NX("secret"));
     EXPECT_EQ(MatchWide(NX("sec\x3000ret sec\xA1A1ret")), 1);

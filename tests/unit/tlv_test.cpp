@@ -195,6 +195,26 @@ TEST(TlvTest, GrowthInPageStepsKeepsContentAndClearKeepsBuffer) {
     EXPECT_FALSE(tlv.Find("A"));
 }
 
+// Many entries (a file with tens of thousands of hits) grow the buffer a few
+// times, not once per page, and every item keeps its bytes.
+TEST(TlvTest, ManyAppendsGrowTheBufferGeometrically) {
+    CTransTLVS tlv;
+    std::string expected;
+    std::vector<size_t> capacities;
+    for (int i = 0; i < 65000; ++i) {
+        const std::string value = "entry " + std::to_string(i);
+        ASSERT_TRUE(tlv.Append("MatchInfo", TLV_ENTRY, static_cast<uint32_t>(value.size()), value.data()));
+        expected += std::string("\x09MatchInfo\x0C", 11) + static_cast<char>(value.size()) + std::string(3, '\0') +
+                    value + std::string(2, '\0');
+        if (capacities.empty() || capacities.back() != tlv.capacity()) capacities.push_back(tlv.capacity());
+    }
+    EXPECT_LE(capacities.size(), 16u);
+    EXPECT_EQ(tlv.capacity() % 4096, 0u);
+    ASSERT_EQ(tlv.size(), expected.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tlv.data()), tlv.size()), expected);
+    EXPECT_EQ(tlv.CountEntries(), 65000);
+}
+
 TEST(TlvTest, RefusesNamesLongerThanALengthByte) {
     CTransTLVS tlv;
     const std::string name(256, 'n');

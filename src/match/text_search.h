@@ -1,0 +1,142 @@
+// What the hit streams search in each encoding: the candidate scan of the set, the character starts, and one trie walk per start (loose ANSI and UTF-16, exact UTF-8).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "match/compiled_keywords.h"
+#include "match/gbk_text.h"
+#include "match/match_text.h"
+#include "match/search_result.h"
+
+namespace norvex {
+
+// The ANSI search: hits and their keyword characters begin on GBK character
+// starts; skip characters (the single-byte ones and A1 A1) may stand between
+// keyword characters. The search goes on after the shown part of a hit
+// ("MatchText" holds at most 250 bytes).
+class LooseSearchA {
+public:
+    LooseSearchA(const AnsiText& text, const CompiledSetA& keywords) : text_(text), keywords_(keywords), starts_(text) {}
+
+    const uint8_t* bytes() const { return text_.data; }
+    size_t byte_length() const { return text_.length; }
+    const BucketFilter& filter() const { return keywords_.filter; }
+    uint64_t Starts(size_t window) { return starts_.Window(window); }
+    size_t Step(const Hit& hit) const { return std::min(hit.span, kMaxMatchText); }
+    size_t Prepare(size_t) const { return text_.length; }
+
+    template <class OnHit, class OnEnd>
+    void MatchAt(size_t start, OnHit&& on_hit, OnEnd&& on_end) const {
+        const KeywordTrie& trie = keywords_.trie;
+        if (!IsGbkSkipChar(text_, start)) {
+            uint32_t node = KeywordTrie::kRoot;
+            for (size_t cur = start; cur < text_.length;) {
+                const size_t length = GbkCharLength(text_, cur);
+                if (node != KeywordTrie::kRoot && IsGbkSkipChar(text_, cur)) {
+                    cur += length;
+                    continue;
+                }
+                node = trie.Child(node, GbkCharCode(text_, cur, length));
+                if (node == KeywordTrie::kNoNode) break;
+                cur += length;
+                for (const uint32_t* k = trie.EndsBegin(node); k != trie.EndsEnd(node); ++k) on_hit(*k, cur - start);
+                if (!trie.HasChildren(node)) break;
+            }
+        }
+        for (const size_t k : keywords_.irregular) {
+            size_t span = 0;
+            const FindStatus status = MatchLooseA(text_, start, keywords_.forms[k], &span);
+            if (status == FindStatus::kHit) on_hit(k, span);
+            if (status == FindStatus::kEnd) on_end(k);
+        }
+    }
+
+private:
+    const AnsiText& text_;
+    const CompiledSetA& keywords_;
+    GbkCharStarts starts_;
+};
+
+// The UTF-16 search: every unit is a character; skip units may stand between
+// keyword characters; at most 250 units are shown and stepped over.
+class LooseSearchW {
+public:
+    LooseSearchW(const WideText& text, const CompiledSetW& keywords) : text_(text), keywords_(keywords) {}
+
+    const uint8_t* bytes() const { return text_.bytes; }
+    size_t byte_length() const { return 2 * text_.length; }
+    const BucketFilter& filter() const { return keywords_.filter; }
+    uint64_t Starts(size_t) const { return ~uint64_t(0); }
+    size_t Step(const Hit& hit) const { return std::min(hit.span, kMaxMatchText); }
+    size_t Prepare(size_t) const { return text_.length; }
+
+    template <class OnHit, class OnEnd>
+    void MatchAt(size_t start, OnHit&& on_hit, OnEnd&&) const {
+        const KeywordTrie& trie = keywords_.trie;
+        if (IsSkipChar(text_.At(start))) return;
+        uint32_t node = KeywordTrie::kRoot;
+        for (size_t cur = start; cur < text_.length;) {
+            const uint16_t unit = text_.At(cur++);
+            if (node != KeywordTrie::kRoot && IsSkipChar(unit)) continue;
+            node = trie.Child(node, FoldAscii(unit));
+            if (node == KeywordTrie::kNoNode) return;
+            for (const uint32_t* k = trie.EndsBegin(node); k != trie.EndsEnd(node); ++k) on_hit(*k, cur - start);
+            if (!trie.HasChildren(node)) return;
+        }
+    }
+
+private:
+    const WideText& text_;
+    const CompiledSetW& keywords_;
+};
+
+// The UTF-8 search, which ends at the first zero byte; the zero byte is
+// looked for block by block as the search gets there.
+class ExactSearchU {
+public:
+    ExactSearchU(const AnsiText& text, const CompiledSetU& keywords)
+        : full_length_(text.length), bounded_(text), keywords_(keywords) {}
+
+    const uint8_t* bytes() const { return bounded_.data; }
+    size_t byte_length() const { return full_length_; }
+    const BucketFilter& filter() const { return keywords_.filter; }
+    uint64_t Starts(size_t) const { return ~uint64_t(0); }
+    size_t Step(const Hit& hit) const { return hit.span; }
+    // A keyword holds no zero byte, so a hit never runs across one: what
+    // counts is whether a zero byte comes before the start of a hit.
+    size_t Prepare(size_t block_end) {
+        if (bounded_.length != full_length_) return bounded_.length;
+        const size_t to = std::min(full_length_, block_end);
+        if (to > zero_scanned_) {
+            const void* zero = std::memchr(bounded_.data + zero_scanned_, 0, to - zero_scanned_);
+            if (zero != nullptr) {
+                bounded_.length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bounded_.data);
+            }
+            zero_scanned_ = to;
+        }
+        return bounded_.length;
+    }
+
+    template <class OnHit, class OnEnd>
+    void MatchAt(size_t start, OnHit&& on_hit, OnEnd&&) const {
+        const KeywordTrie& trie = keywords_.trie;
+        uint32_t node = KeywordTrie::kRoot;
+        for (size_t cur = start; cur < bounded_.length;) {
+            node = trie.Child(node, bounded_.data[cur++]);
+            if (node == KeywordTrie::kNoNode) return;
+            for (const uint32_t* k = trie.EndsBegin(node); k != trie.EndsEnd(node); ++k) on_hit(*k, cur - start);
+            if (!trie.HasChildren(node)) return;
+        }
+    }
+
+private:
+    size_t full_length_;
+    AnsiText bounded_;           // the text up to its first zero byte, as far as known
+    size_t zero_scanned_ = 0;    // bytes below this were checked for a zero byte
+    const CompiledSetU& keywords_;
+};
+
+}  // namespace norvex
