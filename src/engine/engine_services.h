@@ -26,6 +26,9 @@ public:
     int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) override {
         return engine_.ScanFileData(context_, path, record, text_mode);
     }
+    CParseDOC* WordParser() override { return context_.word; }
+    CParseXLS* ExcelParser() override { return context_.excel; }
+    CParsePPT* PowerPointParser() override { return context_.powerpoint; }
 
 private:
     CNorvex& engine_;

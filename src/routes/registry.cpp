@@ -14,14 +14,14 @@ namespace {
 const Route kRoutes[] = {
     {NX("PDF"), {NX("pdf")}, RouteNotBuilt, nullptr},
     {NX("RTF"), {NX("rtf")}, RouteNotBuilt, nullptr},
-    {NX("Word automation"), {NX("wps|doc")}, RouteNotBuilt, NX("/doc")},
+    kWordAutomationRoute,
     {NX("Converter"), {NX("wpt")}, nullptr, NX("/doc")},
-    {NX("Excel automation"), {NX("et|xls")}, RouteNotBuilt, NX("/xls")},
+    kExcelAutomationRoute,
     {NX("Converter"), {NX("ett")}, nullptr, NX("/xls")},
     {NX("Converter"), {NX("dpt")}, nullptr, NX("/ppt")},
     {NX("DOCX"), {NX("docx")}, RouteNotBuilt, NX("/docx")},
     {NX("XLSX"), {NX("xlsx")}, RouteNotBuilt, NX("/xlsx")},
-    {NX("PowerPoint automation"), {NX("ppt|dps")}, RouteNotBuilt, NX("/ppt")},
+    kPowerPointAutomationRoute,
     {NX("PPTX"), {NX("pptx")}, RouteNotBuilt, NX("/pptx")},
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
     {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib

@@ -100,7 +100,8 @@ protected:
     }
 };
 
-// The routes of later flows are taken in table order, each with its converter fallback.
+// The routes of later flows are taken in table order, each with its converter fallback; the
+// automation routes of a thread without Office parsers go straight to the converter.
 TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
     const struct {
@@ -109,17 +110,17 @@ TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
     } cases[] = {
         {"a.pdf", {"PDF route not available"}},
         {"a.RTF", {"RTF route not available"}},
-        {"a.wps", {"Word automation route not available", "Converter route not available (/doc)"}},
+        {"a.wps", {"Converter route not available (/doc)"}},
         {"a.wpt", {"Converter route not available (/doc)"}},
-        {"a.et", {"Excel automation route not available", "Converter route not available (/xls)"}},
+        {"a.et", {"Converter route not available (/xls)"}},
         {"a.ett", {"Converter route not available (/xls)"}},
         {"a.dpt", {"Converter route not available (/ppt)"}},
-        {"a.doc", {"Word automation route not available", "Converter route not available (/doc)"}},
+        {"a.doc", {"Converter route not available (/doc)"}},
         {"a.docx", {"DOCX route not available", "Converter route not available (/docx)"}},
-        {"a.xls", {"Excel automation route not available", "Converter route not available (/xls)"}},
+        {"a.xls", {"Converter route not available (/xls)"}},
         {"a.xlsx", {"XLSX route not available", "Converter route not available (/xlsx)"}},
-        {"a.ppt", {"PowerPoint automation route not available", "Converter route not available (/ppt)"}},
-        {"a.dps", {"PowerPoint automation route not available", "Converter route not available (/ppt)"}},
+        {"a.ppt", {"Converter route not available (/ppt)"}},
+        {"a.dps", {"Converter route not available (/ppt)"}},
         {"a.pptx", {"PPTX route not available", "Converter route not available (/pptx)"}},
         {"a.pps", {"Converter route not available (/pptx)"}},
         {"a.dib", {"DIB route not available"}},
