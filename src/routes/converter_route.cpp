@@ -1,16 +1,14 @@
-// The converter fallback of the office routes; its flow is not built yet, so it says so and finds nothing.
-#include "log/log.h"
+// The converter fallback: the file itself goes through the converter with the route's switch and its texts are scanned.
+#include "routes/conversion_steps.h"
 #include "routes/routes.h"
 
 namespace norvex {
 
-NX_LOG_UNIT("norvex");
-
-int ScanFileDataTR(RouteContext& /*context*/, const nxstring& path, CFileInfo& /*record*/,
-                   const nxchar* conversion_switch) {
-    NX_LOG(LOG_W, "ScanFileDataTR", NX("Converter route not available (%ws): %ws\n"), conversion_switch,
-           path.c_str());
-    return 0;
+int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch) {
+    const ConversionNames names = NameConversion(context, NX("TR"));
+    context.engine.TransFileProcess(&names.stem, conversion_switch, &path);
+    PauseAfterConversion();
+    return ScanTextOutputs(context, record, names, 0);
 }
 
 }  // namespace norvex

@@ -1,23 +1,23 @@
 // The Word, Excel and PowerPoint automation routes: the worker's parser saves the document, whose outputs are scanned and removed.
 #include "companion/office_parsers.h"
 #include "companion/output_files.h"
-#include "log/format.h"
+#include "routes/conversion_steps.h"
 #include "routes/routes.h"
-#include "text/paths.h"
 
 namespace norvex {
 
 namespace {
 
-// One flow for the three parsers; only the parser, the tag format and the HTML text mode differ.
+// One flow for the three parsers; only the parser, the tag's kind word and the HTML text mode differ.
 template <class Parser>
 int ScanFileDataOffice(RouteContext& context, const nxstring& path, CFileInfo& record, Parser* parser,
-                       const nxchar* tag_format, uint32_t html_text_mode) {
-    EngineServices& engine = context.engine;
-    const nxstring tag = FormatText(tag_format, NX("~NX"), engine.WorkerThreadId());
-    const nxstring& temp_root = engine.TempRoot();
-    const nxstring stem = JoinPath(temp_root, tag);
+                       const nxchar* kind, uint32_t html_text_mode) {
     if (parser == nullptr || !parser->initialised()) return 0;
+    EngineServices& engine = context.engine;
+    const ConversionNames names = NameConversion(context, kind);
+    const nxstring& tag = names.tag;
+    const nxstring& stem = names.stem;
+    const nxstring& temp_root = engine.TempRoot();
 
     const int code = parser->Parse(path, stem);
     if (code == OFFICE_PARSE_PASSWORD) {
@@ -45,15 +45,15 @@ int ScanFileDataOffice(RouteContext& context, const nxstring& path, CFileInfo& r
 }
 
 int ScanFileDataSFD(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    return ScanFileDataOffice(context, path, record, context.engine.WordParser(), NX("%sSFD%08X"), 5);
+    return ScanFileDataOffice(context, path, record, context.engine.WordParser(), NX("SFD"), 5);
 }
 
 int ScanFileDataSFX(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    return ScanFileDataOffice(context, path, record, context.engine.ExcelParser(), NX("%sSFX%08X"), 1);
+    return ScanFileDataOffice(context, path, record, context.engine.ExcelParser(), NX("SFX"), 1);
 }
 
 int ScanFileDataSFP(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    return ScanFileDataOffice(context, path, record, context.engine.PowerPointParser(), NX("%sSFP%08X"), 1);
+    return ScanFileDataOffice(context, path, record, context.engine.PowerPointParser(), NX("SFP"), 1);
 }
 
 }  // namespace

@@ -12,17 +12,17 @@ NX_LOG_UNIT("norvex");
 namespace {
 
 const Route kRoutes[] = {
-    {NX("PDF"), {NX("pdf")}, RouteNotBuilt, nullptr},
-    {NX("RTF"), {NX("rtf")}, RouteNotBuilt, nullptr},
+    kPdfRoute,
+    kRtfRoute,
     kWordAutomationRoute,
     {NX("Converter"), {NX("wpt")}, nullptr, NX("/doc")},
     kExcelAutomationRoute,
     {NX("Converter"), {NX("ett")}, nullptr, NX("/xls")},
     {NX("Converter"), {NX("dpt")}, nullptr, NX("/ppt")},
-    {NX("DOCX"), {NX("docx")}, RouteNotBuilt, NX("/docx")},
-    {NX("XLSX"), {NX("xlsx")}, RouteNotBuilt, NX("/xlsx")},
+    kDocxRoute,
+    kXlsxRoute,
     kPowerPointAutomationRoute,
-    {NX("PPTX"), {NX("pptx")}, RouteNotBuilt, NX("/pptx")},
+    kPptxRoute,
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
     {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
     kDxfRoute,                                              // and dxf

@@ -14,9 +14,19 @@ extern const Route kDxfRoute;    // dxf_route.cpp
 extern const Route kWordAutomationRoute;         // office_automation_routes.cpp
 extern const Route kExcelAutomationRoute;        // office_automation_routes.cpp
 extern const Route kPowerPointAutomationRoute;   // office_automation_routes.cpp
+extern const Route kPdfRoute;    // pdf_route.cpp
+extern const Route kRtfRoute;    // rtf_route.cpp
+extern const Route kDocxRoute;   // ooxml_route.cpp
+extern const Route kXlsxRoute;   // ooxml_route.cpp
+extern const Route kPptxRoute;   // ooxml_route.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch);
+
+// The unpacking flow of zip-and-XML documents: the converter with `conversion_switch` writes
+// UTF-16 texts and pictures under a tag of `tag_kind` (such as "DOCX"); 1 when one matched.
+int ScanFileDataOOXML(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* tag_kind,
+                      const nxchar* conversion_switch);
 
 // Reads the drawing at `path` through `library` and matches its text items; 1 when one matched.
 int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& record, CDraxumLib& library);

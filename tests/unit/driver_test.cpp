@@ -13,6 +13,8 @@
 #endif
 
 #include "engine/page_pattern.h"
+#include "routes/registry.h"
+#include "text/convert.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 #include "support/record_bytes.h"
@@ -100,49 +102,46 @@ protected:
     }
 };
 
-// The routes of later flows are taken in table order, each with its converter fallback; the
-// automation routes of a thread without Office parsers go straight to the converter.
-TEST_F(DriverTest, RoutesByExtensionInTableOrder) {
-    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+// Extensions reach their routes in table order, letter case ignored, each route with its
+// converter fallback; every other extension goes to the raw route.
+TEST(RouteTable, ExtensionsReachTheirRoutesInTableOrder) {
     const struct {
-        const char* name;
-        std::vector<std::string> lines;   // the route messages, in order
+        const nxchar* ext;
+        const char* route;
+        const char* fallback;   // the converter switch after a route that found nothing
     } cases[] = {
-        {"a.pdf", {"PDF route not available"}},
-        {"a.RTF", {"RTF route not available"}},
-        {"a.wps", {"Converter route not available (/doc)"}},
-        {"a.wpt", {"Converter route not available (/doc)"}},
-        {"a.et", {"Converter route not available (/xls)"}},
-        {"a.ett", {"Converter route not available (/xls)"}},
-        {"a.dpt", {"Converter route not available (/ppt)"}},
-        {"a.doc", {"Converter route not available (/doc)"}},
-        {"a.docx", {"DOCX route not available", "Converter route not available (/docx)"}},
-        {"a.xls", {"Converter route not available (/xls)"}},
-        {"a.xlsx", {"XLSX route not available", "Converter route not available (/xlsx)"}},
-        {"a.ppt", {"Converter route not available (/ppt)"}},
-        {"a.dps", {"Converter route not available (/ppt)"}},
-        {"a.pptx", {"PPTX route not available", "Converter route not available (/pptx)"}},
-        {"a.pps", {"Converter route not available (/pptx)"}},
-        {"a.dib", {"DIB route not available"}},
-        {"a.JPG", {"OCR route not available"}},
-        {"a.wmf", {"OCR route not available"}},
-        {"a.eml", {"EML route not available"}},
-        {"a.pst", {"PST route not available"}},
-        {"a.msg", {"MSG route not available"}},
-        {"a.mht", {"MHT route not available"}},
-        {"a.txt", {}},
-        {"a.cfg", {}},
+        {NX("pdf"), "PDF", nullptr},
+        {NX("RTF"), "RTF", nullptr},
+        {NX("wps"), "Word automation", "/doc"},
+        {NX("doc"), "Word automation", "/doc"},
+        {NX("wpt"), "Converter", "/doc"},
+        {NX("et"), "Excel automation", "/xls"},
+        {NX("xls"), "Excel automation", "/xls"},
+        {NX("ett"), "Converter", "/xls"},
+        {NX("dpt"), "Converter", "/ppt"},
+        {NX("docx"), "DOCX", "/docx"},
+        {NX("xlsx"), "XLSX", "/xlsx"},
+        {NX("ppt"), "PowerPoint automation", "/ppt"},
+        {NX("dps"), "PowerPoint automation", "/ppt"},
+        {NX("pptx"), "PPTX", "/pptx"},
+        {NX("pps"), "Converter", "/pptx"},
+        {NX("dib"), "DIB", nullptr},
+        {NX("dxf"), "DXF", nullptr},
+        {NX("JPG"), "OCR", nullptr},
+        {NX("wmf"), "OCR", nullptr},
+        {NX("eml"), "EML", nullptr},
+        {NX("pst"), "PST", nullptr},
+        {NX("msg"), "MSG", nullptr},
+        {NX("mht"), "MHT", nullptr},
+        {NX("txt"), "Text", nullptr},
+        {NX("cfg"), "Raw", nullptr},
     };
     for (const auto& c : cases) {
-        const nxstring path = Write(c.name, "secret");
-        LogCapture capture;
-        const int found = ScanData(path);
-        std::vector<std::string> lines;
-        for (const std::string& s : capture.strings()) {
-            if (s.find("not available") != std::string::npos) lines.push_back(s.substr(0, s.find(':')));
-        }
-        EXPECT_EQ(lines, c.lines) << c.name;
-        EXPECT_EQ(found, c.lines.empty() ? 1 : 0) << c.name;
+        const Route& route = RouteFor(c.ext);
+        EXPECT_EQ(WideToUtf8(route.name), c.route) << WideToUtf8(c.ext);
+        EXPECT_EQ(route.converter_switch == nullptr ? std::string("none") : WideToUtf8(route.converter_switch),
+                  c.fallback == nullptr ? "none" : c.fallback)
+            << WideToUtf8(c.ext);
     }
 }
 

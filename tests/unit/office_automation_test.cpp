@@ -1,4 +1,4 @@
-// The Office automation parsers and routes where no Office is installed: every parser fails to start, and the routes fall through to the converter.
+// The Office automation parsers where no Office is installed: every parser fails to start, logs why and stays unused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,38 +50,18 @@ TEST(OfficeParsersWithoutOffice, InitFailsAndLogsCreateDispatch) {
     }
 }
 
-class OfficeRoutesWithoutOffice : public EngineFixture {};
+class WorkerParsersWithoutOffice : public EngineFixture {};
 
-// A worker with parsers that could not start sends every Office document to the converter
-// with its switch, exactly as a worker without parsers, and leaves no automation output.
-TEST_F(OfficeRoutesWithoutOffice, FallThroughToTheConverter) {
+// A worker's parsers sit in its context while it runs, each started once, and leave it at the end.
+TEST_F(WorkerParsersWithoutOffice, LiveInTheContextWhileTheWorkerRuns) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
     {
         LogCapture capture;
         const WorkerOfficeParsers office(context(), Internals(engine_).settings());
-        ASSERT_NE(context().word, nullptr);
-        ASSERT_NE(context().excel, nullptr);
-        ASSERT_NE(context().powerpoint, nullptr);
+        EXPECT_NE(context().word, nullptr);
+        EXPECT_NE(context().excel, nullptr);
+        EXPECT_NE(context().powerpoint, nullptr);
         EXPECT_EQ(capture.Count("CreateDispatch Failed, Error "), 3u);
-
-        const struct {
-            const char* name;
-            const char* conversion_switch;
-        } cases[] = {{"a.doc", "(/doc)"}, {"a.wps", "(/doc)"}, {"a.xls", "(/xls)"},
-                     {"a.et", "(/xls)"},  {"a.ppt", "(/ppt)"}, {"a.dps", "(/ppt)"}};
-        for (const auto& c : cases) {
-            const nxstring path = Write(c.name, "secret");
-            capture.Clear();
-            record_.Reset();
-            record_.reported_path = path;
-            EXPECT_EQ(engine_.ScanFile(context(), path, record_), 0) << c.name;
-            EXPECT_TRUE(capture.Contains(c.conversion_switch)) << c.name << "\n" << capture.text();
-            EXPECT_FALSE(capture.Contains(" automation route")) << c.name;
-            EXPECT_EQ(record_.state & STATE_FOUND, 0u) << c.name;
-        }
-        std::vector<platform::DirectoryEntry> left;
-        platform::ListDirectory(Internals(engine_).folders().temp_root, NX("~NXSF*"), left);
-        EXPECT_TRUE(left.empty());
     }
     EXPECT_EQ(context().word, nullptr);
     EXPECT_EQ(context().excel, nullptr);

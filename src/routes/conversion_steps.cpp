@@ -1,0 +1,40 @@
+// The steps the converter flows share: the tag and stem of a worker's conversion, the text and picture output scans.
+#include "routes/conversion_steps.h"
+
+#include "companion/output_files.h"
+#include "log/format.h"
+#include "norvex/norvex.h"
+#include "platform/platform.h"
+#include "text/paths.h"
+
+namespace norvex {
+
+ConversionNames NameConversion(RouteContext& context, const nxchar* kind) {
+    ConversionNames names;
+    names.tag = FormatText(NX("%s%s%08X"), NX("~NX"), kind, context.engine.WorkerThreadId());
+    names.stem = JoinPath(context.engine.TempRoot(), names.tag);
+    return names;
+}
+
+int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names, uint32_t text_mode) {
+    const nxstring pattern = names.tag + NX("TXT*.TXT");
+    const nxstring& root = context.engine.TempRoot();
+    const int found = context.engine.ScanOutputFiles(record, root, pattern, text_mode);
+    DeleteFilesByPatternW(pattern, root);
+    return found;
+}
+
+int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names) {
+    const nxstring pattern = names.tag + NX("IMG*.*");
+    const nxstring& root = context.engine.TempRoot();
+    int found = 0;
+    if (!record.Stopped() && (context.engine.ConfigFlag() & NORVEX_FLAG_SCAN_PICTURES) != 0) {
+        found = context.engine.ScanOutputFiles(record, root, pattern, 0);
+    }
+    DeleteFilesByPatternW(pattern, root);
+    return found;
+}
+
+void PauseAfterConversion() { platform::SleepMs(10); }
+
+}  // namespace norvex

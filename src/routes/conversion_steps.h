@@ -1,0 +1,31 @@
+// The steps the converter flows share: the tag and stem of a worker's conversion, the text and picture output scans.
+#pragma once
+
+#include "base/nxstring.h"
+#include "record/file_info.h"
+#include "routes/route.h"
+
+namespace norvex {
+
+// A conversion's names: the tag ("~NX" + kind word + the worker's thread id in eight
+// upper-case hex digits) and the stem, the tag's full path in the temporary root.
+struct ConversionNames {
+    nxstring tag;
+    nxstring stem;
+};
+
+ConversionNames NameConversion(RouteContext& context, const nxchar* kind);
+
+// Scans the text outputs (tag + "TXT*.TXT") in `text_mode`, then deletes them; 1 when one matched.
+int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names, uint32_t text_mode);
+
+// The picture step: once the record is not decided yet, scans the picture outputs (tag +
+// "IMG*.*") when the Flag allows pictures of converted documents, and deletes them either way;
+// 1 when one matched. A decided record leaves its pictures unscanned, and they are deleted too,
+// so a later conversion by the same worker never finds them under its own pattern.
+int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names);
+
+// The pause between the converter's end and the first output scan.
+void PauseAfterConversion();
+
+}  // namespace norvex

@@ -1,0 +1,207 @@
+// The converter flows against a scripted converter: command lines, time-outs, outputs scanned and cleaned up, fallbacks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "companion/output_files.h"
+#include "support/engine_fixture.h"
+#include "support/log_capture.h"
+#include "text/convert.h"
+
+namespace norvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A converter written as a shell script: it appends its arguments, one per line and a
+// blank line after each run, to calls.txt, then runs `body` with $SW (the switch),
+// $DST (the destination) and $SRC (the source) set.
+class ConversionFlowTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        InitEngine(CNorvex::kDefaultFlag);
+        companions_ = work_.path() / "~NXTMP";
+        fs::create_directories(companions_);
+    }
+
+    void Converter(const std::string& body, bool executable = true) {
+        const fs::path script = companions_ / "Kavrin.dll";
+        std::ofstream out(script);
+        out << "#!/bin/sh\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
+            << (work_.path() / "calls.txt").string()
+            << "'\necho >> '" << (work_.path() / "calls.txt").string()
+            << "'\nSW=$1; SRC=''; DST=''\n"
+               "while [ $# -gt 1 ]; do case $1 in /src_file) SRC=$2;; /dst_file) DST=$2;; esac; shift; done\n"
+            << body << "\n";
+        out.close();
+        fs::permissions(script, executable ? fs::perms::owner_all : fs::perms::owner_read);
+    }
+
+    // Each run's arguments.
+    std::vector<std::vector<std::string>> Calls() const {
+        std::vector<std::vector<std::string>> calls(1);
+        std::ifstream in(work_.path() / "calls.txt");
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty()) calls.emplace_back();
+            else calls.back().push_back(line);
+        }
+        calls.pop_back();
+        return calls;
+    }
+
+    int Scan(const nxstring& path) {
+        record_.Reset();
+        return engine_.ScanFile(context(), path, record_);
+    }
+
+    std::string TempRoot() { return WideToUtf8(Internals(engine_).folders().temp_root); }
+
+    std::string Tag(const std::string& kind) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%08X", context().thread_id.load());
+        return "~NX" + kind + id;
+    }
+
+    // The files left in the temporary root (which also holds the extraction folder).
+    std::vector<std::string> Leftovers() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(TempRoot())) {
+            if (!entry.is_directory()) names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path companions_;
+};
+
+TEST_F(ConversionFlowTest, PdfGoesAsACopyAndPageTextsAreScannedThenRemoved) {
+    Converter("printf 'nothing here' > \"${DST}TXT_PAGE1_ID1.TXT\"\n"
+              "printf 'the secret plan' > \"${DST}TXT_PAGE2_ID1.TXT\"\n"
+              "cmp -s \"$SRC\" /dev/null || cp \"$SRC\" \"${DST}seen.bin\"");
+    const nxstring pdf = Write("report.pdf", std::string("%PDF-1.4 body"));
+    EXPECT_EQ(Scan(pdf), 1);
+    EXPECT_EQ(record_.page_index, 2);
+
+    const std::vector<std::vector<std::string>> calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string stem = TempRoot() + "/" + Tag("PDF");
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"/pdf", "/src_file", stem + "PDF.PDF", "/dst_file", stem,
+                                                  "/tmp_path", TempRoot()}));
+    // The converter saw the file's bytes through the copy; the copy and the texts are gone.
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{Tag("PDF") + "seen.bin"});
+}
+
+TEST_F(ConversionFlowTest, PicturesAreScannedOnlyWhenTheFlagAllowsAndAlwaysRemoved) {
+    Converter("printf 'x' > \"${DST}IMG_PAGE3_ID1.BMP\"");
+    const nxstring pdf = Write("scan.pdf", std::string("%PDF-1.4"));
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        uint32_t& flag = Internals(engine_).settings().flag;
+        flag = allowed ? flag | NORVEX_FLAG_SCAN_PICTURES : flag & ~NORVEX_FLAG_SCAN_PICTURES;
+        LogCapture capture;
+        Scan(pdf);
+        // A picture that is scanned reaches the per-file driver under its output name.
+        EXPECT_EQ(capture.Contains(Tag("PDF") + "IMG_PAGE3_ID1.BMP"), allowed);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST_F(ConversionFlowTest, EncryptedOutputMarksTheSource) {
+    Converter("printf '' > \"${DST}TXT_ENCRYPTED.TXT\"");
+    EXPECT_EQ(Scan(Write("locked.pdf", std::string("%PDF-1.4"))), 0);
+    EXPECT_TRUE(record_.state & STATE_ENCRYPTED);
+}
+
+TEST_F(ConversionFlowTest, RoutesChooseTheirSwitchesAndFallBackOnlyWithoutAFind) {
+    const auto switches = [&] {
+        std::vector<std::string> seen;
+        for (const auto& call : Calls()) seen.push_back(call.at(0));
+        fs::remove(work_.path() / "calls.txt");
+        return seen;
+    };
+    // A converter that writes nothing: every first route is followed by its fallback.
+    Converter("");
+    const std::pair<const char*, std::vector<std::string>> silent[] = {
+        {"a.docx", {"/xunzipdocx", "/docx"}}, {"b.xlsx", {"/xunzipxlsx", "/xlsx"}},
+        {"c.pptx", {"/xunzippptx", "/pptx"}}, {"d.pps", {"/pptx"}},
+        {"e.wpt", {"/doc"}},                  {"f.ett", {"/xls"}},
+        {"g.dpt", {"/ppt"}},                  {"h.doc", {"/doc"}},
+    };
+    for (const auto& [file, expected] : silent) {
+        EXPECT_EQ(Scan(Write(file, std::string("x"))), 0) << file;
+        EXPECT_EQ(switches(), expected) << file;
+    }
+    // The unpacking route reads its texts as UTF-16 only: a UTF-8 text is found by the fallback.
+    const std::pair<const char*, std::vector<std::string>> finding[] = {
+        {"printf '\\377\\376s\\000e\\000c\\000r\\000e\\000t\\000' > \"${DST}TXT_PAGE1_ID1.TXT\"", {"/xunzipdocx"}},
+        {"printf 'secret' > \"${DST}TXT_PAGE1_ID1.TXT\"", {"/xunzipdocx", "/docx"}},
+    };
+    for (const auto& [script, expected] : finding) {
+        Converter(script);
+        EXPECT_EQ(Scan(Write("found.docx", std::string("x"))), 1) << script;
+        EXPECT_EQ(switches(), expected) << script;
+    }
+}
+
+TEST_F(ConversionFlowTest, RtfOutputIsOneFileScannedAsAnsi) {
+    Converter("printf 'top secret' > \"$DST\"");
+    EXPECT_EQ(Scan(Write("memo.rtf", std::string("{\\rtf1 x}"))), 1);
+    const std::vector<std::vector<std::string>> calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].at(0), "/rtf");
+    EXPECT_EQ(calls[0].at(4), TempRoot() + "/" + Tag("RTF") + ".TMP");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(ConversionFlowTest, RtfFindsNothingWhenTheConverterCannotStart) {
+    Converter("printf 'top secret' > \"$DST\"", /*executable=*/false);
+    LogCapture capture;
+    EXPECT_EQ(Scan(Write("memo.rtf", std::string("{\\rtf1 x}"))), 0);
+    EXPECT_TRUE(capture.Contains("CreateDebugProcess Failed, CommandLine = "));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST(ConverterTimeout, GrowsWithTheSourceSize) {
+    TempFolder folder;
+    const auto sized = [&](const std::string& name, uintmax_t size) {
+        const fs::path path = folder.path() / name;
+        std::ofstream(path).close();
+        fs::resize_file(path, size);
+        return TempFolder::Text(path);
+    };
+    EXPECT_EQ(ConverterTimeoutMs(nullptr), 10000u);
+    const std::pair<nxstring, uint32_t> cases[] = {
+        {TempFolder::Text(folder.path() / "missing.pdf"), 10000},
+        {folder.text(), 10000},   // a folder counts as size 0
+        {sized("a", 200 * 1024), 10000},
+        {sized("b", 307200), 20000},
+        {sized("c", 1048575), 20000},
+        {sized("d", 5 * 1048576), 30000},
+        {sized("e", 10485760), 60000},
+        {sized("f", (uintmax_t(4) << 30) + 1), 60000},
+    };
+    for (const auto& [path, timeout_ms] : cases) EXPECT_EQ(ConverterTimeoutMs(&path), timeout_ms) << WideToUtf8(path);
+}
+
+TEST(DeleteFilesByPattern, DeletesMatchingFilesReadOnlyIncludedButNeverFolders) {
+    TempFolder folder;
+    const fs::path root = folder.path();
+    std::ofstream(root / "~NXTR1TXT_1.TXT") << "a";
+    std::ofstream(root / "~NXTR1TXT_2.TXT") << "b";
+    fs::permissions(root / "~NXTR1TXT_2.TXT", fs::perms::owner_read);
+    std::ofstream(root / "other.TXT") << "c";
+    fs::create_directories(root / "~NXTR1TXT_dir.TXT");
+    EXPECT_EQ(DeleteFilesByPatternW(NX("~NXTR1TXT*.TXT"), folder.text()), 2);
+    EXPECT_TRUE(fs::exists(root / "other.TXT"));
+    EXPECT_TRUE(fs::is_directory(root / "~NXTR1TXT_dir.TXT"));
+    EXPECT_EQ(DeleteFilesByPatternW(NX("nothing*"), folder.text()), 0);
+}
+
+}  // namespace
+}  // namespace norvex
