@@ -14,6 +14,7 @@
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/tlv_items.h"
 #include "text/convert.h"
 
 using namespace norvex;
@@ -306,6 +307,48 @@ TEST_F(OfficeRoutesWin32Only, NothingFoundGoesToTheConverter) {
     }
     // The hung server was left alone after its time-out: the last document never reached it.
     for (const std::string& call : server.Calls()) EXPECT_EQ(call.find("after-hang"), std::string::npos) << call;
+}
+
+// Files pushed during a background scan reach the parse threads' own parsers: a hit is
+// delivered with its keyword, a protected document as encrypted, and at the stop every
+// server has been asked to quit.
+TEST_F(OfficeRoutesWin32Only, ParseThreadsUseTheirOwnParsers) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    ServerSession server;
+    const nxstring report = Write("report.doc", "top secret text");
+    const nxstring locked = Write("locked.xls", "secret");
+    ASSERT_EQ(engine_.StartScan(), 1);
+    ASSERT_EQ(engine_.PushFile(report.c_str(), report.c_str(), 0), 1);
+    ASSERT_EQ(engine_.PushFile(locked.c_str(), locked.c_str(), 0), 1);
+    while (engine_.QueueCount() != 0) Sleep(10);
+    engine_.WaitAllThreadIdle();
+    ASSERT_EQ(engine_.StopScan(), 1);
+
+    ASSERT_EQ(delivered_.size(), 2u);
+    for (const Bytes& record : delivered_) {
+        std::string path;
+        uint32_t flag = 0;
+        bool matched = false;
+        for (const TlvItem& item : TlvItems(record.data(), record.size())) {
+            if (item.name == "FilePath") {
+                for (size_t i = 0; i + 1 < item.value.size(); i += 2) path.push_back(static_cast<char>(item.value[i]));
+            }
+            if (item.name == "Flag" && item.value.size() == 4) flag = item.value[0];
+            if (item.name == "MatchInfo") matched = true;
+        }
+        const bool is_locked = path.find("locked.xls") != std::string::npos;
+        EXPECT_EQ(flag & kResultFlagEncrypted, is_locked ? kResultFlagEncrypted : 0u) << path;
+        EXPECT_EQ(matched, !is_locked) << path;
+    }
+    // Three parse threads and the walker each started, and quit, their three servers.
+    size_t quits = 0;
+    for (const std::string& call : server.Calls()) {
+        if (call == "Word.Application CALL 0x451 I2:0 OMITTED OMITTED" || call == "Excel.Application CALL 0x12E" ||
+            call == "PowerPoint.Application CALL 0x7E5") {
+            ++quits;
+        }
+    }
+    EXPECT_EQ(quits, 12u);
 }
 
 }  // namespace
