@@ -26,20 +26,20 @@ int ScanFileDataOffice(RouteContext& context, const nxstring& path, CFileInfo& r
     }
     if (code == OFFICE_PARSE_ERROR) return 0;
 
+    // Once the record is decided, the remaining outputs are removed unscanned, so that no later
+    // document of this worker meets them under the same names.
     int result = 0;
     const nxstring html = tag + NX("*.HTML");
     if (engine.ScanOutputFiles(record, temp_root, html, html_text_mode) != 0) result = 1;
     DeleteFilesByPatternW(html, temp_root);
-    if (record.Stopped()) return result;
 
     const nxstring pdf = tag + NX("*.PDF");
-    if (engine.ScanOutputFiles(record, temp_root, pdf, 0) != 0) result = 1;
+    if (!record.Stopped() && engine.ScanOutputFiles(record, temp_root, pdf, 0) != 0) result = 1;
     DeleteFilesByPatternW(pdf, temp_root);
-    if (record.Stopped()) return result;
 
     // The pages' supporting files that an HTML save puts beside the page.
     const nxstring supporting = stem + NX(".files");
-    if (engine.ScanOutputFiles(record, supporting, NX("*"), 1) != 0) result = 1;
+    if (!record.Stopped() && engine.ScanOutputFiles(record, supporting, NX("*"), 1) != 0) result = 1;
     context.archive.RemoveFolder(supporting);
     return result;
 }

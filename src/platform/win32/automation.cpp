@@ -4,9 +4,9 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/automation.h"
@@ -68,12 +68,15 @@ public:
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);   // the thread's message queue exists
         CoRegisterMessageFilter(this, &previous_);
-        if (done_ != nullptr) watchdog_ = std::thread([this] { Watch(); });
+        if (done_ != nullptr) watchdog_ = CreateThread(nullptr, 0, &CallLimitFilter::WatchThread, this, 0, nullptr);
     }
     ~CallLimitFilter() {
         if (done_ != nullptr) {
             SetEvent(done_);
-            watchdog_.join();
+            if (watchdog_ != nullptr) {
+                WaitForSingleObject(watchdog_, INFINITE);
+                CloseHandle(watchdog_);
+            }
             CloseHandle(done_);
         }
         IMessageFilter* ours = nullptr;
@@ -112,6 +115,10 @@ public:
 private:
     static constexpr UINT kWakeMessage = WM_APP + 0x4E58;
 
+    static DWORD WINAPI WatchThread(void* filter) {
+        static_cast<CallLimitFilter*>(filter)->Watch();
+        return 0;
+    }
     void Watch() {
         if (WaitForSingleObject(done_, limit_ms_) != WAIT_TIMEOUT) return;
         if (server_process_ != nullptr) TerminateProcess(server_process_, 1);
@@ -129,7 +136,7 @@ private:
     DWORD start_;
     DWORD caller_;
     HANDLE done_;
-    std::thread watchdog_;
+    HANDLE watchdog_ = nullptr;
     IMessageFilter* previous_ = nullptr;
     bool expired_ = false;
 };
@@ -196,25 +203,39 @@ bool SameProgram(const ProcessInfo& process, const nxstring& program) {
     return !program.empty() && CompareStringOrdinal(process.executable.c_str(), -1, program.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-std::vector<uint32_t> ProcessesOf(const nxstring& program) {
+// The processes of the server's program, and which of them COM started (children of the service host).
+struct ServerProcesses {
+    std::vector<uint32_t> all;
+    std::vector<uint32_t> started_by_com;
+};
+
+ServerProcesses ProcessesOf(const nxstring& program) {
     std::vector<ProcessInfo> processes;
-    std::vector<uint32_t> ids;
-    if (ListProcesses(processes) != 0) return ids;
+    ServerProcesses found;
+    if (ListProcesses(processes) != 0) return found;
     for (const ProcessInfo& process : processes) {
-        if (SameProgram(process, program)) ids.push_back(process.id);
+        if (!SameProgram(process, program)) continue;
+        found.all.push_back(process.id);
+        for (const ProcessInfo& parent : processes) {
+            if (parent.id == process.parent_id &&
+                CompareStringOrdinal(parent.image_name.c_str(), -1, L"svchost.exe", -1, TRUE) == CSTR_EQUAL) {
+                found.started_by_com.push_back(process.id);
+            }
+        }
     }
-    return ids;
+    return found;
 }
 
 // The process that serves a new object: the one process of the server's program that
-// appeared during the creation, or else the only one running (a server of one instance
-// for all). Null when it cannot be told for sure.
-HANDLE ServerProcess(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+// appeared during the creation, or else the only one that COM started (a server of one
+// instance for all). Null when it cannot be told for sure: a program the user started
+// is never taken.
+HANDLE ServerProcess(const ServerProcesses& before, const ServerProcesses& after) {
     std::vector<uint32_t> added;
-    for (uint32_t id : after) {
-        if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+    for (uint32_t id : after.all) {
+        if (std::find(before.all.begin(), before.all.end(), id) == before.all.end()) added.push_back(id);
     }
-    const std::vector<uint32_t>& candidates = added.empty() ? after : added;
+    const std::vector<uint32_t>& candidates = added.empty() ? after.started_by_com : added;
     if (candidates.size() != 1) return nullptr;
     return OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, candidates[0]);
 }
@@ -337,7 +358,7 @@ std::unique_ptr<AutomationObject> CreateAutomationServer(const nxstring& program
     if (SUCCEEDED(status)) {
         const nxstring program = LocalServerProgram(class_id);
         std::lock_guard<std::mutex> one_at_a_time(creation_lock);
-        const std::vector<uint32_t> before = ProcessesOf(program);
+        const ServerProcesses before = ProcessesOf(program);
         status = CoCreateInstance(class_id, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                   reinterpret_cast<void**>(&dispatch));
         if (SUCCEEDED(status)) process = ServerProcess(before, ProcessesOf(program));

@@ -196,16 +196,24 @@ static BOOL WriteBytes(const wchar_t* path, const char* head, const wchar_t* sou
     return TRUE;
 }
 
-/* SaveAs: the document's bytes into the output; Excel puts them into its sheet page. */
+/* SaveAs: the document's bytes into the output; Excel puts them into its sheet page, and
+ * an HTML save of Word or Excel leaves a supporting folder "<output stem>.files". */
 static HRESULT SaveDocument(const Object* document, const wchar_t* output, EXCEPINFO* exception) {
+    wchar_t folder[MAX_PATH], sheet[MAX_PATH];
+    const wchar_t* dot = wcsrchr(output, L'.');
+    size_t stem = dot != NULL ? (size_t)(dot - output) : wcslen(output);
+    if (stem + 32 >= MAX_PATH) return Raise(exception, L"path too long");
+    wcsncpy(folder, output, stem);
+    folder[stem] = 0;
+    wcscat(folder, L".files");
+    if (document->app == WORD_APP) {
+        swprintf(sheet, MAX_PATH, L"%ls\\filelist.xml", folder);
+        CreateDirectoryW(folder, NULL);
+        if (!WriteBytes(sheet, "<xml>", L"", "</xml>")) {
+            return Raise(exception, L"cannot write the supporting files");
+        }
+    }
     if (document->app == EXCEL_APP) {
-        wchar_t folder[MAX_PATH], sheet[MAX_PATH];
-        const wchar_t* dot = wcsrchr(output, L'.');
-        size_t stem = dot != NULL ? (size_t)(dot - output) : wcslen(output);
-        if (stem + 32 >= MAX_PATH) return Raise(exception, L"path too long");
-        wcsncpy(folder, output, stem);
-        folder[stem] = 0;
-        wcscat(folder, L".files");
         CreateDirectoryW(folder, NULL);
         swprintf(sheet, MAX_PATH, L"%ls\\sheet001.htm", folder);
         if (!WriteBytes(sheet, "<html><body>", document->source, "</body></html>") ||
@@ -235,7 +243,9 @@ static HRESULT OpenDocument(Object* collection, DISPPARAMS* parameters, VARIANT*
     Object* document;
     name = name != NULL ? name + 1 : source;
     if (wcsstr(name, L"hang") != NULL) {
-        WriteLogLine("HANG");
+        char line[32];
+        snprintf(line, sizeof line, "HANG %lu", (unsigned long)GetCurrentProcessId());
+        WriteLogLine(line);
         for (;;) Sleep(INFINITE);
     }
     if (wcsstr(name, L"locked") != NULL) return Raise(exception, L"密码不正确。");

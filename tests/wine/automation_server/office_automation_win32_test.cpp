@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "companion/office_parsers.h"
-#include "platform/process.h"
 #include "engine/office_workers.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
@@ -71,19 +70,13 @@ private:
     fs::path log_;
 };
 
-// True once no process of the stand-in server runs (waits up to ten seconds for ending ones).
-bool NoServerRuns() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::vector<platform::ProcessInfo> processes;
-        platform::ListProcesses(processes);
-        bool running = false;
-        for (const platform::ProcessInfo& process : processes) {
-            if (_wcsicmp(process.image_name.c_str(), L"automation_server.exe") == 0) running = true;
-        }
-        if (!running) return true;
-        Sleep(100);
-    }
-    return false;
+// True once the process `id` has ended (waits up to ten seconds for it).
+bool ProcessEnded(DWORD id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) return true;
+    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
 }
 
 const OfficeOptions kOptions{NX("#"), NX("0869"), 60000};
@@ -223,12 +216,12 @@ TEST(OfficeAutomationWin32Only, HungServerEndsAtTheCallLimit) {
         EXPECT_FALSE(word.initialised());
         EXPECT_TRUE(capture.Contains("did not answer")) << capture.text();
         EXPECT_EQ(word.Quit(), 1);
-        // The time-out ended the server itself.
-        EXPECT_TRUE(NoServerRuns());
     }
     const std::vector<std::string> calls = server.Calls();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), "HANG");
+    ASSERT_EQ(calls.back().rfind("HANG ", 0), 0u);
+    // The time-out ended the server itself.
+    EXPECT_TRUE(ProcessEnded(static_cast<DWORD>(std::stoul(calls.back().substr(5)))));
 }
 
 // ---- the routes through the per-file driver -------------------------------------
@@ -278,6 +271,19 @@ TEST_F(OfficeRoutesWin32Only, HitsInSavedPagesAndCleanUp) {
     }
 }
 
+// A record decided by the HTML page (here: its one allowed hit) skips the PDF and supporting
+// folder scans, and their outputs are removed all the same.
+TEST_F(OfficeRoutesWin32Only, DecidedRecordLeavesNoOutputs) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    Internals(engine_).settings().max_matched_times = 1;
+    ServerSession server;
+    const WorkerOfficeParsers office(context(), Internals(engine_).settings());
+    const nxstring path = Write("report.doc", "secret and secret");
+    EXPECT_EQ(Scan(path), 1);
+    EXPECT_TRUE(record_.Stopped());
+    EXPECT_TRUE(TempRootFiles().empty());
+}
+
 // A password-protected document is delivered as encrypted, and the converter does not run.
 TEST_F(OfficeRoutesWin32Only, PasswordProtectedIsEncrypted) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
@@ -318,10 +324,12 @@ TEST_F(OfficeRoutesWin32Only, ParseThreadsUseTheirOwnParsers) {
     const nxstring report = Write("report.doc", "top secret text");
     const nxstring locked = Write("locked.xls", "secret");
     ASSERT_EQ(engine_.StartScan(), 1);
-    ASSERT_EQ(engine_.PushFile(report.c_str(), report.c_str(), 0), 1);
-    ASSERT_EQ(engine_.PushFile(locked.c_str(), locked.c_str(), 0), 1);
-    while (engine_.QueueCount() != 0) Sleep(10);
-    engine_.WaitAllThreadIdle();
+    // One file at a time: the fixture's result callback is not made for concurrent calls.
+    for (const nxstring& path : {report, locked}) {
+        ASSERT_EQ(engine_.PushFile(path.c_str(), path.c_str(), 0), 1);
+        while (engine_.QueueCount() != 0) Sleep(10);
+        engine_.WaitAllThreadIdle();
+    }
     ASSERT_EQ(engine_.StopScan(), 1);
 
     ASSERT_EQ(delivered_.size(), 2u);
