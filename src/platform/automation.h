@@ -83,7 +83,7 @@ public:
     bool server_hung() const;
 
     struct Native;
-    AutomationObject(std::unique_ptr<Native> native);
+    explicit AutomationObject(std::unique_ptr<Native> native);
 
 private:
     std::unique_ptr<Native> native_;

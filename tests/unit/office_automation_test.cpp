@@ -15,39 +15,29 @@ namespace {
 
 const OfficeOptions kOptions{NX("#"), NX("0869"), 5000};
 
-// Each parser's Init fails as "Office missing": the failure text, then the CreateDispatch
+// A parser's Init fails as "Office missing": the failure text, then the CreateDispatch
 // line, between its entry and exit lines, and the parser stays uninitialised.
+template <class Parser>
+void ExpectInitFails(const std::string& unit, const std::string& class_name) {
+    SCOPED_TRACE(class_name);
+    Parser parser(kOptions);
+    LogCapture capture;
+    EXPECT_EQ(parser.Init(), 0);
+    EXPECT_FALSE(parser.initialised());
+    const std::string function = class_name + "::Init";
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("[T] [Norvex.dll] [" + unit + ","), std::string::npos) << text;
+    EXPECT_NE(text.find(function + " : ++++++++"), std::string::npos) << text;
+    EXPECT_NE(text.find(function + " : --------"), std::string::npos) << text;
+    EXPECT_NE(text.find("[E] [Norvex.dll] [" + unit + ","), std::string::npos) << text;
+    EXPECT_NE(text.find(function + " : CreateDispatch Failed, Error "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Version = "), std::string::npos) << text;
+}
+
 TEST(OfficeParsersWithoutOffice, InitFailsAndLogsCreateDispatch) {
-    CParseDOC word(kOptions);
-    CParseXLS excel(kOptions);
-    CParsePPT powerpoint(kOptions);
-    const struct {
-        const char* unit;
-        const char* class_name;
-        int (*init)(void* parser);
-        bool (*initialised)(void* parser);
-        void* parser;
-    } cases[] = {
-        {"ParseDOC", "CParseDOC", [](void* p) { return static_cast<CParseDOC*>(p)->Init(); },
-         [](void* p) { return static_cast<CParseDOC*>(p)->initialised(); }, &word},
-        {"ParseXLS", "CParseXLS", [](void* p) { return static_cast<CParseXLS*>(p)->Init(); },
-         [](void* p) { return static_cast<CParseXLS*>(p)->initialised(); }, &excel},
-        {"ParsePPT", "CParsePPT", [](void* p) { return static_cast<CParsePPT*>(p)->Init(); },
-         [](void* p) { return static_cast<CParsePPT*>(p)->initialised(); }, &powerpoint},
-    };
-    for (const auto& c : cases) {
-        LogCapture capture;
-        EXPECT_EQ(c.init(c.parser), 0) << c.unit;
-        EXPECT_FALSE(c.initialised(c.parser)) << c.unit;
-        const std::string function = std::string(c.class_name) + "::Init";
-        const std::string text = capture.text();
-        EXPECT_NE(text.find("[T] [Norvex.dll] [" + std::string(c.unit)), std::string::npos) << text;
-        EXPECT_NE(text.find(function + " : ++++++++"), std::string::npos) << text;
-        EXPECT_NE(text.find(function + " : --------"), std::string::npos) << text;
-        EXPECT_NE(text.find("[E] [Norvex.dll] [" + std::string(c.unit)), std::string::npos) << text;
-        EXPECT_NE(text.find(function + " : CreateDispatch Failed, Error "), std::string::npos) << text;
-        EXPECT_EQ(text.find("Version = "), std::string::npos) << text;
-    }
+    ExpectInitFails<CParseDOC>("ParseDOC", "CParseDOC");
+    ExpectInitFails<CParseXLS>("ParseXLS", "CParseXLS");
+    ExpectInitFails<CParsePPT>("ParsePPT", "CParsePPT");
 }
 
 class WorkerParsersWithoutOffice : public EngineFixture {};

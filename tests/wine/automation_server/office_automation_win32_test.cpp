@@ -284,6 +284,35 @@ TEST_F(OfficeRoutesWin32Only, DecidedRecordLeavesNoOutputs) {
     EXPECT_TRUE(TempRootFiles().empty());
 }
 
+// The dummy passwords are the engine's settings, handed to the servers and never logged.
+TEST_F(OfficeRoutesWin32Only, DummyPasswordsComeFromTheSettings) {
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    Internals(engine_).settings().word_dummy_password = NX("Q");
+    Internals(engine_).settings().excel_dummy_password = NX("pw-Zq9");
+    ServerSession server;
+    LogCapture capture;
+    {
+        const WorkerOfficeParsers office(context(), Internals(engine_).settings());
+        EXPECT_EQ(Scan(Write("report.doc", "secret")), 1);
+        EXPECT_EQ(Scan(Write("book.xls", "secret")), 1);
+    }
+    size_t word_opens = 0;
+    size_t excel_opens = 0;
+    for (const std::string& call : server.Calls()) {
+        if (call.rfind("Word.Collection CALL 0x13 ", 0) == 0) {
+            ++word_opens;
+            EXPECT_NE(call.find("&OMITTED &BSTR:Q &OMITTED &OMITTED &BSTR:Q &OMITTED"), std::string::npos) << call;
+        }
+        if (call.rfind("Excel.Collection CALL 0x783 ", 0) == 0) {
+            ++excel_opens;
+            EXPECT_NE(call.find(" OMITTED BSTR:pw-Zq9 OMITTED"), std::string::npos) << call;
+        }
+    }
+    EXPECT_EQ(word_opens, 1u);
+    EXPECT_EQ(excel_opens, 1u);
+    EXPECT_FALSE(capture.Contains("pw-Zq9"));
+}
+
 // A password-protected document is delivered as encrypted, and the converter does not run.
 TEST_F(OfficeRoutesWin32Only, PasswordProtectedIsEncrypted) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
