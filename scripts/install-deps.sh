@@ -9,7 +9,11 @@ packages=(
   chromium fonts-wqy-microhei       # renders the HTML report in its test (with CJK glyphs)
   dpkg-dev                          # dpkg-shlibdeps for the .deb package
   libarchive-dev                    # the archive library Unvelo.dll
+  libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion
+  catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
   tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
+  libpoppler-cpp-dev libpugixml-dev libzip-dev poppler-utils qpdf   # the converter's documents; pdftotext for its benchmark, qpdf for its encrypted tests
+  libleptonica-dev libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng   # image preparation, Pylith.dll, the OCR benchmark
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"

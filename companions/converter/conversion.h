@@ -43,6 +43,8 @@ public:
     bool Attachment(int id, std::string_view extension, std::string_view bytes);
     // A text without a page, "<stem>TXT_ID<id>.TXT", bytes as given.
     bool IdText(int id, std::string_view bytes);
+    // The destination path itself, bytes as given ("/rtf").
+    bool DestinationText(std::string_view bytes);
 
     const std::string& destination() const { return destination_; }
 

@@ -72,4 +72,6 @@ bool ConversionOutputs::IdText(int id, std::string_view bytes) {
     return Write("TXT_ID" + std::to_string(id) + ".TXT", bytes);
 }
 
+bool ConversionOutputs::DestinationText(std::string_view bytes) { return Write("", bytes); }
+
 }  // namespace kavrin

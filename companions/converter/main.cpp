@@ -4,6 +4,10 @@
 #include <string>
 
 #include "conversion.h"
+#include "conversions.h"
+#if KAVRIN_HAS_OLE2
+#include "office_binary.h"
+#endif
 
 namespace kavrin {
 namespace {
@@ -15,6 +19,20 @@ struct SwitchEntry {
 
 // Every switch the converter honours; the engine's flows and fallbacks name them.
 const SwitchEntry kSwitches[] = {
+    {"/pdf", ConvertPdf},
+    {"/xunzipdocx", ConvertDocx},
+    {"/docx", ConvertDocx},
+    {"/xunzipxlsx", ConvertXlsx},
+    {"/xlsx", ConvertXlsx},
+    {"/xunzippptx", ConvertPptx},
+    {"/pptx", ConvertPptx},
+    {"/xunzipodf", ConvertOdf},
+    {"/rtf", ConvertRtf},
+#if KAVRIN_HAS_OLE2
+    {"/doc", ConvertWordBinary},
+    {"/xls", ConvertExcelBinary},
+    {"/ppt", ConvertPowerPointBinary},
+#endif
     {nullptr, nullptr},   // end of the table
 };
 

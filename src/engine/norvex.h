@@ -143,6 +143,14 @@ public:
     // The delivery rule for a walked or queued file after its scan.
     void DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path);
 
+    // ---- the OCR companions (engine/ocr_bridge.cpp) ----
+    // Recognises the bitmap with generation 6 ("res/Pylith.dll", one run per bitmap) or 8
+    // ("res8/Pylith.dll" over the shared memory channel) and scans the text it wrote; 1 on a hit.
+    int ScanFileDataOCRHw6(CThreadContext& context, CFileInfo& record, const nxstring& bitmap_path);
+    int ScanFileDataOCRHw8(CThreadContext& context, CFileInfo& record, const nxstring& bitmap_path);
+    // Waits for generation 8's answer to one request (its ".PST" status file); at most 20 s.
+    void AwaitOcrAnswer(const nxstring& pst);
+
     // ---- the single-file exports (engine/driver.cpp, walk.cpp) ----
     // Norvex_ParseFile: scans one file on the host's thread and delivers a found record.
     int ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
@@ -201,6 +209,8 @@ private:
     int32_t delivered_records_ = 0;
 
     CShareMem* share_mem_ = nullptr;   // null when the channel could not be opened
+    std::mutex ocr6_lock_;   // one generation-6 run of this engine at a time
+    std::mutex ocr8_lock_;   // one generation-8 exchange of this engine at a time, held through its waits
 
     CNorvexList queue_;
     // The context of the single-file exports, used by one host thread at a time; each

@@ -11,6 +11,7 @@ const nxchar* const kDocument[] = {
     NX("txt"), NX("rtf"), NX("pdf"), NX("wps"), NX("wpt"), NX("wpsx"), NX("doc"), NX("docx"), NX("xls"),
     NX("xlsx"), NX("ppt"), NX("pptx"), NX("pps"), NX("et"), NX("ett"), NX("dps"), NX("dpt"), NX("ini"),
     NX("htm"), NX("html"), NX("mht"), NX("xml"), NX("log"), NX("sql"), NX("eml"), NX("pst"), NX("msg"),
+    NX("odt"), NX("ods"), NX("odp"),   // OpenDocument, beyond the hosts' list of 27
 };
 
 const nxchar* const kImage[] = {

@@ -115,6 +115,9 @@ int RemoveFolder(const nxstring& path);
 // Copies the file `source` to `destination`, replacing a file already there (a link there is
 // replaced, never written through). 0 or error code.
 int CopyFile(const nxstring& source, const nxstring& destination);
+// Writes `size` bytes as the whole file `path`, replacing a file already there (a link there is
+// replaced, never written through). 0 or error code; on failure no partial file is left.
+int WriteNewFile(const nxstring& path, const void* data, size_t size);
 
 // True when the path is a real directory (not a link) owned by the current
 // user; on Windows a directory that is not a reparse point.

@@ -41,6 +41,12 @@ public:
     virtual CParseDOC* WordParser() = 0;
     virtual CParseXLS* ExcelParser() = 0;
     virtual CParsePPT* PowerPointParser() = 0;
+
+    // The configuration's turn angle; the image flow's turned attempts run only while it is 0.
+    virtual int16_t TurnAngle() const = 0;
+    // Recognises the bitmap with the OCR companion's generation 6 or 8 and scans its text; 1 on a hit.
+    virtual int ScanFileDataOCRHw6(CFileInfo& record, const nxstring& bitmap_path) = 0;
+    virtual int ScanFileDataOCRHw8(CFileInfo& record, const nxstring& bitmap_path) = 0;
 };
 
 }  // namespace norvex

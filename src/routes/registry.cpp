@@ -24,9 +24,10 @@ const Route kRoutes[] = {
     kPowerPointAutomationRoute,
     kPptxRoute,
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
-    {NX("DIB"), {NX("dib")}, RouteNotBuilt, nullptr},       // before the image list, which holds dib
+    kOpenDocumentRoute,
+    kDibRoute,                                              // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
-    {NX("OCR"), {nullptr, &kImageExtensions}, RouteNotBuilt, nullptr},
+    kOcrRoute,
     {NX("EML"), {NX("eml")}, RouteNotBuilt, nullptr},
     {NX("PST"), {NX("pst")}, RouteNotBuilt, nullptr},
     {NX("MSG"), {NX("msg")}, RouteNotBuilt, nullptr},

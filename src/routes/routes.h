@@ -14,11 +14,14 @@ extern const Route kDxfRoute;    // dxf_route.cpp
 extern const Route kWordAutomationRoute;         // office_automation_routes.cpp
 extern const Route kExcelAutomationRoute;        // office_automation_routes.cpp
 extern const Route kPowerPointAutomationRoute;   // office_automation_routes.cpp
+extern const Route kOcrRoute;    // ocr_route.cpp
+extern const Route kDibRoute;    // dib_route.cpp
 extern const Route kPdfRoute;    // pdf_route.cpp
 extern const Route kRtfRoute;    // rtf_route.cpp
 extern const Route kDocxRoute;   // ooxml_route.cpp
 extern const Route kXlsxRoute;   // ooxml_route.cpp
 extern const Route kPptxRoute;   // ooxml_route.cpp
+extern const Route kOpenDocumentRoute;   // opendocument_route.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch);
@@ -30,5 +33,11 @@ int ScanFileDataOOXML(RouteContext& context, const nxstring& path, CFileInfo& re
 
 // Reads the drawing at `path` through `library` and matches its text items; 1 when one matched.
 int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& record, CDraxumLib& library);
+
+// The attempts on one image file (plain, threshold, flipped, turned by 90 and 180 degrees, as the
+// Flag bits allow), each through both OCR generations, until one records a hit; 1 then.
+int ScanFileDataOCRHw(RouteContext& context, CFileInfo& record, const nxstring& path);
+// The temporary bitmap "~NX<kind><thread id as 8 hex digits>.BMP" of the worker in the temporary root.
+nxstring TemporaryBitmapPath(RouteContext& context, const char* kind);
 
 }  // namespace norvex

@@ -74,6 +74,7 @@ struct Expected {
     const char* file;
     const char* keyword;
     int flag;
+    int page = 0;   // "PageIndex" of the hit: the page of a converted document, 0 for text files
 };
 
 // What samples/README.md promises the demo prints.
@@ -87,6 +88,11 @@ const Expected kSampleFindings[] = {
     {"settings.ini", "机密", 0},
     {"schema.sql", "绝密", 0},
     {"nested/level1/level2/deep-note.txt", "[secret]", 0},
+    {"documents/contract.docx", "机密", 0, 2},
+    {"documents/budget.xlsx", "绝密", 0, 2},
+    {"documents/briefing.pdf", "[secret]", 0, 3},
+    {"documents/minutes.odt", "秘密", 0, 2},
+    {"documents/memo.rtf", "秘密", 0},
 };
 
 TEST_F(ScanToolTest, BackgroundScanOfTheSamplesFindsWhatTheReadmeSays) {
@@ -107,7 +113,7 @@ TEST_F(ScanToolTest, BackgroundScanOfTheSamplesFindsWhatTheReadmeSays) {
                   std::string::npos) << line;
         EXPECT_NE(line.find(std::string("\"Keyword\":\"") + expected.keyword + "\""),
                   std::string::npos) << line;
-        EXPECT_NE(line.find("\"PageIndex\":0"), std::string::npos) << line;
+        EXPECT_NE(line.find("\"PageIndex\":" + std::to_string(expected.page) + ","), std::string::npos) << line;
         EXPECT_NE(line.find("\"Content\":\""), std::string::npos) << line;
     }
     // Excluded by keyword, below a '~' folder, or without a keyword.

@@ -328,7 +328,8 @@ TEST_F(OutputScanTest, ExcludeKeywordInAnOutputEndsTheFolder) {
 
 TEST_F(OutputScanTest, PictureOutputsAreFlaggedAndMailPicturesSkipped) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
-    Write("~NXPDF00000A1CIMG_PAGE1_ID1.PNG", "picture");
+    // A picture type no image library decodes: the image route names it in its log line.
+    Write("~NXPDF00000A1CIMG_PAGE1_ID1.WMF", "picture");
     const struct {
         const nxchar* reported;
         uint32_t extra_flag;
@@ -346,7 +347,7 @@ TEST_F(OutputScanTest, PictureOutputsAreFlaggedAndMailPicturesSkipped) {
         LogCapture capture;
         ScanOutputs(c.reported, NX("~NXPDF*IMG*.*"));
         EXPECT_EQ(record_.picture_output, c.picture_output);
-        EXPECT_EQ(capture.Contains("OCR route not available"), c.scanned);
+        EXPECT_EQ(capture.Contains("GetImageFileTypeW("), c.scanned);
     }
 }
 

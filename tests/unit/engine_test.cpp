@@ -534,7 +534,7 @@ TEST_F(CallbackTest, ProgressGoesToTheHostWithScaleHundred) {
 }
 
 TEST(ExtensionListTest, ListsAndExtensionRule) {
-    EXPECT_EQ(kDocumentExtensions.count, 27u);
+    EXPECT_EQ(kDocumentExtensions.count, 30u);   // the 27 of the hosts and OpenDocument's odt, ods, odp
     EXPECT_EQ(kImageExtensions.count, 11u);
     EXPECT_EQ(kArchiveExtensions.count, 42u);
     EXPECT_EQ(kMailExtensions.count, 3u);
@@ -545,6 +545,7 @@ TEST(ExtensionListTest, ListsAndExtensionRule) {
     EXPECT_EQ(ExtensionOf(NX("archive.tar.gz")), NX("gz"));
     EXPECT_EQ(ExtensionOf(NX("README")), NX(""));
     EXPECT_EQ(InList(kDocumentExtensions, ExtensionOf(NX("report.DOCX"))), 1);
+    EXPECT_EQ(InList(kDocumentExtensions, NX("ODS")), 1);
     EXPECT_EQ(InList(kArchiveExtensions, NX("gz")), 1);
     EXPECT_EQ(InList(kImageExtensions, NX("dxf")), 1);
     EXPECT_EQ(InList(kAudioExtensions, NX("asx")), 1);

@@ -154,6 +154,27 @@ int CopyFile(const nxstring& source, const nxstring& destination) {
     return error;
 }
 
+int WriteNewFile(const nxstring& path, const void* data, size_t size) {
+    const std::string to = NativePath(path);
+    // Written beside the destination and renamed over it, as CopyFile does.
+    const std::string staging = to + ".new";
+    unlink(staging.c_str());
+    const int output = open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (output < 0) return errno;
+    int error = 0;
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size && error == 0;) {
+        const ssize_t put = write(output, bytes + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) error = errno;
+        else done += static_cast<size_t>(put);
+    }
+    if (close(output) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(staging.c_str(), to.c_str()) != 0) error = errno;
+    if (error != 0) unlink(staging.c_str());
+    return error;
+}
+
 int RemoveFolder(const nxstring& path) {
     return rmdir(NativePath(path).c_str()) == 0 ? 0 : errno;
 }

@@ -226,6 +226,10 @@ bool ParentIdOf(const std::string& folder, uint32_t& parent_id) {
     if (!ReadProcFile(folder, "stat", stat)) return false;
     const size_t close_paren = stat.rfind(')');
     if (close_paren == std::string::npos || close_paren + 4 >= stat.size()) return false;
+    // A process that has ended but is not reaped yet (zombie) or is being torn down runs no
+    // more; listing it would make a companion that was just ended look alive.
+    const char state = stat[close_paren + 2];
+    if (state == 'Z' || state == 'X') return false;
     char* end = nullptr;
     const unsigned long value = strtoul(stat.c_str() + close_paren + 4, &end, 10);
     if (end == stat.c_str() + close_paren + 4) return false;

@@ -143,6 +143,25 @@ int CopyFile(const nxstring& source, const nxstring& destination) {
     return CopyFileW(source.c_str(), destination.c_str(), FALSE) ? 0 : static_cast<int>(GetLastError());
 }
 
+int WriteNewFile(const nxstring& path, const void* data, size_t size) {
+    if (size > 0xFFFFFFFFu) return ERROR_FILE_TOO_LARGE;
+    // A link in the way is removed first, so the write never goes through it.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        DeleteFileW(path.c_str());
+    }
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    DWORD written = 0;
+    const BOOL ok = size == 0 || WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+    int error = ok && written == size ? 0 : static_cast<int>(ok ? ERROR_WRITE_FAULT : GetLastError());
+    CloseHandle(file);
+    if (error != 0) DeleteFileW(path.c_str());
+    return error;
+}
+
 int DeleteFile(const nxstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     // A link to a folder is removed as a folder entry; its target is untouched.

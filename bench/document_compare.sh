@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Times the PDF and DOCX routes end to end through norvex-scan against pdftotext | grep -c and unzip + a plain XML text pass, with peak memory.
+#
+# Usage: bench/document_compare.sh [path/to/norvex-scan] [pages]
+# norvex-scan hands each document to Norvex_ParseFile (-f), which copies or reads it, runs the
+# converter Kavrin.dll beside it and scans every page it wrote. The documents are generated
+# here: a PDF of `pages` text pages and a DOCX of as many pages, the keyword on every tenth
+# page. Each figure is the best of three runs; peak memory is the largest resident set of the
+# run, children included (GNU time), and the converter is also measured on its own.
+set -euo pipefail
+
+scan=${1:-build/tools/norvex-scan/norvex-scan}
+pages=${2:-500}
+keyword=zanzibar
+converter="$(dirname "$scan")/Kavrin.dll"
+for program in "$scan" "$converter"; do
+  [[ -x "$program" ]] || { echo "not found: $program" >&2; exit 2; }
+done
+for tool in pdftotext unzip zip grep sed awk /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C
+
+# A PDF of text pages in Helvetica, 45 lines each; offsets of the objects are counted as written.
+awk -v pages="$pages" -v k="$keyword" 'BEGIN {
+  n = 0; pos = 0
+  emit("%PDF-1.4\n")
+  obj("<< /Type /Catalog /Pages 2 0 R >>")
+  kids = ""; for (p = 0; p < pages; p++) kids = kids (4 + 2 * p + 1) " 0 R "
+  obj("<< /Type /Pages /Kids [" kids "] /Count " pages " >>")
+  obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
+  for (p = 0; p < pages; p++) {
+    s = "BT /F1 10 Tf 50 760 Td 15 TL"
+    for (l = 0; l < 45; l++) {
+      t = sprintf("page %d line %d lorem ipsum dolor sit amet consectetur %x adipiscing elit sed do", p, l, (p * 977 + l * 131) % 65536)
+      if (p % 10 == 0 && l == 20) t = t " " k
+      s = s " (" t ") \x27"
+    }
+    s = s " ET"
+    obj("<< /Length " length(s) " >>\nstream\n" s "\nendstream")
+    obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " (4 + 2 * p) " 0 R >>")
+  }
+  xref = pos
+  emit("xref\n0 " (n + 1) "\n0000000000 65535 f \n")
+  for (i = 1; i <= n; i++) emit(sprintf("%010d 00000 n \n", off[i]))
+  emit("trailer\n<< /Size " (n + 1) " /Root 1 0 R >>\nstartxref\n" xref "\n%%EOF\n")
+}
+function emit(s) { printf "%s", s; pos += length(s) }
+function obj(body) { n++; off[n] = pos; emit(n " 0 obj\n" body "\nendobj\n") }' > "$work/report.pdf"
+
+# A DOCX of as many pages: paragraphs of runs, an explicit page break after every 45 lines.
+mkdir -p "$work/docx/_rels" "$work/docx/word"
+printf '%s' '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>' > "$work/docx/[Content_Types].xml"
+printf '%s' '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' > "$work/docx/_rels/.rels"
+awk -v pages="$pages" -v k="$keyword" 'BEGIN {
+  printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+  for (p = 0; p < pages; p++) {
+    for (l = 0; l < 45; l++) {
+      t = sprintf("page %d line %d lorem ipsum dolor sit amet consectetur %x adipiscing elit sed do", p, l, (p * 977 + l * 131) % 65536)
+      if (p % 10 == 0 && l == 20) t = t " " k
+      printf "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>%s</w:t></w:r></w:p>", t
+    }
+    printf "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>"
+  }
+  printf "</w:body></w:document>"
+}' > "$work/docx/word/document.xml"
+(cd "$work/docx" && zip -q -r "$work/report.docx" .)
+cat "$work/report.pdf" "$work/report.docx" > /dev/null
+
+# Runs "$@" three times; prints the best wall seconds and the peak resident MiB.
+measure() {
+  local best="" peak=0
+  for _ in 1 2 3; do
+    rm -rf "$work/conv" && mkdir "$work/conv"
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
+    read -r seconds kib < "$work/time"
+    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
+    ((kib > peak)) && peak=$kib
+  done
+  echo "$best $((peak / 1024))"
+}
+
+# What a single-file call costs without any document: library start-up, which includes opening
+# the machine-wide OCR channel (it waits up to 2 s twice when another process holds its mutex).
+printf 'one line zanzibar\n' > "$work/line.txt"
+read -r start_s start_mib < <(measure "$scan" -f -k "$keyword" "$work/line.txt")
+
+# Every hit is reported (the first-hit bit 0x20000 is cleared), so the pages found can be counted.
+flag=0x1C380
+row() { printf '%-36s %9.2f %10d %8s\n' "$@"; }
+printf '%d pages, keyword on every tenth page; PDF %s KiB, DOCX %s KiB\n' "$pages" \
+  $(( $(stat -c %s "$work/report.pdf") / 1024 )) $(( $(stat -c %s "$work/report.docx") / 1024 ))
+printf '%-36s %9s %10s %8s\n' command seconds peak-MiB found
+
+row "norvex-scan -f (one-line text)" "$start_s" "$start_mib" "-"
+read -r pdf_s pdf_mib < <(measure "$scan" -f --json --flag "$flag" -k "$keyword" "$work/report.pdf")
+pdf_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
+read -r pdftotext_s pdftotext_mib < <(measure sh -c "pdftotext '$work/report.pdf' - | grep -c '$keyword'")
+pdftotext_hits=$(cat "$work/out")
+read -r kavrin_pdf_s kavrin_pdf_mib < <(measure "$converter" /pdf /src_file "$work/report.pdf" /dst_file "$work/conv/~NXPDF" /tmp_path "$work/conv")
+row "norvex-scan -f (PDF route)" "$pdf_s" "$pdf_mib" "$pdf_hits"
+row "pdftotext - | grep -c" "$pdftotext_s" "$pdftotext_mib" "$pdftotext_hits"
+row "Kavrin.dll /pdf alone" "$kavrin_pdf_s" "$kavrin_pdf_mib" "-"
+
+read -r docx_s docx_mib < <(measure "$scan" -f --json --flag "$flag" -k "$keyword" "$work/report.docx")
+docx_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
+read -r unzip_s unzip_mib < <(measure sh -c "unzip -p '$work/report.docx' word/document.xml | sed 's|</w:p>|\\n|g; s/<[^>]*>//g' | grep -c '$keyword'")
+unzip_hits=$(cat "$work/out")
+read -r kavrin_docx_s kavrin_docx_mib < <(measure "$converter" /xunzipdocx /src_file "$work/report.docx" /dst_file "$work/conv/~NXDOCX" /tmp_path "$work/conv")
+row "norvex-scan -f (DOCX route)" "$docx_s" "$docx_mib" "$docx_hits"
+row "unzip -p | sed (text) | grep -c" "$unzip_s" "$unzip_mib" "$unzip_hits"
+row "Kavrin.dll /xunzipdocx alone" "$kavrin_docx_s" "$kavrin_docx_mib" "-"
+
+awk -v a="$pdf_s" -v b="$pdftotext_s" -v c="$docx_s" -v d="$unzip_s" -v e="$pdf_mib" -v f="$pdftotext_mib" \
+    -v g="$docx_mib" -v h="$unzip_mib" -v s="$start_s" 'BEGIN {
+  printf "ratio PDF route / (pdftotext | grep): time %.2f, peak memory %.2f\n", a / b, e / (f ? f : 1)
+  printf "ratio DOCX route / (unzip | sed | grep): time %.2f, peak memory %.2f\n", c / d, g / (h ? h : 1)
+  printf "without the start-up of the one-line call: PDF %.2f, DOCX %.2f\n", (a - s) / b, (c - s) / d
+}'

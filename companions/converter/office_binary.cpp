@@ -1,0 +1,99 @@
+// The binary office conversions: open the compound file, hand its streams to the format's reader, write each page's text.
+#include "office_binary.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "excel_binary.h"
+#include "ole2_storage.h"
+#include "powerpoint_binary.h"
+#include "word_binary.h"
+
+namespace kavrin {
+
+namespace {
+
+// No stream larger than this is read; real documents stay far below it.
+constexpr size_t kMaxStreamBytes = 128u * 1024 * 1024;
+
+int Unreadable(const ConversionJob& job, const std::string& problem) {
+    std::fprintf(stderr, "Kavrin: %s: %s\n", job.source.c_str(), problem.c_str());
+    return kExitUnreadable;
+}
+
+std::unique_ptr<ole2::CompoundFile> OpenSource(const ConversionJob& job, std::string* problem) {
+    ole2::Error error;
+    std::unique_ptr<ole2::CompoundFile> file = ole2::CompoundFile::Open(job.source, &error);
+    if (file == nullptr) *problem = error.message;
+    return file;
+}
+
+// The stream at `path`, or "" when it is absent; false when it exists and cannot be read.
+bool ReadOptionalStream(const ole2::CompoundFile& file, const char* path, std::string* bytes, std::string* problem) {
+    ole2::Error error;
+    if (file.ReadStream(path, kMaxStreamBytes, bytes, &error)) return true;
+    if (error.code == ole2::ErrorCode::kNotFound) return true;
+    *problem = error.message;
+    return false;
+}
+
+// Writes each piece as "<stem>TXT_PAGE<page>_ID<n>.TXT", n counting the pieces of one page.
+int WriteText(const ConversionJob& job, const OfficeText& text) {
+    ConversionOutputs outputs(job.destination);
+    if (text.status == OfficeText::Status::kEncrypted) return outputs.Encrypted() ? kExitEncrypted : kExitOutputFailed;
+    if (text.status != OfficeText::Status::kRead) return Unreadable(job, text.problem);
+    std::map<int, int> pieces_of_page;
+    for (const PageText& piece : text.pages) {
+        if (!outputs.Utf16Text(piece.page, ++pieces_of_page[piece.page], piece.text)) return kExitOutputFailed;
+    }
+    return kExitConverted;
+}
+
+}  // namespace
+
+int ConvertWordBinary(const ConversionJob& job) {
+    std::string problem;
+    const std::unique_ptr<ole2::CompoundFile> file = OpenSource(job, &problem);
+    if (file == nullptr) return Unreadable(job, problem);
+    std::string document, table0, table1;
+    ole2::Error error;
+    if (!file->ReadStream("WordDocument", kMaxStreamBytes, &document, &error)) return Unreadable(job, error.message);
+    if (!ReadOptionalStream(*file, "0Table", &table0, &problem) ||
+        !ReadOptionalStream(*file, "1Table", &table1, &problem)) {
+        return Unreadable(job, problem);
+    }
+    return WriteText(job, ReadWordText({document, table0, table1}));
+}
+
+int ConvertExcelBinary(const ConversionJob& job) {
+    std::string problem;
+    const std::unique_ptr<ole2::CompoundFile> file = OpenSource(job, &problem);
+    if (file == nullptr) return Unreadable(job, problem);
+    std::string workbook;
+    ole2::Error error;
+    if (!file->ReadStream("Workbook", kMaxStreamBytes, &workbook, &error)) {
+        if (error.code == ole2::ErrorCode::kNotFound && file->StreamExists("Book")) {
+            return Unreadable(job, "the workbook is in the Excel 5/95 (BIFF5) form, which is not read");
+        }
+        return Unreadable(job, error.message);
+    }
+    return WriteText(job, ReadExcelText(workbook));
+}
+
+int ConvertPowerPointBinary(const ConversionJob& job) {
+    std::string problem;
+    const std::unique_ptr<ole2::CompoundFile> file = OpenSource(job, &problem);
+    if (file == nullptr) return Unreadable(job, problem);
+    // Encrypted presentations keep their summary in an encrypted stream of its own.
+    if (file->StreamExists("EncryptedSummary")) return WriteText(job, OfficeText::Encrypted());
+    std::string document, current_user;
+    ole2::Error error;
+    if (!file->ReadStream("PowerPoint Document", kMaxStreamBytes, &document, &error)) {
+        return Unreadable(job, error.message);
+    }
+    if (!ReadOptionalStream(*file, "Current User", &current_user, &problem)) return Unreadable(job, problem);
+    return WriteText(job, ReadPowerPointText({document, current_user}));
+}
+
+}  // namespace kavrin

@@ -1,0 +1,225 @@
+// The RTF tokenizer and the group states behind ReadRtf.
+#include "rtf_reader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace kavrin {
+
+namespace {
+
+// Destinations whose text is not the document's: tables, metadata, pictures and object data,
+// field instructions, shape properties, note separators.
+constexpr const char* kSkippedDestinations[] = {
+    "fonttbl", "colortbl", "stylesheet", "info", "pict", "objdata", "objclass", "objname", "themedata",
+    "colorschememapping", "datastore", "latentstyles", "xmlnstbl", "rsidtbl", "listtable", "listoverridetable",
+    "filetbl", "revtbl", "generator", "fldinst", "nonshppict", "blipuid", "sp", "picprop", "ftnsep", "ftnsepc",
+    "aftnsep", "aftnsepc", "atnid", "atnauthor", "pgdsctbl", "protusertbl", "userprops", "docvar", "template",
+};
+
+struct Replacement {
+    const char* word;
+    const char16_t* text;
+};
+
+constexpr Replacement kReplacements[] = {
+    {"par", u"\n"},       {"line", u"\n"},      {"row", u"\n"},       {"sect", u"\n"},
+    {"tab", u"\t"},       {"cell", u"\t"},      {"page", u"\f"},      {"emdash", u"\u2014"},
+    {"endash", u"\u2013"}, {"bullet", u"\u2022"}, {"lquote", u"\u2018"}, {"rquote", u"\u2019"},
+    {"ldblquote", u"\u201C"}, {"rdblquote", u"\u201D"}, {"emspace", u" "}, {"enspace", u" "},
+    {"qmspace", u" "},
+};
+
+struct GroupState {
+    bool skip = false;   // inside a destination whose text is not shown
+    int unicode_fallback = 1;   // \ucN: characters that follow each \uN for readers without Unicode
+};
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+class RtfParser {
+public:
+    RtfParser(std::string_view rtf, const CodePageDecoder& decode, std::u16string& text)
+        : in_(rtf), decode_(decode), out_(text) {}
+
+    RtfStatus Run() {
+        if (in_.substr(0, 5) != "{\\rtf") return RtfStatus::kNotRtf;
+        while (pos_ < in_.size()) {
+            const char c = in_[pos_];
+            if (c == '{') {
+                FlushBytes();
+                if (groups_.size() >= kMaxRtfDepth) return RtfStatus::kTooDeep;
+                groups_.push_back(state_);
+                fallback_left_ = 0;
+                ++pos_;
+            } else if (c == '}') {
+                FlushBytes();
+                ++pos_;
+                if (groups_.empty()) return RtfStatus::kRead;   // a stray brace after the document
+                state_ = groups_.back();
+                groups_.pop_back();
+                fallback_left_ = 0;
+                if (groups_.empty()) return RtfStatus::kRead;
+            } else if (c == '\\') {
+                ++pos_;
+                Control();
+            } else {
+                ++pos_;
+                if (c != '\r' && c != '\n') Literal(c);
+            }
+        }
+        FlushBytes();
+        return RtfStatus::kTruncated;
+    }
+
+private:
+    void Control() {
+        if (pos_ >= in_.size()) return;
+        const char c = in_[pos_];
+        if (IsLetter(c)) return Word();
+        ++pos_;
+        if (c == '\'') {
+            const int high = pos_ < in_.size() ? HexValue(in_[pos_]) : -1;
+            const int low = pos_ + 1 < in_.size() ? HexValue(in_[pos_ + 1]) : -1;
+            if (high < 0 || low < 0) return;
+            pos_ += 2;
+            Byte(static_cast<char>(high * 16 + low));
+        } else if (c == '*') {
+            state_.skip = true;   // an optional destination: no reader of ours needs one
+        } else if (c == '\\' || c == '{' || c == '}') {
+            Literal(c);
+        } else if (c == '~') {
+            Emit(u" ");
+        } else if (c == '_') {
+            Emit(u"-");
+        } else if (c == '\r' || c == '\n') {
+            Emit(u"\n");
+        }
+    }
+
+    void Word() {
+        const size_t start = pos_;
+        while (pos_ < in_.size() && IsLetter(in_[pos_]) && pos_ - start < 32) ++pos_;
+        const std::string_view word = in_.substr(start, pos_ - start);
+        bool has_parameter = false;
+        bool negative = false;
+        int64_t parameter = 0;
+        if (pos_ < in_.size() && in_[pos_] == '-' && pos_ + 1 < in_.size() && IsDigit(in_[pos_ + 1])) {
+            negative = true;
+            ++pos_;
+        }
+        for (int digits = 0; pos_ < in_.size() && IsDigit(in_[pos_]); ++digits, ++pos_) {
+            if (digits < 10) parameter = parameter * 10 + (in_[pos_] - '0');
+            has_parameter = true;
+        }
+        if (negative) parameter = -parameter;
+        if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
+        Handle(word, has_parameter, parameter);
+    }
+
+    void Handle(std::string_view word, bool has_parameter, int64_t parameter) {
+        if (word == "bin") {
+            // Binary data: skipped by its length, wherever it stands.
+            if (has_parameter && parameter > 0) {
+                pos_ += static_cast<size_t>(parameter) < in_.size() - pos_ ? static_cast<size_t>(parameter) : in_.size() - pos_;
+            }
+            return;
+        }
+        if (state_.skip) return;
+        if (fallback_left_ > 0) {
+            --fallback_left_;   // a control word counts as one fallback character
+            return;
+        }
+        if (word == "ansicpg" && has_parameter) code_page_ = static_cast<int>(parameter);
+        else if (word == "ansi") code_page_ = 1252;
+        else if (word == "mac") code_page_ = 10000;
+        else if (word == "pc") code_page_ = 437;
+        else if (word == "pca") code_page_ = 850;
+        else if (word == "uc" && has_parameter) state_.unicode_fallback = parameter < 0 ? 0 : parameter > 16 ? 16 : static_cast<int>(parameter);
+        else if (word == "u" && has_parameter) Unicode(parameter);
+        else if (IsSkippedDestination(word)) state_.skip = true;
+        else {
+            for (const Replacement& replacement : kReplacements) {
+                if (word == replacement.word) return Emit(replacement.text);
+            }
+        }
+    }
+
+    static bool IsSkippedDestination(std::string_view word) {
+        for (const char* skipped : kSkippedDestinations) {
+            if (word == skipped) return true;
+        }
+        return false;
+    }
+
+    void Unicode(int64_t value) {
+        if (value < -32768 || value > 65535) return;
+        FlushBytes();
+        out_ += static_cast<char16_t>(value < 0 ? value + 65536 : value);
+        fallback_left_ = state_.unicode_fallback;
+    }
+
+    void Literal(char c) {
+        if (static_cast<unsigned char>(c) >= 0x80) return Byte(c);
+        if (state_.skip) return;
+        if (fallback_left_ > 0) {
+            --fallback_left_;
+            return;
+        }
+        FlushBytes();
+        out_ += static_cast<char16_t>(c);
+    }
+
+    // A byte of the document's code page, \'hh or literal.
+    void Byte(char c) {
+        if (state_.skip) return;
+        if (fallback_left_ > 0) {
+            --fallback_left_;
+            return;
+        }
+        bytes_ += c;
+    }
+
+    void Emit(const char16_t* text) {
+        if (state_.skip) return;
+        if (fallback_left_ > 0) {
+            --fallback_left_;
+            return;
+        }
+        FlushBytes();
+        out_ += text;
+    }
+
+    void FlushBytes() {
+        if (bytes_.empty()) return;
+        decode_(code_page_, bytes_, out_);
+        bytes_.clear();
+    }
+
+    std::string_view in_;
+    const CodePageDecoder& decode_;
+    std::u16string& out_;
+    size_t pos_ = 0;
+    std::vector<GroupState> groups_;
+    GroupState state_;
+    int fallback_left_ = 0;
+    int code_page_ = 1252;   // the default of the format, \ansi
+    std::string bytes_;
+};
+
+}  // namespace
+
+RtfStatus ReadRtf(std::string_view rtf, const CodePageDecoder& decode, std::u16string& text) {
+    return RtfParser(rtf, decode, text).Run();
+}
+
+}  // namespace kavrin

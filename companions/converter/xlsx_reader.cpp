@@ -1,0 +1,143 @@
+// The XLSX reader: one page per sheet with its name, cells (shared and inline strings, numbers in the General format), comments and drawings.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "office_readers.h"
+#include "package_pictures.h"
+#include "package_relations.h"
+#include "xml_parts.h"
+
+namespace kavrin {
+
+namespace {
+
+// The text of a string item (<si>, <is>): its runs, without the phonetic guides.
+std::string StringItemText(const pugi::xml_node& item) {
+    std::string text;
+    WalkNodes(
+        item,
+        [&](const pugi::xml_node& node) {
+            if (node.type() != pugi::node_element) return false;
+            const std::string_view name = LocalName(node);
+            if (name == "t") text += node.child_value();
+            return name != "rPh" && name != "t";
+        },
+        [](const pugi::xml_node&) {});
+    return text;
+}
+
+std::vector<std::string> ReadSharedStrings(ZipPackage& package, const std::string& part) {
+    std::vector<std::string> strings;
+    XmlPart document;
+    if (!ReadXmlPart(package, part, document)) return strings;
+    for (pugi::xml_node item = document.document.document_element().first_child(); item; item = item.next_sibling()) {
+        if (LocalName(item) == "si") strings.push_back(StringItemText(item));
+    }
+    return strings;
+}
+
+// A stored number as the General format shows it: 15 significant digits, so the binary
+// rounding of "0.30000000000000004" reads 0.3. Number formats (dates, percentages) are not applied.
+std::string AsGeneralNumber(const std::string& stored) {
+    char* end = nullptr;
+    const double value = std::strtod(stored.c_str(), &end);
+    if (stored.empty() || end == nullptr || *end != '\0') return stored;
+    char shown[32];
+    std::snprintf(shown, sizeof(shown), "%.15G", value);
+    return shown;
+}
+
+std::string CellText(const pugi::xml_node& cell, const std::vector<std::string>& shared) {
+    const std::string_view type = cell.attribute("t").value();
+    pugi::xml_node value;
+    pugi::xml_node inline_string;
+    for (pugi::xml_node child = cell.first_child(); child; child = child.next_sibling()) {
+        if (LocalName(child) == "v") value = child;
+        if (LocalName(child) == "is") inline_string = child;
+    }
+    if (type == "inlineStr") return StringItemText(inline_string);
+    const std::string stored = value.child_value();
+    if (type == "s") {
+        char* end = nullptr;
+        const unsigned long index = std::strtoul(stored.c_str(), &end, 10);
+        return (end != stored.c_str() && index < shared.size()) ? shared[index] : "";
+    }
+    if (type == "b") return stored == "1" ? "TRUE" : "FALSE";
+    if (type.empty() || type == "n") return AsGeneralNumber(stored);
+    return stored;
+}
+
+void ReadSheet(const pugi::xml_document& sheet, const std::vector<std::string>& shared, int page, DocumentPages& pages) {
+    std::string text;
+    WalkNodes(
+        sheet,
+        [&](const pugi::xml_node& node) {
+            if (node.type() != pugi::node_element) return false;
+            const std::string_view name = LocalName(node);
+            if (name == "c") {
+                text += CellText(node, shared);
+                text += '\t';
+                return false;
+            }
+            return true;
+        },
+        [&](const pugi::xml_node& node) {
+            if (LocalName(node) == "row") text += '\n';
+        });
+    pages.AppendUtf8(page, text);
+}
+
+// Comments and drawings of a sheet: their text on its page, a drawing's pictures too.
+void ReadSheetParts(ZipPackage& package, const std::string& sheet_part, int page, DocumentPages& pages,
+                    PackagePictures& pictures) {
+    const PartRelations sheet_relations(package, sheet_part);
+    for (const Relationship& relation : sheet_relations.all()) {
+        const bool drawing = relation.TypeIs("drawing");
+        if (!drawing && !relation.TypeIs("comments")) continue;
+        XmlPart part;
+        if (!ReadXmlPart(package, relation.part, part)) continue;
+        pages.AppendUtf8(page, TextOf(part.document, drawing ? "p" : "text"));
+        if (!drawing) continue;
+        const PartRelations drawing_relations(package, relation.part);
+        for (const Relationship& image : drawing_relations.all()) {
+            if (image.TypeIs("image")) pictures.Add(image.part, page);
+        }
+    }
+}
+
+}  // namespace
+
+bool ReadXlsx(ZipPackage& package, DocumentPages& pages) {
+    const std::string main_part = PartRelations::OfPackage(package).PartOfType("officeDocument", "xl/workbook.xml");
+    XmlPart workbook;
+    if (!ReadXmlPart(package, main_part, workbook)) return false;
+    const PartRelations relations(package, main_part);
+    const std::vector<std::string> shared =
+        ReadSharedStrings(package, relations.PartOfType("sharedStrings", "xl/sharedStrings.xml"));
+    PackagePictures pictures(package, pages);
+
+    int page = 0;
+    WalkNodes(
+        workbook.document,
+        [&](const pugi::xml_node& node) {
+            if (node.type() != pugi::node_element) return false;
+            if (LocalName(node) != "sheet") return true;
+            ++page;
+            pages.AppendUtf8(page, std::string(node.attribute("name").value()) + "\n");
+            const std::string part = relations.PartById(RelationshipId(node));
+            XmlPart sheet;
+            if (ReadXmlPart(package, part, sheet)) {
+                ReadSheet(sheet.document, shared, page, pages);
+                ReadSheetParts(package, part, page, pages, pictures);
+            }
+            return false;
+        },
+        [](const pugi::xml_node&) {});
+    if (page == 0) return false;
+    pictures.AddRemaining("xl/media/");
+    return true;
+}
+
+}  // namespace kavrin

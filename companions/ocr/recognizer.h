@@ -1,0 +1,38 @@
+// Text recognition of bitmaps with tesseract: the model is loaded once and serves every bitmap of the run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace norvex {
+
+// Where Debian installs the language data; read at run time, never downloaded.
+inline constexpr const char* kLanguageDataFolder = "/usr/share/tesseract-ocr/5/tessdata";
+// The languages recognised, in tesseract's "+" form.
+inline constexpr const char* kLanguages = "eng+chi_sim";
+
+class Recognizer {
+public:
+    Recognizer();
+    ~Recognizer();
+    Recognizer(const Recognizer&) = delete;
+    Recognizer& operator=(const Recognizer&) = delete;
+
+    // Loads the languages from `data_folder`; false with `error` naming a missing language file
+    // or the failed load.
+    bool Load(const std::string& data_folder, std::string& error);
+    // The UTF-8 text of the bitmap file bytes, checked first (CheckBitmap); false with `error`.
+    bool Recognize(const std::vector<uint8_t>& bitmap, std::string& text, std::string& error);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Removes the spaces tesseract puts between two Chinese, Japanese or Korean characters, so a
+// keyword written without spaces matches the recognised text.
+std::string JoinIdeographs(const std::string& utf8);
+
+}  // namespace norvex

@@ -1,0 +1,145 @@
+// The document routes end to end through the real converter: pages of each hit in the delivered records, encrypted sources flagged, scanned pages reaching the picture step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "record_decoder.h"
+#include "support/document_builders.h"
+#include "support/engine_fixture.h"
+#include "support/private_companion.h"
+#include "support/run_program.h"
+
+namespace norvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+using documents::PdfPage;
+
+class DocumentRouteTest : public EngineFixture {
+protected:
+    // Every hit is recorded, not only the first of a file.
+    void SetUp() override {
+        InitEngine(NORVEX_FLAG_DEFAULT & ~NORVEX_FLAG_FIRST_HIT);
+        UsePrivateCompanion(work_.path(), "Kavrin.dll");
+    }
+
+    fs::path File(const std::string& name, const std::string& bytes) {
+        documents::WriteFile(files_ / name, bytes);
+        return files_ / name;
+    }
+    fs::path Package(const std::string& name, const documents::Members& members) {
+        EXPECT_TRUE(documents::WriteZip(files_ / name, members));
+        return files_ / name;
+    }
+
+    // Norvex_ParseFile on `path`; the one record delivered, decoded.
+    nxscan::ResultRecord Parse(const fs::path& path, int expected_result = 1) {
+        delivered_.clear();
+        const nxstring text = TempFolder::Text(path);
+        EXPECT_EQ(Norvex_ParseFile(handle_, text.c_str(), text.c_str(), 0), expected_result);
+        nxscan::ResultRecord record;
+        if (delivered_.size() != 1) {
+            ADD_FAILURE() << delivered_.size() << " records delivered for " << path;
+            return record;
+        }
+        std::string error;
+        EXPECT_TRUE(nxscan::DecodeResultRecord(delivered_[0].data(), delivered_[0].size(), record, error)) << error;
+        return record;
+    }
+
+    static std::set<std::string> Pages(const nxscan::ResultRecord& record) {
+        std::set<std::string> pages;
+        for (const nxscan::MatchEntry& match : record.matches) pages.insert(match.page_index);
+        return pages;
+    }
+
+    // Nothing of a conversion is left in the temporary root.
+    bool TempRootClean() {
+        for (const auto& entry : fs::directory_iterator(fs::path(Internals(engine_).folders().temp_root))) {
+            if (!entry.is_directory()) return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(DocumentRouteTest, HitsCarryTheirPage) {
+    using documents::WordPageBreak;
+    using documents::WordParagraph;
+    const struct {
+        std::string name;
+        fs::path file;
+        std::set<std::string> pages;
+    } cases[] = {
+        {"docx", Package("report.docx", documents::Docx(WordParagraph("one") + WordPageBreak() + WordParagraph("the secret") +
+                                                         WordPageBreak() + WordParagraph("three"))),
+         {"2"}},
+        {"xlsx", Package("book.xlsx", documents::Xlsx({{{"a"}}, {{"secret"}}})), {"2"}},
+        {"pptx", Package("deck.pptx", documents::Pptx({"one", "two", "secret"})), {"3"}},
+        {"odt", Package("notes.odt", documents::Odf("text", "<text:p>one</text:p><text:soft-page-break/><text:p>secret</text:p>")),
+         {"2"}},
+        {"ods", Package("sheet.ods", documents::Odf("spreadsheet",
+                                                     "<table:table><table:table-row><table:table-cell><text:p>secret</text:p>"
+                                                     "</table:table-cell></table:table-row></table:table>")),
+         {"1"}},
+        {"odp", Package("show.odp", documents::Odf("presentation", "<draw:page><text:p>one</text:p></draw:page>"
+                                                                   "<draw:page><text:p>secret</text:p></draw:page>")),
+         {"2"}},
+        {"pdf", File("four.pdf", documents::Pdf({{PdfPage::kText, "secret"}, {PdfPage::kText, "two"},
+                                                 {PdfPage::kText, "a secret"}, {PdfPage::kText, "four"}})),
+         {"1", "3"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const nxscan::ResultRecord record = Parse(test.file);
+        EXPECT_EQ(record.result, 1u);
+        EXPECT_EQ(record.flag & nxscan::kFlagUnreadable, 0u);
+        EXPECT_EQ(Pages(record), test.pages);
+        EXPECT_TRUE(TempRootClean());
+    }
+}
+
+TEST_F(DocumentRouteTest, RtfInGbkIsFound) {
+    engine_.SetKeyword(NX("\u673A\u5BC6"));   // 机密
+    const nxscan::ResultRecord record = Parse(File("memo.rtf", "{\\rtf1\\ansi\\ansicpg936 \\'bb\\'fa\\'c3\\'dc\\par}"));
+    EXPECT_EQ(record.result, 1u);
+    ASSERT_FALSE(record.matches.empty());
+    EXPECT_EQ(record.matches[0].keyword, "\xE6\x9C\xBA\xE5\xAF\x86");
+    EXPECT_TRUE(TempRootClean());
+}
+
+TEST_F(DocumentRouteTest, EncryptedSourcesAreDeliveredWithTheUnreadableFlag) {
+    std::vector<fs::path> sources = {File("protected.docx", documents::CompoundFile({"EncryptionInfo", "EncryptedPackage"}))};
+    if (std::system("qpdf --version > /dev/null 2>&1") == 0) {
+        const fs::path plain = work_.path() / "plain.pdf";
+        documents::WriteFile(plain, documents::Pdf({{PdfPage::kText, "secret"}}));
+        sources.push_back(files_ / "locked.pdf");
+        ASSERT_EQ(RunProgram({"/usr/bin/qpdf", "--encrypt", "user-pw", "owner-pw", "256", "--", plain.string(),
+                              sources.back().string()}).status, 0);
+    }
+    for (const fs::path& source : sources) {
+        SCOPED_TRACE(source.filename().string());
+        // No keyword was found, so the call answers 0, and the record still tells the host.
+        const nxscan::ResultRecord record = Parse(source, 0);
+        EXPECT_EQ(record.result, 1u);
+        EXPECT_NE(record.flag & nxscan::kFlagUnreadable, 0u);
+        EXPECT_TRUE(TempRootClean());
+    }
+}
+
+TEST_F(DocumentRouteTest, ScannedPdfPageReachesThePictureStep) {
+    const fs::path pdf = File("scan.pdf", documents::Pdf({{PdfPage::kText, "cover"}, {PdfPage::kImageOnly, ""}}));
+    record_.Reset();
+    // The page without text came out as a picture and went through the picture step (a 2 x 2
+    // picture holds nothing to read).
+    EXPECT_EQ(engine_.ScanFile(context(), TempFolder::Text(pdf), record_), 0);
+    EXPECT_EQ(record_.picture_output, 1u);
+    EXPECT_TRUE(TempRootClean());
+}
+
+}  // namespace
+
+}  // namespace norvex

@@ -1,0 +1,179 @@
+// The stream builders for the binary office reader tests: FIB and piece table, BIFF8 records, PowerPoint records.
+#include "support/office_binary_streams.h"
+
+#include <map>
+
+namespace norvex {
+namespace office_streams {
+
+std::string Le16(uint16_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
+
+std::string Le32(uint32_t value) { return Le16(static_cast<uint16_t>(value)) + Le16(static_cast<uint16_t>(value >> 16)); }
+
+std::string Utf16Le(const std::u16string& text) {
+    std::string out;
+    for (const char16_t unit : text) out += Le16(unit);
+    return out;
+}
+
+namespace {
+
+void Put32(std::string& out, size_t at, uint32_t value) { out.replace(at, 4, Le32(value)); }
+
+}  // namespace
+
+WordFile BuildWord(const WordSpec& spec) {
+    constexpr size_t kFibSize = 900, kTextAt = 1024;
+    std::string document(kTextAt, '\0');
+    document.replace(0, 2, Le16(0xA5EC));
+    document.replace(2, 2, Le16(0x00C1));
+    document.replace(0x0A, 2, Le16(static_cast<uint16_t>((spec.table1 ? 0x0200 : 0) | 0x0004 |
+                                                         (spec.encrypted ? 0x0100 : 0))));
+    document.replace(32, 2, Le16(14));
+    document.replace(62, 2, Le16(22));
+    document.replace(152, 2, Le16(93));
+    document.replace(kFibSize - 2, 2, Le16(0));
+
+    std::string cps = Le32(0), descriptors;
+    uint32_t cp = 0;
+    std::vector<uint32_t> break_fcs;   // stream offsets of the break-before paragraphs
+    for (const WordPiece& piece : spec.pieces) {
+        const uint32_t offset = static_cast<uint32_t>(document.size());
+        const uint32_t length = static_cast<uint32_t>(piece.compressed ? piece.bytes.size() : piece.bytes.size() / 2);
+        for (const uint32_t at : spec.break_before) {
+            if (at >= cp && at < cp + length) break_fcs.push_back(offset + (at - cp) * (piece.compressed ? 1 : 2));
+        }
+        document += piece.bytes;
+        cp += static_cast<uint32_t>(piece.compressed ? piece.bytes.size() : piece.bytes.size() / 2);
+        cps += Le32(cp);
+        descriptors += Le16(0) + Le32(piece.compressed ? (offset * 2) | 0x40000000u : offset) + Le16(0);
+    }
+    uint32_t lengths[8];
+    for (int i = 0; i < 8; ++i) lengths[i] = spec.story_lengths[i];
+    if (lengths[0] == 0) lengths[0] = cp;
+    for (int i = 0; i < 8; ++i) Put32(document, 64 + 4 * (3 + i), lengths[i]);
+
+    const std::string plc = cps + descriptors;
+    WordFile file;
+    file.table = std::string(16, '\0') + '\x02' + Le32(static_cast<uint32_t>(plc.size())) + plc;
+    Put32(document, 154 + 8 * 33, 16);
+    Put32(document, 154 + 8 * 33 + 4, static_cast<uint32_t>(file.table.size() - 16));
+    if (!break_fcs.empty()) {
+        // One page of paragraph properties: a run per break paragraph, all sharing one PAPX
+        // (style 0, sprmPFPageBreakBefore 1) at byte 500.
+        document.resize((document.size() + 511) / 512 * 512, '\0');
+        const uint32_t page = static_cast<uint32_t>(document.size() / 512);
+        std::string fkp(512, '\0');
+        const size_t runs = break_fcs.size();
+        break_fcs.push_back(break_fcs.back() + 1);
+        for (size_t i = 0; i <= runs; ++i) fkp.replace(4 * i, 4, Le32(break_fcs[i]));
+        for (size_t i = 0; i < runs; ++i) fkp[4 * (runs + 1) + 13 * i] = static_cast<char>(250);
+        fkp.replace(500, 6, std::string("\x03\0\0\x07\x24\x01", 6));
+        fkp[511] = static_cast<char>(runs);
+        document += fkp;
+        const uint32_t bte_at = static_cast<uint32_t>(file.table.size());
+        file.table += Le32(break_fcs.front()) + Le32(break_fcs.back()) + Le32(page);
+        Put32(document, 154 + 8 * 13, bte_at);
+        Put32(document, 154 + 8 * 13 + 4, 12);
+    }
+    file.word_document = document;
+    return file;
+}
+
+std::string BiffRecord(uint16_t type, const std::string& data) {
+    return Le16(type) + Le16(static_cast<uint16_t>(data.size())) + data;
+}
+
+std::string BiffBof(uint16_t version, uint16_t kind) {
+    return BiffRecord(0x0809, Le16(version) + Le16(kind) + std::string(12, '\0'));
+}
+
+std::string BiffEof() { return BiffRecord(0x000A, ""); }
+
+std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets) {
+    auto sheet_records = [&](const std::vector<uint32_t>& offsets) {
+        std::string out;
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            out += BiffRecord(0x0085, Le32(offsets[i]) + std::string(2, '\0') +
+                                          static_cast<char>(sheets[i].name.size()) + '\0' + sheets[i].name);
+        }
+        return out;
+    };
+    std::vector<uint32_t> offsets(sheets.size(), 0);
+    const std::string head = BiffBof(0x0600, 0x0005) + globals;
+    uint32_t at = static_cast<uint32_t>(head.size() + sheet_records(offsets).size() + BiffEof().size());
+    std::string substreams;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        offsets[i] = at + static_cast<uint32_t>(substreams.size());
+        substreams += BiffBof(0x0600, 0x0010) + sheets[i].cells + BiffEof();
+    }
+    return head + sheet_records(offsets) + BiffEof() + substreams;
+}
+
+std::string PptRecord(uint16_t type, const std::string& data, uint16_t instance) {
+    return Le16(static_cast<uint16_t>(instance << 4)) + Le16(type) + Le32(static_cast<uint32_t>(data.size())) + data;
+}
+
+std::string PptContainer(uint16_t type, const std::string& children, uint16_t instance) {
+    return Le16(static_cast<uint16_t>((instance << 4) | 0x0F)) + Le16(type) +
+           Le32(static_cast<uint32_t>(children.size())) + children;
+}
+
+std::string PptTextChars(const std::u16string& text) { return PptRecord(0x0FA0, Utf16Le(text)); }
+
+std::string PptTextBytes(const std::string& text) { return PptRecord(0x0FA8, text); }
+
+PptFile BuildPresentation(const PptSpec& spec) {
+    // Persist ids: 1 the document, then a slide and (when it has one) a notes slide per slide.
+    const uint32_t document_id = 1;
+    std::map<uint32_t, uint32_t> offset_of_id;
+    std::string slide_list, notes_list, stream;
+    std::vector<std::pair<uint32_t, std::string>> records;   // persist id, record
+    uint32_t next_id = 2;
+    for (size_t i = 0; i < spec.slides.size(); ++i) {
+        const PptSlide& slide = spec.slides[i];
+        const uint32_t slide_id = next_id++;
+        const uint32_t notes_id = slide.notes.empty() ? 0 : next_id++;
+        const uint32_t notes_slide_id = notes_id == 0 ? 0 : 0x100 + static_cast<uint32_t>(i);
+        slide_list += PptRecord(0x03F3, Le32(slide_id) + Le32(0) + Le32(0) + Le32(0x100 + static_cast<uint32_t>(i)) +
+                                            Le32(0));
+        const std::string slide_atom = PptRecord(0x03EF, std::string(12, '\0') + Le32(0) + Le32(notes_slide_id) +
+                                                             std::string(4, '\0'));
+        records.push_back({slide_id, PptContainer(0x03EE, slide_atom + PptContainer(0xF002, PptTextChars(slide.text)))});
+        if (notes_id != 0) {
+            notes_list += PptRecord(0x03F3, Le32(notes_id) + Le32(0) + Le32(0) + Le32(notes_slide_id) + Le32(0));
+            records.push_back({notes_id, PptContainer(0x03F0, PptContainer(0xF002, PptTextChars(slide.notes)))});
+        }
+    }
+    if (spec.slides_in_reverse_stream_order) {
+        std::vector<std::pair<uint32_t, std::string>> reversed(records.rbegin(), records.rend());
+        records.swap(reversed);
+    }
+    const std::string document = PptContainer(0x03E8, PptRecord(0x03E9, std::string(40, '\0')) +
+                                                           PptContainer(0x0FF0, slide_list, 0) +
+                                                           PptContainer(0x0FF0, notes_list, 2));
+    offset_of_id[document_id] = 0;
+    stream = document;
+    for (const auto& [id, record] : records) {
+        offset_of_id[id] = static_cast<uint32_t>(stream.size());
+        stream += record;
+    }
+    std::string directory;
+    for (const auto& [id, offset] : offset_of_id) directory += Le32(id | (1u << 20)) + Le32(offset);
+    const uint32_t directory_at = static_cast<uint32_t>(stream.size());
+    stream += PptRecord(0x1772, directory);
+    const uint32_t edit_at = static_cast<uint32_t>(stream.size());
+    std::string edit = Le32(0) + Le16(0) + '\0' + '\x03' + Le32(spec.edit_points_to_itself ? edit_at : 0) +
+                       Le32(directory_at) + Le32(document_id) + Le32(next_id) + Le16(1) + Le16(0);
+    if (spec.encrypted_edit) edit += Le32(next_id);
+    stream += PptRecord(0x0FF5, edit);
+
+    PptFile file;
+    file.document = stream;
+    file.current_user = PptRecord(0x0FF6, Le32(0x14) + Le32(0xE391C05F) + Le32(edit_at) + Le16(0) + Le16(0x03F4) +
+                                              '\x03' + '\0' + Le16(0) + Le32(8));
+    return file;
+}
+
+}  // namespace office_streams
+}  // namespace norvex

@@ -1,0 +1,69 @@
+// Builders of Word, BIFF8 and PowerPoint streams from parts, for the tests and seeds of the binary office readers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace norvex {
+namespace office_streams {
+
+std::string Le16(uint16_t value);
+std::string Le32(uint32_t value);
+std::string Utf16Le(const std::u16string& text);
+
+// ---- Word: a FIB of Word 97 form, the text after it, the piece table in the table stream.
+struct WordPiece {
+    std::string bytes;        // as stored: one byte a character (cp1252) when compressed, else UTF-16LE
+    bool compressed = false;
+};
+struct WordSpec {
+    std::vector<WordPiece> pieces;
+    // Story lengths from ccpText on; when ccpText is 0 the whole text is the main story.
+    uint32_t story_lengths[8] = {};
+    bool encrypted = false;
+    bool table1 = true;   // the FIB names "1Table" (else "0Table")
+    // Character positions of paragraphs whose properties ask for a page break before them.
+    std::vector<uint32_t> break_before;
+};
+struct WordFile {
+    std::string word_document;
+    std::string table;   // the table stream the FIB names
+};
+WordFile BuildWord(const WordSpec& spec);
+
+// ---- BIFF8: records, a worksheet substream, a workbook whose sheet records point at its sheets.
+std::string BiffRecord(uint16_t type, const std::string& data);
+std::string BiffBof(uint16_t version, uint16_t kind);   // kind 0x0005 globals, 0x0010 worksheet
+std::string BiffEof();
+// `globals` are records between the globals' BOF and their sheet records (SST, FILEPASS ...);
+// each sheet is its name and the cell records of its substream.
+struct BiffSheet {
+    std::string name;
+    std::string cells;
+};
+std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets);
+
+// ---- PowerPoint: records, and a presentation laid out as a writer lays it out.
+std::string PptRecord(uint16_t type, const std::string& data, uint16_t instance = 0);
+std::string PptContainer(uint16_t type, const std::string& children, uint16_t instance = 0);
+std::string PptTextChars(const std::u16string& text);
+std::string PptTextBytes(const std::string& text);
+struct PptSlide {
+    std::u16string text;
+    std::u16string notes;   // none when empty
+};
+struct PptSpec {
+    std::vector<PptSlide> slides;
+    bool slides_in_reverse_stream_order = false;   // the slide list still names them in order
+    bool edit_points_to_itself = false;            // the newest edit names itself as the one before
+    bool encrypted_edit = false;                   // the edit carries an encryption session reference
+};
+struct PptFile {
+    std::string document;       // "PowerPoint Document"
+    std::string current_user;   // "Current User"
+};
+PptFile BuildPresentation(const PptSpec& spec);
+
+}  // namespace office_streams
+}  // namespace norvex
