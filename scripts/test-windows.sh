@@ -10,4 +10,6 @@ scripts/wine-run.sh "$prefix" wineboot -i >/dev/null 2>&1
 status=0
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=$?
 WINEPREFIX="$prefix" wineserver -k || true
+# The automation tests' own prefix (made and registered by their CTest fixture).
+WINEPREFIX="$PWD/$dir/wineprefix-automation" wineserver -k 2>/dev/null || true
 exit "$status"

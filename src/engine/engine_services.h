@@ -26,6 +26,9 @@ public:
     int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) override {
         return engine_.ScanFileData(context_, path, record, text_mode);
     }
+    CParseDOC* WordParser() override { return context_.word; }
+    CParseXLS* ExcelParser() override { return context_.excel; }
+    CParsePPT* PowerPointParser() override { return context_.powerpoint; }
     int16_t TurnAngle() const override { return engine_.settings_.turn_angle; }
     int ScanFileDataOCRHw6(CFileInfo& record, const nxstring& bitmap_path) override {
         return engine_.ScanFileDataOCRHw6(context_, record, bitmap_path);

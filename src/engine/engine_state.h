@@ -24,6 +24,11 @@ struct EngineSettings {
     int32_t max_matched_times = 0;     // "MatchInfo" entries per file; 0: no limit
     int32_t max_content_summary = 0;   // entries of one keyword that get a "Content"; 0: all
     int16_t turn_angle = 0;
+    // The Office parsers' dummy passwords, which make a protected document fail at once
+    // instead of asking for its password; never logged.
+    nxstring word_dummy_password = NX("#");
+    nxstring excel_dummy_password = NX("0869");
+    uint32_t automation_call_limit_ms = 60000;   // how long one automation call may wait for its server
 };
 
 // The host's callbacks and the context handed back to each.

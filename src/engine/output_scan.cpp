@@ -10,17 +10,6 @@
 
 namespace norvex {
 
-namespace {
-
-// Marks the source of an output named "...ENCRYPTED...": unreadable, found and finished.
-void MarkEncrypted(CFileInfo& record) {
-    record.AddResultFlag(kResultFlagEncrypted);
-    record.SetResultFound();
-    record.state = STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED;
-}
-
-}  // namespace
-
 int CNorvex::ScanOutputFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                              const nxstring& pattern, uint32_t text_mode) {
     std::vector<platform::DirectoryEntry> entries;
@@ -33,7 +22,7 @@ int CNorvex::ScanOutputFiles(CThreadContext& context, CFileInfo& record, const n
         if (IsStopScan()) break;
         if (entry.name.empty() || entry.name[0] == NX('.') || entry.status.is_directory) continue;
         MatchPageFileName(WideToAnsi(entry.name), &record.page_index);
-        if (ContainsNoCase(entry.name, NX("ENCRYPTED"))) MarkEncrypted(record);
+        if (ContainsNoCase(entry.name, NX("ENCRYPTED"))) record.MarkEncrypted();
         if (InList(kImageExtensions, ExtensionOf(entry.name))) {
             if (!from_image) record.picture_output = 1;
             if ((settings_.flag & NORVEX_FLAG_MAIL_IMAGES) == 0 && from_mail) continue;

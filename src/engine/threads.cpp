@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/norvex.h"
+#include "engine/office_workers.h"
 #include "log/format.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -135,6 +136,7 @@ void CNorvex::CountFiles(CThreadContext& context) {
 void CNorvex::WalkScanPaths(CThreadContext& context) {
     CFileInfo record;
     context.idle.store(0);
+    const WorkerOfficeParsers office(context, settings_);
     // A stop during the lead time ends it early.
     stop_event_.Wait(kWalkerLeadMs);
 
@@ -174,6 +176,7 @@ void CNorvex::ParseQueuedFiles(CThreadContext& context) {
     NX_LOG(LOG_I, "ParseThreadFunc", NX("Thread Index %d\n"), context.thread_index);
     CFileInfo record;
     context.idle.store(0);
+    const WorkerOfficeParsers office(context, settings_);
     for (;;) {
         WaitWhilePaused();
         if (IsStopScan()) break;

@@ -39,4 +39,10 @@ void CFileInfo::AddResultFlag(uint32_t bits) {
     result.Set("Flag", TLV_FLAG, sizeof(flag), &flag);
 }
 
+void CFileInfo::MarkEncrypted() {
+    AddResultFlag(kResultFlagEncrypted);
+    SetResultFound();
+    state = STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED;
+}
+
 }  // namespace norvex

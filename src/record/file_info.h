@@ -38,6 +38,8 @@ public:
     void SetResultFound();
     // ORs `bits` into the result record's "Flag", which is added as 0 first when missing.
     void AddResultFlag(uint32_t bits);
+    // Reports the file as unreadable because encrypted: "Flag" 2 added, "Result" 1, found and finished.
+    void MarkEncrypted();
 
     uint32_t value = 0;            // bit 0: delete after scan
     nxstring reported_path;        // "FilePath"

@@ -8,6 +8,10 @@
 
 namespace norvex {
 
+class CParseDOC;
+class CParseXLS;
+class CParsePPT;
+
 class EngineServices {
 public:
     virtual ~EngineServices() = default;
@@ -33,6 +37,10 @@ public:
                                 uint32_t text_mode) = 0;
     // The per-file driver on a file a route produced (an attachment, a part); 1 when it matched.
     virtual int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;
+    // The worker's Office automation parsers; null when the worker has none.
+    virtual CParseDOC* WordParser() = 0;
+    virtual CParseXLS* ExcelParser() = 0;
+    virtual CParsePPT* PowerPointParser() = 0;
 
     // The configuration's turn angle; the image flow's turned attempts run only while it is 0.
     virtual int16_t TurnAngle() const = 0;

@@ -11,6 +11,9 @@ extern const Route kTextRoute;   // text_route.cpp
 extern const Route kRawRoute;    // raw_route.cpp
 extern const Route kArchiveRoute;   // archive_route.cpp
 extern const Route kDxfRoute;    // dxf_route.cpp
+extern const Route kWordAutomationRoute;         // office_automation_routes.cpp
+extern const Route kExcelAutomationRoute;        // office_automation_routes.cpp
+extern const Route kPowerPointAutomationRoute;   // office_automation_routes.cpp
 extern const Route kOcrRoute;    // ocr_route.cpp
 extern const Route kDibRoute;    // dib_route.cpp
 extern const Route kMhtRoute;    // mht_route.cpp

@@ -146,7 +146,14 @@ TEST_F(ControlTest, ListSettersAndScanPathAreRefusedWhileTheWalkRuns) {
         {"Norvex_SetFileType", [&] { return Norvex_SetFileType(handle_, Wide("a.doc").c_str()); }},
     };
     paused_ = true;
-    ASSERT_EQ(Norvex_StartScan(handle_), 1);
+    {
+        // Each scan thread first starts its Office parsers, logging as it goes; the calls below
+        // wait for the walker and the three parse threads to be done with that, so that no
+        // thread's line falls between the two strings of an export's line.
+        LogCapture starting;
+        ASSERT_EQ(Norvex_StartScan(handle_), 1);
+        ASSERT_TRUE(WaitFor([&] { return starting.Count("CParsePPT::Init : --------") == 4; }));
+    }
     for (const auto& e : refused) {
         SCOPED_TRACE(e.name);
         LogCapture capture;
