@@ -4,6 +4,9 @@
 #include "conversions.h"
 #include "encrypted_package.h"
 #include "office_readers.h"
+#if KAVRIN_HAS_OLE2
+#include "office_binary.h"
+#endif
 
 namespace kavrin {
 
@@ -17,12 +20,15 @@ int WriteEncrypted(const ConversionJob& job) {
 }
 
 // Nothing is written until the whole package has been read within its bounds, so damaged or
-// hostile input leaves no outputs behind.
-int ConvertPackage(const ConversionJob& job, PackageReader read, bool opendocument) {
+// hostile input leaves no outputs behind. A compound file that holds no package is the binary
+// format of the same family (a ".pps" show reaches the converter as "/pptx"), read by `binary`
+// where this build has the compound file reader.
+int ConvertPackage(const ConversionJob& job, PackageReader read, bool opendocument, ConvertFunction binary) {
     switch (InspectCompoundFile(job.source)) {
         case CompoundFile::kEncryptedPackage:
             return WriteEncrypted(job);
         case CompoundFile::kPlain:
+            if (binary != nullptr) return binary(job);
             std::fprintf(stderr, "Kavrin: %s is a compound file without a package\n", job.source.c_str());
             return kExitUnreadable;
         case CompoundFile::kNone:
@@ -40,11 +46,22 @@ int ConvertPackage(const ConversionJob& job, PackageReader read, bool opendocume
     return pages.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
 }
 
+// The binary conversion of each family, where this build reads compound files.
+#if KAVRIN_HAS_OLE2
+constexpr ConvertFunction kWordBinary = ConvertWordBinary;
+constexpr ConvertFunction kExcelBinary = ConvertExcelBinary;
+constexpr ConvertFunction kPowerPointBinary = ConvertPowerPointBinary;
+#else
+constexpr ConvertFunction kWordBinary = nullptr;
+constexpr ConvertFunction kExcelBinary = nullptr;
+constexpr ConvertFunction kPowerPointBinary = nullptr;
+#endif
+
 }  // namespace
 
-int ConvertDocx(const ConversionJob& job) { return ConvertPackage(job, ReadDocx, false); }
-int ConvertXlsx(const ConversionJob& job) { return ConvertPackage(job, ReadXlsx, false); }
-int ConvertPptx(const ConversionJob& job) { return ConvertPackage(job, ReadPptx, false); }
-int ConvertOdf(const ConversionJob& job) { return ConvertPackage(job, ReadOdf, true); }
+int ConvertDocx(const ConversionJob& job) { return ConvertPackage(job, ReadDocx, false, kWordBinary); }
+int ConvertXlsx(const ConversionJob& job) { return ConvertPackage(job, ReadXlsx, false, kExcelBinary); }
+int ConvertPptx(const ConversionJob& job) { return ConvertPackage(job, ReadPptx, false, kPowerPointBinary); }
+int ConvertOdf(const ConversionJob& job) { return ConvertPackage(job, ReadOdf, true, nullptr); }
 
 }  // namespace kavrin

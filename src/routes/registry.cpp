@@ -1,13 +1,10 @@
-// The routes in the order the driver tests them; a flow that is not built yet is one line here that says so.
+// The routes in the order the driver tests them, and the lookup of a file's route by its extension.
 #include "routes/registry.h"
 
-#include "log/log.h"
 #include "routes/routes.h"
 #include "text/convert.h"
 
 namespace norvex {
-
-NX_LOG_UNIT("norvex");
 
 namespace {
 
@@ -63,10 +60,5 @@ const Route& RouteFor(const nxstring& ext) {
 }
 
 const Route& ArchiveRoute() { return kArchiveRoute; }
-
-int RouteNotBuilt(RouteContext& context, const nxstring& path, CFileInfo& /*record*/) {
-    NX_LOG(LOG_W, "RouteNotBuilt", NX("%ws route not available: %ws\n"), context.route.name, path.c_str());
-    return 0;
-}
 
 }  // namespace norvex

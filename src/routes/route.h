@@ -58,13 +58,11 @@ struct RouteExtensions {
 };
 
 struct Route {
-    const nxchar* name;               // as the log names it: "<name> route not available"
+    const nxchar* name;               // what the route is called, as in "Word automation"
     RouteExtensions extensions;
     RouteScan scan;                   // null: straight to the converter
     const nxchar* converter_switch;   // run the converter with it when the route finds nothing; null: no fallback
 };
 
-// The scan of a route whose flow is not built yet: says so in the log and finds nothing.
-int RouteNotBuilt(RouteContext& context, const nxstring& path, CFileInfo& record);
 
 }  // namespace norvex

@@ -81,7 +81,7 @@ TEST_F(OfficeBinaryRouteTest, KeywordsAreFoundOnTheirPagesSheetsAndSlides) {
         {"page_break.doc", {"report.doc", "report.WPS", "template.wpt"}, {{"PAGEMARK", "2"}, {"HEADERMARK", "1"}}},
         {"chinese.doc", {"chinese.doc"}, {{kGbkMarked, "2"}}},
         {"sheets.xls", {"book.xls", "book.et", "book.ett"}, {{"COMMENTMARK", "1"}, {"SHEETMARK", "2"}, {"LASTSHAREDMARK", "3"}}},
-        {"slides.ppt", {"deck.ppt", "deck.dps", "deck.dpt"}, {{"SLIDEMARK", "3"}, {"NOTESMARK", "2"}}},
+        {"slides.ppt", {"deck.ppt", "deck.dps", "deck.dpt", "deck.pps"}, {{"SLIDEMARK", "3"}, {"NOTESMARK", "2"}}},
     };
     for (const auto& c : cases) {
         for (const std::string& name : c.names) {
