@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/document_builders.h"
+#include "support/private_companion.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -66,7 +67,7 @@ protected:
 
     RunResult Convert(const std::string& conversion_switch, const fs::path& source) {
         fs::create_directories(out_);
-        return RunProgram({KAVRIN_PROGRAM, conversion_switch, "/src_file", source.string(), "/dst_file",
+        return RunProgram({PrivateProgram(KAVRIN_PROGRAM), conversion_switch, "/src_file", source.string(), "/dst_file",
                            (out_ / kStem).string(), "/tmp_path", out_.string()});
     }
 
@@ -350,7 +351,7 @@ TEST_F(ConverterTest, RtfTextInGbk) {
         SCOPED_TRACE(test.name);
         fs::create_directories(out_);
         const fs::path destination = out_ / (std::string(kStem) + ".TMP");
-        const RunResult run = RunProgram({KAVRIN_PROGRAM, "/rtf", "/src_file", Source("doc.rtf", test.rtf).string(),
+        const RunResult run = RunProgram({PrivateProgram(KAVRIN_PROGRAM), "/rtf", "/src_file", Source("doc.rtf", test.rtf).string(),
                                           "/dst_file", destination.string(), "/tmp_path", out_.string()});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadAll(destination), test.gbk);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/mail_text.h"
+#include "support/private_companion.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -26,7 +27,7 @@ protected:
         std::ofstream(source, std::ios::binary) << mail;
         const fs::path outputs = work_.path() / ("out" + std::to_string(++runs_));
         fs::create_directories(outputs);
-        status = RunProgram({NORVEX_CONVERTER, "/eml", "/src_file", source.string(), "/dst_file",
+        status = RunProgram({PrivateProgram(NORVEX_CONVERTER), "/eml", "/src_file", source.string(), "/dst_file",
                              (outputs / "~NXEML00000A1C").string(), "/tmp_path", outputs.string()})
                      .status;
         std::map<std::string, std::string> written;

@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "support/compound_file_builder.h"
 #include "support/office_binary_streams.h"
+#include "support/private_companion.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -46,7 +47,7 @@ public:
 
     // Runs the converter on `source` and returns its exit status.
     int Convert(const std::string& option, const fs::path& source) {
-        const RunResult result = RunProgram({NORVEX_CONVERTER, option, "/src_file", source.string(), "/dst_file",
+        const RunResult result = RunProgram({PrivateProgram(NORVEX_CONVERTER), option, "/src_file", source.string(), "/dst_file",
                                              (folder_.path() / kStem).string(), "/tmp_path", folder_.path().string()});
         stderr_ = result.err;
         return result.status;

@@ -1,6 +1,8 @@
 // Runs a companion program from an engine's own companion folder, for tests beside other tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -15,6 +17,29 @@ inline void UsePrivateCompanion(const std::filesystem::path& base, const std::st
     const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
     fs::create_directories(base / "~NXTMP");
     fs::copy_file(programs / file_name, base / "~NXTMP" / file_name, fs::copy_options::overwrite_existing);
+}
+
+// A copy of the companion program at `program`, made once per test process in a folder of its
+// own, for tests that run a companion directly: a host beside the original (norvex-scan in its
+// own folder, the test programs in theirs) ends companions there by name when it stops.
+inline std::string PrivateProgram(const std::string& program) {
+    namespace fs = std::filesystem;
+    struct Copy {
+        explicit Copy(const fs::path& source)
+            : folder(fs::temp_directory_path() / ("norvex-companion-" + std::to_string(getpid()))) {
+            fs::create_directories(folder);
+            path = folder / source.filename();
+            fs::copy_file(source, path, fs::copy_options::overwrite_existing);
+        }
+        ~Copy() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+        fs::path folder;
+        fs::path path;
+    };
+    static const Copy copy{fs::path(program)};
+    return copy.path.string();
 }
 
 }  // namespace norvex
