@@ -1,4 +1,4 @@
-// Text in a Windows code page (ANSI string properties, RTF bytes) turned into UTF-8 through iconv.
+// Text in a Windows code page (ANSI string properties, RTF bytes) turned into UTF-8 through the platform code-page layer.
 #pragma once
 
 #include <string>

@@ -211,9 +211,13 @@ std::string IconvCharset(unsigned code_page) {
         case 950: return "CP950";
         case 932: return "CP932";
         case 949: return "CP949";
+        case 10000: return "MACINTOSH";
         case 20127: return "ASCII";
         case 20866: return "KOI8-R";
         case 21866: return "KOI8-U";
+        case 50220: case 50221: case 50222: return "ISO-2022-JP";
+        case 51932: return "EUC-JP";
+        case 51949: return "EUC-KR";
         case 28603: return "ISO-8859-13";
         case 28605: return "ISO-8859-15";
         default: break;
