@@ -6,6 +6,7 @@
 
 #include "support/compound_file_builder.h"
 #include "support/engine_fixture.h"
+#include "support/little_endian.h"
 #include "support/log_capture.h"
 #include "support/tlv_items.h"
 #include "text/convert.h"
@@ -14,25 +15,10 @@ using namespace norvex;
 
 namespace {
 
-std::string Little32(uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
-std::string Utf16(const std::u16string& text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
 // An uncompressed ("MELA") compressed-RTF stream: the header the body property always has.
 std::string UncompressedRtf(const std::string& rtf) {
-    return Little32(static_cast<uint32_t>(rtf.size() + 12)) + Little32(static_cast<uint32_t>(rtf.size())) + "MELA" +
-           Little32(0) + rtf;
+    return Le32(static_cast<uint32_t>(rtf.size() + 12)) + Le32(static_cast<uint32_t>(rtf.size())) + "MELA" +
+           Le32(0) + rtf;
 }
 
 class MsgRouteTest : public EngineFixture {
@@ -113,13 +99,13 @@ TEST_F(MsgRouteTest, EveryPartOfAGeneratedMessageIsMatched) {
         {"attached", "attachment"},
     };
     CompoundFileBuilder builder;
-    builder.AddStream("__substg1.0_0037001F", Utf16(u"Quarterly &lt;plan&gt;"))
-        .AddStream("__substg1.0_0C1A001F", Utf16(u"Ann&nbsp;Lee"))
-        .AddStream("__substg1.0_1000001F", Utf16(u"the bodytext"))
+    builder.AddStream("__substg1.0_0037001F", Utf16Le(u"Quarterly &lt;plan&gt;"))
+        .AddStream("__substg1.0_0C1A001F", Utf16Le(u"Ann&nbsp;Lee"))
+        .AddStream("__substg1.0_1000001F", Utf16Le(u"the bodytext"))
         .AddStream("__substg1.0_10090102",
                    UncompressedRtf("{\\rtf1\\fromhtml1{\\*\\htmltag <p>}rtfonly{\\*\\htmltag </p>}}"))
         .AddStream("__attach_version1.0_#00000000/__properties_version1.0", std::string(8, '\0'))
-        .AddStream("__attach_version1.0_#00000000/__substg1.0_3707001F", Utf16(u"a.\\..\\..\\x.txt"))
+        .AddStream("__attach_version1.0_#00000000/__substg1.0_3707001F", Utf16Le(u"a.\\..\\..\\x.txt"))
         .AddStream("__attach_version1.0_#00000000/__substg1.0_37010102", "text that was attached");
     const nxstring path = WriteMessage("generated.msg", builder);
     for (const auto& c : cases) {
@@ -136,7 +122,7 @@ TEST_F(MsgRouteTest, EveryPartOfAGeneratedMessageIsMatched) {
 TEST_F(MsgRouteTest, AFinishedFileHasItsRemainingOutputsDeletedUnscanned) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN | NORVEX_FLAG_BUILTIN_DOC_TYPES | NORVEX_FLAG_FIRST_HIT);
     CompoundFileBuilder builder;
-    builder.AddStream("__substg1.0_1000001F", Utf16(u"secret in the body"))
+    builder.AddStream("__substg1.0_1000001F", Utf16Le(u"secret in the body"))
         .AddStream("__substg1.0_10130102", "<p>secret in the html</p>");
     EXPECT_EQ(Scan(WriteMessage("first.msg", builder)), 1);
     EXPECT_EQ(record_.HitCount("secret"), 1);
@@ -146,7 +132,7 @@ TEST_F(MsgRouteTest, AFinishedFileHasItsRemainingOutputsDeletedUnscanned) {
 // The walk pins each file it opened; the companion, another process, still reads the message.
 TEST_F(MsgRouteTest, AWalkedMessageIsFound) {
     CompoundFileBuilder builder;
-    builder.AddStream("__substg1.0_1000001F", Utf16(u"secret in the body"));
+    builder.AddStream("__substg1.0_1000001F", Utf16Le(u"secret in the body"));
     WriteMessage("walked/mail.msg", builder);
     EXPECT_EQ(engine_.ScanPath((FilesFolder() + NX("/walked")).c_str()), 1);
     EXPECT_EQ(delivered_.size(), 1u);   // the walk delivers only a found file

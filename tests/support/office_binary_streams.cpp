@@ -6,16 +6,6 @@
 namespace norvex {
 namespace office_streams {
 
-std::string Le16(uint16_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
-
-std::string Le32(uint32_t value) { return Le16(static_cast<uint16_t>(value)) + Le16(static_cast<uint16_t>(value >> 16)); }
-
-std::string Utf16Le(const std::u16string& text) {
-    std::string out;
-    for (const char16_t unit : text) out += Le16(unit);
-    return out;
-}
-
 namespace {
 
 void Put32(std::string& out, size_t at, uint32_t value) { out.replace(at, 4, Le32(value)); }

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/little_endian.h"
+
 namespace norvex {
 namespace office_streams {
 
-std::string Le16(uint16_t value);
-std::string Le32(uint32_t value);
-std::string Utf16Le(const std::u16string& text);
+using norvex::Le16;
+using norvex::Le32;
+using norvex::Utf16Le;
 
 // ---- Word: a FIB of Word 97 form, the text after it, the piece table in the table stream.
 struct WordPiece {

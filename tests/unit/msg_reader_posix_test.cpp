@@ -10,17 +10,14 @@
 #include "msg_reader.h"
 #include "rtf_text.h"
 #include "support/compound_file_builder.h"
+#include "support/little_endian.h"
 #include "support/temp_folder.h"
 
 using namespace tessvar;
+using norvex::Le32;
+using norvex::Utf16Le;
 
 namespace {
-
-std::string Little32(uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-    return bytes;
-}
 
 // A compressed RTF stream of literals only, closed by the end mark: the form a writer without
 // matches produces, with header and CRC as the format wants them.
@@ -40,8 +37,8 @@ std::string CompressAsLiterals(const std::string& rtf) {
             break;
         }
     }
-    return Little32(static_cast<uint32_t>(data.size() + 12)) + Little32(static_cast<uint32_t>(rtf.size())) +
-           "LZFu" + Little32(RtfCrc(data)) + data;
+    return Le32(static_cast<uint32_t>(data.size() + 12)) + Le32(static_cast<uint32_t>(rtf.size())) +
+           "LZFu" + Le32(RtfCrc(data)) + data;
 }
 
 std::string Hex(const char* hex) {
@@ -67,7 +64,7 @@ TEST(CompressedRtf, ExpandsWhatWritersWrite) {
          Hex("1a 00 00 00 1c 00 00 00 4c 5a 46 75 e2 d4 4b 51 41 00 04 20 57 58 59 5a 0d 6e 7d 01 0e b0"),
          "{\\rtf1 WXYZWXYZWXYZWXYZWXYZ}"},
         {"literals beyond the dictionary's size", CompressAsLiterals(long_text), long_text},
-        {"an uncompressed stream", Little32(17) + Little32(5) + "MELA" + Little32(0) + "{\\rtf}", "{\\rtf"},
+        {"an uncompressed stream", Le32(17) + Le32(5) + "MELA" + Le32(0) + "{\\rtf}", "{\\rtf"},
     };
     for (const auto& c : cases) {
         std::string rtf;
@@ -129,7 +126,7 @@ TEST(RtfBody, HtmlMadeBodiesGiveTheirHtmlOthersTheirText) {
 }
 
 TEST(PropertyStream, FixedValuesAreReadByTagAfterTheHeader) {
-    const std::string entry = Little32(0x00390040) + Little32(6) + Little32(0x89ABCDEF) + Little32(0x01CE0000);
+    const std::string entry = Le32(0x00390040) + Le32(6) + Le32(0x89ABCDEF) + Le32(0x01CE0000);
     const auto values = ParsePropertyStream(std::string(32, '\0') + entry + entry.substr(0, 9), 32);
     ASSERT_EQ(values.size(), 1u);   // the cut second entry is ignored
     EXPECT_EQ(values.at(0x00390040), 0x01CE000089ABCDEFull);
@@ -139,21 +136,12 @@ TEST(PropertyStream, FixedValuesAreReadByTagAfterTheHeader) {
 
 // ---- whole messages ----------------------------------------------------------
 
-std::string Utf16(const std::u16string& text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
 std::string Properties(size_t header, const std::string& entries = std::string()) {
     return std::string(header, '\0') + entries;
 }
 
 std::string LongProperty(uint32_t tag, uint32_t value) {
-    return Little32(tag) + Little32(6) + Little32(value) + Little32(0);
+    return Le32(tag) + Le32(6) + Le32(value) + Le32(0);
 }
 
 class MessageOutputsTest : public ::testing::Test {
@@ -188,21 +176,21 @@ protected:
 TEST_F(MessageOutputsTest, UnicodeMessageWithAttachmentsAndAnEmbeddedMessage) {
     norvex::CompoundFileBuilder builder;
     // PR_CLIENT_SUBMIT_TIME 2013-11-18 08:26:24 UTC as a FILETIME.
-    builder.AddStream("__properties_version1.0", Properties(32, Little32(0x00390040) + Little32(6) +
-                                                                    Little32(0xDE0C3800) + Little32(0x01CEE437)))
-        .AddStream("__substg1.0_0037001F", Utf16(u"Plan 机密"))
-        .AddStream("__substg1.0_0C1A001F", Utf16(u"Ann"))
-        .AddStream("__substg1.0_5D01001F", Utf16(u"ann@example.org"))
-        .AddStream("__substg1.0_0E04001F", Utf16(u"Bob; Carol"))
-        .AddStream("__substg1.0_1000001F", Utf16(u"the body\r\nsecond line"))
+    builder.AddStream("__properties_version1.0", Properties(32, Le32(0x00390040) + Le32(6) +
+                                                                    Le32(0xDE0C3800) + Le32(0x01CEE437)))
+        .AddStream("__substg1.0_0037001F", Utf16Le(u"Plan 机密"))
+        .AddStream("__substg1.0_0C1A001F", Utf16Le(u"Ann"))
+        .AddStream("__substg1.0_5D01001F", Utf16Le(u"ann@example.org"))
+        .AddStream("__substg1.0_0E04001F", Utf16Le(u"Bob; Carol"))
+        .AddStream("__substg1.0_1000001F", Utf16Le(u"the body\r\nsecond line"))
         .AddStream("__substg1.0_10130102", "<html><body>html body</body></html>")
         .AddStream("__attach_version1.0_#00000000/__properties_version1.0", Properties(8))
-        .AddStream("__attach_version1.0_#00000000/__substg1.0_3707001F", Utf16(u"a.\\..\\..\\x.docx"))
+        .AddStream("__attach_version1.0_#00000000/__substg1.0_3707001F", Utf16Le(u"a.\\..\\..\\x.docx"))
         .AddStream("__attach_version1.0_#00000000/__substg1.0_37010102", "docx bytes")
         .AddStream("__attach_version1.0_#00000001/__properties_version1.0", Properties(8))
         .AddStream("__attach_version1.0_#00000001/__substg1.0_3701000D/__properties_version1.0", Properties(24))
-        .AddStream("__attach_version1.0_#00000001/__substg1.0_3701000D/__substg1.0_0037001F", Utf16(u"Inner"))
-        .AddStream("__attach_version1.0_#00000001/__substg1.0_3701000D/__substg1.0_1000001F", Utf16(u"inner body"));
+        .AddStream("__attach_version1.0_#00000001/__substg1.0_3701000D/__substg1.0_0037001F", Utf16Le(u"Inner"))
+        .AddStream("__attach_version1.0_#00000001/__substg1.0_3701000D/__substg1.0_1000001F", Utf16Le(u"inner body"));
     const auto outputs = Outputs(builder);
     EXPECT_EQ(outputs.at("~NXMSG0000ABCDMAN.TXT"),
               "From: Ann <ann@example.org>\r\nSentOn: 2013-11-18 08:26:24\r\nTo: Bob; Carol\r\nSubject: Plan 机密\r\n"
@@ -241,7 +229,7 @@ TEST_F(MessageOutputsTest, OnlyACompressedRtfBody) {
         std::filesystem::remove_all(folder_.path() / "out");
         norvex::CompoundFileBuilder builder;
         builder.AddStream("__properties_version1.0", Properties(32))
-            .AddStream("__substg1.0_0037001F", Utf16(u"Subject"))
+            .AddStream("__substg1.0_0037001F", Utf16Le(u"Subject"))
             .AddStream("__substg1.0_10090102", CompressAsLiterals(c.rtf));
         const auto outputs = Outputs(builder);
         ASSERT_EQ(outputs.count(c.output), 1u) << c.name;
