@@ -88,6 +88,22 @@ struct BucketWindow {
 bool NextBucketWindow(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
                       BucketWindow* window);
 
+// Calls on_start(p), in ascending order, for every byte position p from
+// `from` below `limit` that the filter passes and starts(window) admits (the
+// positions of the 64 from `window` that may begin a hit, asked in ascending
+// order).
+template <class StartsOf, class OnStart>
+void ForEachCandidate(const uint8_t* bytes, size_t length, const BucketFilter& filter, size_t from, size_t limit,
+                      StartsOf&& starts, OnStart&& on_start) {
+    BucketWindow window;
+    while (from < limit && NextBucketWindow(bytes, length, from, limit, filter, &window)) {
+        for (uint64_t bits = window.bits & starts(window.start); bits != 0; bits &= bits - 1) {
+            on_start(window.start + static_cast<size_t>(__builtin_ctzll(bits)));
+        }
+        from = window.start + 64;
+    }
+}
+
 namespace bucket_scan_detail {
 
 inline constexpr size_t kWindowFound = static_cast<size_t>(-1);

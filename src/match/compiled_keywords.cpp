@@ -49,14 +49,28 @@ CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_fo
     }
     BucketFilter filter(offsets, unit_bytes, scan, std::move(prefixes));
     return CompiledSet<Form>{std::move(forms), std::move(ansi), std::move(values), std::move(filter), std::move(trie),
-                             std::move(irregular)};
+                             std::move(irregular), std::nullopt};
+}
+
+// The candidate scan of regular ANSI forms over the text without its skip characters.
+BucketFilter SkipFreeFilterA(const std::vector<LooseKeywordA>& forms) {
+    std::vector<KeywordBytes> scan;
+    PrefixTable prefixes =
+        forms.size() > BucketFilter::kNibbleScanKeywords ? PrefixTable(UnitForm::kLooseAnsi) : PrefixTable();
+    for (const LooseKeywordA& form : forms) {
+        scan.push_back(form.skip_free_scan);
+        AddSkipFreePrefixes(form, prefixes);
+    }
+    return BucketFilter(kLooseOffsetsA, 1, scan, std::move(prefixes));
 }
 
 }  // namespace
 
 CompiledSetA CompileSetA(const std::map<std::string, int>& keywords) {
-    return Compile<LooseKeywordA>(
+    CompiledSetA set = Compile<LooseKeywordA>(
         keywords, MakeLooseKeywordA, [](const std::string& keyword) { return keyword; }, kLooseOffsetsA, 1, UnitForm::kLooseAnsi);
+    if (!set.empty() && set.irregular.empty()) set.skip_free_filter = SkipFreeFilterA(set.forms);
+    return set;
 }
 
 CompiledSetW CompileSetW(const std::map<nxstring, int>& keywords) {

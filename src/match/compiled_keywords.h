@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct CompiledSet {
     BucketFilter filter;              // the candidate scan over all forms
     KeywordTrie trie;                 // the forms the searcher compares by one walk per start
     std::vector<size_t> irregular;    // the forms it compares one by one (ANSI forms that are not regular)
+    // ANSI sets without irregular forms: the candidate scan over the text with
+    // its skip characters dropped, built from the forms without them.
+    std::optional<BucketFilter> skip_free_filter;
 
     size_t size() const { return forms.size(); }
     bool empty() const { return forms.empty(); }

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "match/bucket_scan.h"
 #include "match/search_result.h"
 
 namespace norvex {
@@ -22,11 +21,9 @@ namespace norvex {
 // nothing here.
 //
 // Search needs:
-//   const uint8_t* bytes() const;          // the text as the candidate scan reads it
-//   size_t byte_length() const;
-//   const BucketFilter& filter() const;
-//   uint64_t Starts(size_t window);        // the byte positions of the 64 from `window` that may begin
-//                                          // a hit (asked in ascending order)
+//   void ForEachCandidate(size_t from, size_t limit, OnStart);  // on_start(start) for every start from
+//                                          // `from` below `limit` (in units, ascending, blocks asked in
+//                                          // order) where a hit may begin
 //   void MatchAt(size_t start, OnHit, OnEnd);  // start in units: on_hit(keyword, span) for each keyword
 //                                          // whose hit begins there, on_end(keyword) for each whose
 //                                          // search ends there
@@ -93,17 +90,7 @@ private:
     void SearchNextBlock(size_t first_keyword) {
         length_ = std::min(length_, search_.Prepare(std::min(length_, frontier_ + block_units_)));
         const size_t block_end = std::min(length_, frontier_ + block_units_);
-        const size_t unit_bytes = search_.filter().unit_bytes();
-        BucketWindow window;
-        size_t from = frontier_ * unit_bytes;
-        const size_t limit = block_end * unit_bytes;
-        while (from < limit && NextBucketWindow(search_.bytes(), search_.byte_length(), from, limit,
-                                                search_.filter(), &window)) {
-            for (uint64_t bits = window.bits & search_.Starts(window.start); bits != 0; bits &= bits - 1) {
-                TryStart((window.start + static_cast<size_t>(__builtin_ctzll(bits))) / unit_bytes, first_keyword);
-            }
-            from = window.start + 64;
-        }
+        search_.ForEachCandidate(frontier_, block_end, [&](size_t start) { TryStart(start, first_keyword); });
         frontier_ = block_end;
     }
 

@@ -42,8 +42,8 @@ FindStatus CompareAtA(const AnsiText& text, size_t start, const LooseKeywordA& k
 }
 
 // The units each of the first `depth` places of a hit can hold: keyword
-// units in both letter cases, skip characters between characters, and
-// anything (`any`) once the keyword may be complete.
+// units in both letter cases, skip characters between characters (with
+// `with_skips`), and anything (`any`) once the keyword may be complete.
 template <class Unit>
 struct HitPlace {
     bool any = false;
@@ -51,7 +51,7 @@ struct HitPlace {
 };
 
 template <class Unit, class Keyword>
-std::vector<HitPlace<Unit>> HitPlaces(const Keyword& keyword, size_t depth) {
+std::vector<HitPlace<Unit>> HitPlaces(const Keyword& keyword, size_t depth, bool with_skips) {
     struct Place {
         size_t i, j;   // next: unit j of character i; i == CharCount(): complete
         bool operator==(const Place& other) const { return i == other.i && j == other.j; }
@@ -71,7 +71,7 @@ std::vector<HitPlace<Unit>> HitPlaces(const Keyword& keyword, size_t depth) {
                 go(place);
                 continue;
             }
-            if (place.j == 0 && place.i > 0) {
+            if (with_skips && place.j == 0 && place.i > 0) {
                 places[d].units.insert(places[d].units.end(), std::begin(skips), std::end(skips));
                 go(place);
             }
@@ -98,9 +98,10 @@ ByteSet PlaceBytes(const HitPlace<Unit>& place, int shift) {
 }
 
 // Adds the first PrefixTable::kPrefixUnits units of every way a hit can go
-// (fewer when it is complete by then), a skip character standing as 0x20.
+// (fewer when it is complete by then), a skip character standing as 0x20
+// (with `with_skips`; without, the ways without skip characters).
 template <class Keyword>
-void AddLoosePrefixes(const Keyword& keyword, PrefixTable& table) {
+void AddLoosePrefixes(const Keyword& keyword, PrefixTable& table, bool with_skips) {
     struct Path {
         size_t i, j;   // next: unit j of character i; i == CharCount(): complete
         size_t count;
@@ -114,7 +115,7 @@ void AddLoosePrefixes(const Keyword& keyword, PrefixTable& table) {
             table.Add(path.units, path.count);
             continue;
         }
-        if (path.j == 0 && path.i > 0) {
+        if (with_skips && path.j == 0 && path.i > 0) {
             Path skip = path;
             skip.units[skip.count++] = 0x20;
             paths.push_back(skip);
@@ -160,8 +161,11 @@ LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
     if (!result.regular) result.codes.clear();
     for (auto& set : result.scan.at) set.AddAll();
     if (result.has_empty_char) return result;   // rare: a character without bytes; no filter
-    const std::vector<HitPlace<uint8_t>> places = HitPlaces<uint8_t>(result, kLooseOffsetsA.size());
-    for (size_t d = 0; d < places.size(); ++d) result.scan.at[d] = PlaceBytes(places[d], 0);
+    for (const bool skips : {true, false}) {
+        KeywordBytes& scan = skips ? result.scan : result.skip_free_scan;
+        const std::vector<HitPlace<uint8_t>> places = HitPlaces<uint8_t>(result, kLooseOffsetsA.size(), skips);
+        for (size_t d = 0; d < places.size(); ++d) scan.at[d] = PlaceBytes(places[d], 0);
+    }
     return result;
 }
 
@@ -174,7 +178,7 @@ LooseKeywordW MakeLooseKeywordW(const nxstring& keyword) {
     }
     for (const nxchar unit : result.units) result.codes.push_back(FoldAscii(static_cast<uint16_t>(unit)));
     // Byte offsets 0, 1, 2, 4, 6: unit 0 whole, then the low bytes of units 1 to 3.
-    const std::vector<HitPlace<uint16_t>> places = HitPlaces<uint16_t>(result, 4);
+    const std::vector<HitPlace<uint16_t>> places = HitPlaces<uint16_t>(result, 4, true);
     result.scan.at[0] = PlaceBytes(places[0], 0);
     result.scan.at[1] = PlaceBytes(places[0], 8);
     for (size_t d = 1; d < places.size(); ++d) result.scan.at[d + 1] = PlaceBytes(places[d], 0);
@@ -187,11 +191,15 @@ void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table) {
         table.PassAll();
         return;
     }
-    AddLoosePrefixes(keyword, table);
+    AddLoosePrefixes(keyword, table, true);
 }
 
 void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table) {
-    if (!keyword.never) AddLoosePrefixes(keyword, table);
+    if (!keyword.never) AddLoosePrefixes(keyword, table, true);
+}
+
+void AddSkipFreePrefixes(const LooseKeywordA& keyword, PrefixTable& table) {
+    if (!keyword.never) AddLoosePrefixes(keyword, table, false);
 }
 
 FindStatus MatchLooseA(const AnsiText& text, size_t start, const LooseKeywordA& keyword, size_t* span) {

@@ -27,6 +27,7 @@ struct LooseKeywordA {
     bool has_empty_char = false;       // a character without bytes: any start may begin a hit
     std::vector<uint32_t> codes;       // regular: the trie codes of the characters
     KeywordBytes scan;                 // for the bucket scan at kLooseOffsetsA
+    KeywordBytes skip_free_scan;       // the same without skip characters between characters
 
     size_t CharCount() const { return ends.size(); }
     size_t CharLength(size_t i) const { return ends[i] - CharBegin(i); }
@@ -63,6 +64,9 @@ inline uint32_t GbkCharCode(const AnsiText& text, size_t p, size_t length) {
 // Adds the starts of the keyword's hits to a kLooseAnsi or kLooseWide table.
 void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table);
 void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table);
+// Adds the starts of a regular keyword's hits, without the skip characters
+// between its characters, to a kLooseAnsi table.
+void AddSkipFreePrefixes(const LooseKeywordA& keyword, PrefixTable& table);
 
 // The loose comparison of a keyword that is not regular at `start` (a
 // character start): kHit with the span, kNone when no hit begins there, kEnd

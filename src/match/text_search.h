@@ -10,6 +10,7 @@
 #include "match/gbk_text.h"
 #include "match/match_text.h"
 #include "match/search_result.h"
+#include "match/skip_free_text.h"
 
 namespace norvex {
 
@@ -19,12 +20,35 @@ namespace norvex {
 // ("MatchText" holds at most 250 bytes).
 class LooseSearchA {
 public:
-    LooseSearchA(const AnsiText& text, const CompiledSetA& keywords) : text_(text), keywords_(keywords), starts_(text) {}
+    LooseSearchA(const AnsiText& text, const CompiledSetA& keywords)
+        : text_(text), keywords_(keywords), starts_(text), skip_free_(text) {}
 
-    const uint8_t* bytes() const { return text_.data; }
-    size_t byte_length() const { return text_.length; }
-    const BucketFilter& filter() const { return keywords_.filter; }
-    uint64_t Starts(size_t window) { return starts_.Window(window); }
+    // The raw filter's candidates, until a block holds more than
+    // kRawCandidates of them: skip characters between keyword characters pass
+    // positions the characters themselves rule out. Sets whose keywords the
+    // trie compares all then filter the rest of the block without its skip
+    // characters (see SkipFreeText), and the blocks after it for as long as
+    // skip characters make up an eighth of their bytes or more.
+    template <class OnStart>
+    void ForEachCandidate(size_t from, size_t limit, OnStart&& on_start) {
+        if (skip_free_blocks_) {
+            skip_free_blocks_ = SkipFreeCandidates(from, limit, on_start);
+            return;
+        }
+        size_t candidates = 0;
+        BucketWindow window;
+        while (from < limit && NextBucketWindow(text_.data, text_.length, from, limit, keywords_.filter, &window)) {
+            uint64_t bits = window.bits & starts_.Window(window.start);
+            candidates += static_cast<size_t>(__builtin_popcountll(bits));
+            if (candidates > kRawCandidates && keywords_.skip_free_filter) {
+                SkipFreeCandidates(window.start, limit, on_start);
+                skip_free_blocks_ = true;
+                return;
+            }
+            for (; bits != 0; bits &= bits - 1) on_start(window.start + static_cast<size_t>(__builtin_ctzll(bits)));
+            from = window.start + 64;
+        }
+    }
     size_t Step(const Hit& hit) const { return std::min(hit.span, kMaxMatchText); }
     size_t Prepare(size_t) const { return text_.length; }
 
@@ -55,9 +79,37 @@ public:
     }
 
 private:
+    static constexpr size_t kRawCandidates = 128;
+    // Kept bytes past a block, so that the vector scans of the filter read whole windows.
+    static constexpr size_t kSkipFreeLookahead = 128;
+
+    // True when skip characters make up an eighth of the bytes or more.
+    template <class OnStart>
+    bool SkipFreeCandidates(size_t from, size_t limit, OnStart&& on_start) {
+        skip_free_.Cover(from, limit, kSkipFreeLookahead);
+        const size_t begin = skip_free_.KeptFrom(from);
+        const size_t end = skip_free_.KeptFrom(limit);
+        // The filter reads up to kPrefixUnits bytes on; where the kept bytes
+        // stop before the text does, the last positions pass unread.
+        const size_t size = skip_free_.size();
+        const size_t margin = PrefixTable::kPrefixUnits;
+        const size_t read_end = std::max(begin, skip_free_.complete() ? end : std::min(end, size - std::min(size, margin)));
+        const auto report = [&](size_t index) {
+            bool starts = false;
+            const size_t start = skip_free_.Original(index, &starts);
+            if (starts) on_start(start);
+        };
+        norvex::ForEachCandidate(skip_free_.bytes(), size, *keywords_.skip_free_filter, begin, read_end,
+                                 [](size_t) { return ~uint64_t(0); }, report);
+        for (size_t index = read_end; index < end; ++index) report(index);
+        return 8 * ((limit - from) - (end - begin)) >= limit - from;
+    }
+
     const AnsiText& text_;
     const CompiledSetA& keywords_;
     GbkCharStarts starts_;
+    SkipFreeText skip_free_;
+    bool skip_free_blocks_ = false;   // the next block is filtered without its skip characters
 };
 
 // The UTF-16 search: every unit is a character; skip units may stand between
@@ -66,10 +118,11 @@ class LooseSearchW {
 public:
     LooseSearchW(const WideText& text, const CompiledSetW& keywords) : text_(text), keywords_(keywords) {}
 
-    const uint8_t* bytes() const { return text_.bytes; }
-    size_t byte_length() const { return 2 * text_.length; }
-    const BucketFilter& filter() const { return keywords_.filter; }
-    uint64_t Starts(size_t) const { return ~uint64_t(0); }
+    template <class OnStart>
+    void ForEachCandidate(size_t from, size_t limit, OnStart&& on_start) const {
+        norvex::ForEachCandidate(text_.bytes, 2 * text_.length, keywords_.filter, 2 * from, 2 * limit,
+                         [](size_t) { return ~uint64_t(0); }, [&](size_t p) { on_start(p / 2); });
+    }
     size_t Step(const Hit& hit) const { return std::min(hit.span, kMaxMatchText); }
     size_t Prepare(size_t) const { return text_.length; }
 
@@ -100,10 +153,11 @@ public:
     ExactSearchU(const AnsiText& text, const CompiledSetU& keywords)
         : full_length_(text.length), bounded_(text), keywords_(keywords) {}
 
-    const uint8_t* bytes() const { return bounded_.data; }
-    size_t byte_length() const { return full_length_; }
-    const BucketFilter& filter() const { return keywords_.filter; }
-    uint64_t Starts(size_t) const { return ~uint64_t(0); }
+    template <class OnStart>
+    void ForEachCandidate(size_t from, size_t limit, OnStart&& on_start) const {
+        norvex::ForEachCandidate(bounded_.data, full_length_, keywords_.filter, from, limit, [](size_t) { return ~uint64_t(0); },
+                         on_start);
+    }
     size_t Step(const Hit& hit) const { return hit.span; }
     // A keyword holds no zero byte, so a hit never runs across one: what
     // counts is whether a zero byte comes before the start of a hit.

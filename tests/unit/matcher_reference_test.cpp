@@ -1,12 +1,14 @@
 // Randomized comparison of the content matcher with its step-by-step reference implementation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "match/compiled_keywords.h"
 #include "match/hit_cursors.h"
+#include "match/skip_free_text.h"
 #include "match/text_search.h"
 #include "support/matcher_oracle.h"
 #include "text/convert.h"
@@ -415,6 +417,118 @@ TEST(MatcherReferenceTest, KeywordsSharingABeginningMatchTheReference) {
             c.texts.emplace_back(encoded.begin(), encoded.end());
             oracle::CaseOutcome outcome;
             EXPECT_EQ(oracle::CompareWithReference(c, &outcome), "") << shared.beginning << " entry " << static_cast<int>(entry);
+            EXPECT_GT(outcome.entries, 0);
+        }
+    }
+}
+
+namespace {
+
+// GBK text pieces for texts full of skip characters: the skip characters, a
+// GBK character with the trail byte 0xA1, the ideographic space's byte alone,
+// a lone lead byte, letters and Chinese characters of the keywords.
+const std::vector<std::string> kSkipPieces = {"\xA1\xA1", " ", "\t", "\r", "\n"};
+const std::vector<std::string> kFloodPieces = {"\xB0\xA1", "\xA1", "\x81", "a", "B", "x", "\xC3\xDC", "\xBC\xB6",
+                                               "\xBB\xFA", "\xA1\xEF", "q"};
+
+// Whether the GBK character at p, p a character start, is a skip character.
+bool IsSkipAt(const Bytes& text, size_t p) {
+    const uint8_t c = text[p];
+    if (c >= 0x81 && c <= 0xFE) return c == 0xA1 && p + 1 < text.size() && text[p + 1] == 0xA1;
+    return c == 0x09 || c == 0x20 || c == 0x0A || c == 0x0D;
+}
+
+}  // namespace
+
+// The kept bytes are the bytes of the characters, stepped from the start of
+// the text, that are no skip characters; windows asked with gaps between them
+// begin where they are asked.
+TEST(MatcherReferenceTest, SkipFreeTextKeepsTheCharactersAHitCompares) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        Bytes text;
+        const size_t wanted = 1 + random() % 3000;
+        while (text.size() < wanted) {
+            const std::string& piece = random() % 2 == 0 ? kSkipPieces[random() % kSkipPieces.size()]
+                                                         : kFloodPieces[random() % kFloodPieces.size()];
+            text.insert(text.end(), piece.begin(), piece.end());
+        }
+        std::vector<size_t> kept;   // positions of kept bytes
+        std::vector<bool> starts(text.size(), false);
+        for (size_t p = 0; p < text.size();) {
+            const size_t length = (text[p] >= 0x81 && text[p] <= 0xFE) ? 2 : 1;
+            starts[p] = true;
+            for (size_t i = p; i < p + length && i < text.size(); ++i) {
+                if (!IsSkipAt(text, p)) kept.push_back(i);
+            }
+            p += length;
+        }
+        const norvex::AnsiText view{text.data(), text.size()};
+        SkipFreeText skip_free(view);
+        for (size_t from = random() % 64; from < text.size(); from += 1 + random() % 400) {
+            const size_t limit = std::min(text.size(), from + 1 + random() % 300);
+            skip_free.Cover(from, limit, 16);
+            const size_t first = static_cast<size_t>(std::lower_bound(kept.begin(), kept.end(), from) - kept.begin());
+            const size_t last = static_cast<size_t>(std::lower_bound(kept.begin(), kept.end(), limit) - kept.begin());
+            const size_t begin = skip_free.KeptFrom(from);
+            ASSERT_EQ(skip_free.KeptFrom(limit) - begin, last - first) << "round " << round << " from " << from;
+            for (size_t i = first; i < last; ++i) {
+                bool begins = false;
+                const size_t index = begin + (i - first);
+                ASSERT_EQ(skip_free.Original(index, &begins), kept[i]) << "round " << round << " byte " << kept[i];
+                EXPECT_EQ(begins, starts[kept[i]]);
+                EXPECT_EQ(skip_free.bytes()[index], text[kept[i]]);
+            }
+            from = limit;
+        }
+    }
+}
+
+// Texts where skip characters follow most characters, in stretches between
+// plain ones, so that blocks change between the raw filter and the one over
+// the text without its skip characters; keywords of letters and GBK
+// characters, with hits that have skip characters between their characters.
+TEST(MatcherReferenceTest, TextsFullOfSkipCharactersMatchTheReference) {
+    struct FloodCase {
+        size_t keywords;   // up to 16 take the byte tables, more the prefix table
+        int flood_percent; // of the characters followed by skip characters in a flooded stretch
+    };
+    const FloodCase cases[] = {{3, 50}, {10, 90}, {40, 50}, {40, 100}};
+    std::mt19937 random(23);
+    const auto pick = [&](const std::vector<std::string>& pieces) { return pieces[random() % pieces.size()]; };
+    for (const FloodCase& flood : cases) {
+        for (int round = 0; round < 2; ++round) {
+            MatchCase c;
+            c.entry = MatchCase::Entry::kAnsi;
+            std::vector<std::string> keywords;
+            while (keywords.size() < flood.keywords) {
+                std::string keyword;
+                for (size_t i = 0, count = 1 + random() % 4; i < count; ++i) keyword += pick(kFloodPieces);
+                const LooseKeywordA form = MakeLooseKeywordA(keyword);
+                if (!form.regular || form.never) continue;   // the others are compared one by one
+                keywords.push_back(keyword);
+                c.keywords_a[keyword] = 1;
+            }
+            ASSERT_TRUE(CompileSetA(c.keywords_a).skip_free_filter.has_value());
+            std::string text;
+            // Past two search blocks, flooded and plain stretches in turn.
+            while (text.size() < 72000) {
+                const bool flooded = (text.size() / 20000) % 2 == 0;
+                if (random() % 200 == 0) {
+                    for (const char byte : keywords[random() % keywords.size()]) {
+                        text += byte;
+                        if (random() % 3 == 0) text += pick(kSkipPieces);
+                    }
+                }
+                text += pick(kFloodPieces);
+                if (flooded && static_cast<int>(random() % 100) < flood.flood_percent) {
+                    for (size_t n = 1 + random() % 4; n > 0; --n) text += pick(kSkipPieces);
+                }
+            }
+            c.texts.emplace_back(text.begin(), text.end());
+            oracle::CaseOutcome outcome;
+            EXPECT_EQ(oracle::CompareWithReference(c, &outcome), "")
+                << flood.keywords << " keywords, round " << round;
             EXPECT_GT(outcome.entries, 0);
         }
     }
