@@ -145,9 +145,9 @@ std::string EncryptedTokenCopy() {
 }
 
 TEST(OfficeBinaryConverter, PasswordProtectedFilesLeaveOnlyTheEncryptedMark) {
-    office_streams::PptSpec spec;
-    spec.slides = {{u"hidden text", u""}};
-    const office_streams::PptFile presentation = office_streams::BuildPresentation(spec);
+    office_streams::PptLayout layout;
+    layout.slides = {{u"hidden text", u""}};
+    const office_streams::PptFile presentation = office_streams::BuildPresentation(layout);
     const std::string encrypted_summary = CompoundFileBuilder()
                                               .AddStream("PowerPoint Document", presentation.document)
                                               .AddStream("Current User", presentation.current_user)

@@ -12,13 +12,13 @@ void Put32(std::string& out, size_t at, uint32_t value) { out.replace(at, 4, Le3
 
 }  // namespace
 
-WordFile BuildWord(const WordSpec& spec) {
+WordFile BuildWord(const WordLayout& layout) {
     constexpr size_t kFibSize = 900, kTextAt = 1024;
     std::string document(kTextAt, '\0');
     document.replace(0, 2, Le16(0xA5EC));
     document.replace(2, 2, Le16(0x00C1));
-    document.replace(0x0A, 2, Le16(static_cast<uint16_t>((spec.table1 ? 0x0200 : 0) | 0x0004 |
-                                                         (spec.encrypted ? 0x0100 : 0))));
+    document.replace(0x0A, 2, Le16(static_cast<uint16_t>((layout.table1 ? 0x0200 : 0) | 0x0004 |
+                                                         (layout.encrypted ? 0x0100 : 0))));
     document.replace(32, 2, Le16(14));
     document.replace(62, 2, Le16(22));
     document.replace(152, 2, Le16(93));
@@ -27,10 +27,10 @@ WordFile BuildWord(const WordSpec& spec) {
     std::string cps = Le32(0), descriptors;
     uint32_t cp = 0;
     std::vector<uint32_t> break_fcs;   // stream offsets of the break-before paragraphs
-    for (const WordPiece& piece : spec.pieces) {
+    for (const WordPiece& piece : layout.pieces) {
         const uint32_t offset = static_cast<uint32_t>(document.size());
         const uint32_t length = static_cast<uint32_t>(piece.compressed ? piece.bytes.size() : piece.bytes.size() / 2);
-        for (const uint32_t at : spec.break_before) {
+        for (const uint32_t at : layout.break_before) {
             if (at >= cp && at < cp + length) break_fcs.push_back(offset + (at - cp) * (piece.compressed ? 1 : 2));
         }
         document += piece.bytes;
@@ -39,7 +39,7 @@ WordFile BuildWord(const WordSpec& spec) {
         descriptors += Le16(0) + Le32(piece.compressed ? (offset * 2) | 0x40000000u : offset) + Le16(0);
     }
     uint32_t lengths[8];
-    for (int i = 0; i < 8; ++i) lengths[i] = spec.story_lengths[i];
+    for (int i = 0; i < 8; ++i) lengths[i] = layout.story_lengths[i];
     if (lengths[0] == 0) lengths[0] = cp;
     for (int i = 0; i < 8; ++i) Put32(document, 64 + 4 * (3 + i), lengths[i]);
 
@@ -113,15 +113,15 @@ std::string PptTextChars(const std::u16string& text) { return PptRecord(0x0FA0, 
 
 std::string PptTextBytes(const std::string& text) { return PptRecord(0x0FA8, text); }
 
-PptFile BuildPresentation(const PptSpec& spec) {
+PptFile BuildPresentation(const PptLayout& layout) {
     // Persist ids: 1 the document, then a slide and (when it has one) a notes slide per slide.
     const uint32_t document_id = 1;
     std::map<uint32_t, uint32_t> offset_of_id;
     std::string slide_list, notes_list, stream;
     std::vector<std::pair<uint32_t, std::string>> records;   // persist id, record
     uint32_t next_id = 2;
-    for (size_t i = 0; i < spec.slides.size(); ++i) {
-        const PptSlide& slide = spec.slides[i];
+    for (size_t i = 0; i < layout.slides.size(); ++i) {
+        const PptSlide& slide = layout.slides[i];
         const uint32_t slide_id = next_id++;
         const uint32_t notes_id = slide.notes.empty() ? 0 : next_id++;
         const uint32_t notes_slide_id = notes_id == 0 ? 0 : 0x100 + static_cast<uint32_t>(i);
@@ -135,7 +135,7 @@ PptFile BuildPresentation(const PptSpec& spec) {
             records.push_back({notes_id, PptContainer(0x03F0, PptContainer(0xF002, PptTextChars(slide.notes)))});
         }
     }
-    if (spec.slides_in_reverse_stream_order) {
+    if (layout.slides_in_reverse_stream_order) {
         std::vector<std::pair<uint32_t, std::string>> reversed(records.rbegin(), records.rend());
         records.swap(reversed);
     }
@@ -153,9 +153,9 @@ PptFile BuildPresentation(const PptSpec& spec) {
     const uint32_t directory_at = static_cast<uint32_t>(stream.size());
     stream += PptRecord(0x1772, directory);
     const uint32_t edit_at = static_cast<uint32_t>(stream.size());
-    std::string edit = Le32(0) + Le16(0) + '\0' + '\x03' + Le32(spec.edit_points_to_itself ? edit_at : 0) +
+    std::string edit = Le32(0) + Le16(0) + '\0' + '\x03' + Le32(layout.edit_points_to_itself ? edit_at : 0) +
                        Le32(directory_at) + Le32(document_id) + Le32(next_id) + Le16(1) + Le16(0);
-    if (spec.encrypted_edit) edit += Le32(next_id);
+    if (layout.encrypted_edit) edit += Le32(next_id);
     stream += PptRecord(0x0FF5, edit);
 
     PptFile file;

@@ -19,7 +19,7 @@ struct WordPiece {
     std::string bytes;        // as stored: one byte a character (cp1252) when compressed, else UTF-16LE
     bool compressed = false;
 };
-struct WordSpec {
+struct WordLayout {
     std::vector<WordPiece> pieces;
     // Story lengths from ccpText on; when ccpText is 0 the whole text is the main story.
     uint32_t story_lengths[8] = {};
@@ -32,7 +32,7 @@ struct WordFile {
     std::string word_document;
     std::string table;   // the table stream the FIB names
 };
-WordFile BuildWord(const WordSpec& spec);
+WordFile BuildWord(const WordLayout& layout);
 
 // ---- BIFF8: records, a worksheet substream, a workbook whose sheet records point at its sheets.
 std::string BiffRecord(uint16_t type, const std::string& data);
@@ -55,7 +55,7 @@ struct PptSlide {
     std::u16string text;
     std::u16string notes;   // none when empty
 };
-struct PptSpec {
+struct PptLayout {
     std::vector<PptSlide> slides;
     bool slides_in_reverse_stream_order = false;   // the slide list still names them in order
     bool edit_points_to_itself = false;            // the newest edit names itself as the one before
@@ -65,7 +65,7 @@ struct PptFile {
     std::string document;       // "PowerPoint Document"
     std::string current_user;   // "Current User"
 };
-PptFile BuildPresentation(const PptSpec& spec);
+PptFile BuildPresentation(const PptLayout& layout);
 
 }  // namespace office_streams
 }  // namespace norvex

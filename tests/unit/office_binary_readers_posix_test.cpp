@@ -58,9 +58,9 @@ TEST(WordBinaryReader, SplitsPagesAndKeepsFieldResultsAcrossPieceForms) {
         {"cell and line marks", {{"c1\x07" "c2\x07\x0Bnext\x1E" "line", true}}, "1:c1\tc2\t\nnext-line|"},
     };
     for (const Case& c : cases) {
-        WordSpec spec;
-        spec.pieces = c.pieces;
-        const OfficeText text = kavrin::ReadWordText(Streams(BuildWord(spec)));
+        WordLayout layout;
+        layout.pieces = c.pieces;
+        const OfficeText text = kavrin::ReadWordText(Streams(BuildWord(layout)));
         EXPECT_EQ(text.status, OfficeText::Status::kRead) << c.what << ": " << text.problem;
         EXPECT_EQ(Pages(text), c.expected) << c.what;
     }
@@ -68,10 +68,10 @@ TEST(WordBinaryReader, SplitsPagesAndKeepsFieldResultsAcrossPieceForms) {
 
 TEST(WordBinaryReader, TheFibChoosesTheTableStream) {
     for (const bool table1 : {true, false}) {
-        WordSpec spec;
-        spec.pieces = {{"in the table it names", true}};
-        spec.table1 = table1;
-        const WordFile file = BuildWord(spec);
+        WordLayout layout;
+        layout.pieces = {{"in the table it names", true}};
+        layout.table1 = table1;
+        const WordFile file = BuildWord(layout);
         const std::string other(file.table.size(), '\0');   // the other table stream holds nothing of use
         const kavrin::WordStreams streams = table1 ? kavrin::WordStreams{file.word_document, other, file.table}
                                                    : kavrin::WordStreams{file.word_document, file.table, other};
@@ -82,39 +82,39 @@ TEST(WordBinaryReader, TheFibChoosesTheTableStream) {
 }
 
 TEST(WordBinaryReader, ParagraphsThatBreakThePageBeforeThemStartNewPages) {
-    WordSpec spec;
+    WordLayout layout;
     // "first\r" 0-5, "second\r" 6-12, a break character 13, "third\r" 14-19 (16-bit), "fourth" 20-25.
-    spec.pieces = {{"first\rsecond\r\x0C", true}, {Utf16Le(u"third\rfourth"), false}};
-    spec.break_before = {6, 14, 20};   // 14 follows the break character: no second break there
-    const OfficeText text = kavrin::ReadWordText(Streams(BuildWord(spec)));
+    layout.pieces = {{"first\rsecond\r\x0C", true}, {Utf16Le(u"third\rfourth"), false}};
+    layout.break_before = {6, 14, 20};   // 14 follows the break character: no second break there
+    const OfficeText text = kavrin::ReadWordText(Streams(BuildWord(layout)));
     ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
     EXPECT_EQ(Pages(text), "1:first\n|2:second\n|3:third\n|4:fourth|");
 }
 
 TEST(WordBinaryReader, OtherStoriesFollowPageOneAsOnePiece) {
-    WordSpec spec;
-    spec.pieces = {{"main one\x0Cmain two\rfootnote NOTE\rheader HEAD\r", true}};
-    spec.story_lengths[0] = 18;   // "main one\fmain two\r"
-    spec.story_lengths[1] = 14;   // footnotes
-    spec.story_lengths[2] = 12;   // headers
-    const OfficeText text = kavrin::ReadWordText(Streams(BuildWord(spec)));
+    WordLayout layout;
+    layout.pieces = {{"main one\x0Cmain two\rfootnote NOTE\rheader HEAD\r", true}};
+    layout.story_lengths[0] = 18;   // "main one\fmain two\r"
+    layout.story_lengths[1] = 14;   // footnotes
+    layout.story_lengths[2] = 12;   // headers
+    const OfficeText text = kavrin::ReadWordText(Streams(BuildWord(layout)));
     ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
     EXPECT_EQ(Pages(text), "1:main one|1:footnote NOTE\nheader HEAD\n|2:main two\n|");
 }
 
 TEST(WordBinaryReader, EncryptedFlagWinsOverEverythingElse) {
-    WordSpec spec;
-    spec.pieces = {{"secret text", true}};
-    spec.encrypted = true;
-    WordFile file = BuildWord(spec);
+    WordLayout layout;
+    layout.pieces = {{"secret text", true}};
+    layout.encrypted = true;
+    WordFile file = BuildWord(layout);
     file.table.clear();   // an encrypted table stream is unreadable anyway
     EXPECT_EQ(kavrin::ReadWordText(Streams(file)).status, OfficeText::Status::kEncrypted);
 }
 
 TEST(WordBinaryReader, DamagedStreamsAreMalformedAndYieldNoText) {
-    WordSpec spec;
-    spec.pieces = {{"some text here", true}};
-    const WordFile good = BuildWord(spec);
+    WordLayout layout;
+    layout.pieces = {{"some text here", true}};
+    const WordFile good = BuildWord(layout);
     struct Case {
         const char* what;
         std::string document;
@@ -247,10 +247,10 @@ kavrin::PowerPointStreams Streams(const PptFile& file) { return {file.document, 
 
 TEST(PowerPointBinaryReader, SlidesInListOrderWithTheirNotes) {
     for (const bool reverse : {false, true}) {
-        PptSpec spec;
-        spec.slides = {{u"first slide", u""}, {u"second slide", u"notes of two"}, {u"third \u673A\u5BC6", u""}};
-        spec.slides_in_reverse_stream_order = reverse;
-        const OfficeText text = kavrin::ReadPowerPointText(Streams(BuildPresentation(spec)));
+        PptLayout layout;
+        layout.slides = {{u"first slide", u""}, {u"second slide", u"notes of two"}, {u"third \u673A\u5BC6", u""}};
+        layout.slides_in_reverse_stream_order = reverse;
+        const OfficeText text = kavrin::ReadPowerPointText(Streams(BuildPresentation(layout)));
         ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
         EXPECT_EQ(Pages(text), "1:first slide\n|2:second slide\n|2:notes of two\n|3:third <26426><23494>\n|")
             << (reverse ? "reversed" : "in order");
@@ -258,22 +258,22 @@ TEST(PowerPointBinaryReader, SlidesInListOrderWithTheirNotes) {
 }
 
 TEST(PowerPointBinaryReader, AnEditThatNamesItselfEndsTheChain) {
-    PptSpec spec;
-    spec.slides = {{u"only slide", u""}};
-    spec.edit_points_to_itself = true;
-    const OfficeText text = kavrin::ReadPowerPointText(Streams(BuildPresentation(spec)));
+    PptLayout layout;
+    layout.slides = {{u"only slide", u""}};
+    layout.edit_points_to_itself = true;
+    const OfficeText text = kavrin::ReadPowerPointText(Streams(BuildPresentation(layout)));
     ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
     EXPECT_EQ(Pages(text), "1:only slide\n|");
 }
 
 TEST(PowerPointBinaryReader, EncryptionInTheEditOrTheCurrentUserOrTheStream) {
-    PptSpec spec;
-    spec.slides = {{u"hidden", u""}};
-    spec.encrypted_edit = true;
-    EXPECT_EQ(kavrin::ReadPowerPointText(Streams(BuildPresentation(spec))).status, OfficeText::Status::kEncrypted);
+    PptLayout layout;
+    layout.slides = {{u"hidden", u""}};
+    layout.encrypted_edit = true;
+    EXPECT_EQ(kavrin::ReadPowerPointText(Streams(BuildPresentation(layout))).status, OfficeText::Status::kEncrypted);
 
-    spec.encrypted_edit = false;
-    PptFile token = BuildPresentation(spec);
+    layout.encrypted_edit = false;
+    PptFile token = BuildPresentation(layout);
     token.current_user.replace(12, 4, Le32(0xF3D1C4DF));
     EXPECT_EQ(kavrin::ReadPowerPointText(Streams(token)).status, OfficeText::Status::kEncrypted);
 
@@ -282,9 +282,9 @@ TEST(PowerPointBinaryReader, EncryptionInTheEditOrTheCurrentUserOrTheStream) {
 }
 
 TEST(PowerPointBinaryReader, WithoutTheEditChainTopLevelSlidesAreReadInStreamOrder) {
-    PptSpec spec;
-    spec.slides = {{u"alpha", u"alpha notes"}, {u"beta", u""}};
-    const PptFile file = BuildPresentation(spec);
+    PptLayout layout;
+    layout.slides = {{u"alpha", u"alpha notes"}, {u"beta", u""}};
+    const PptFile file = BuildPresentation(layout);
     for (const std::string& current_user : {std::string(), std::string("garbage"), file.current_user.substr(0, 20)}) {
         const OfficeText text = kavrin::ReadPowerPointText({file.document, current_user});
         ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
@@ -296,9 +296,9 @@ TEST(PowerPointBinaryReader, WithoutTheEditChainTopLevelSlidesAreReadInStreamOrd
 }
 
 TEST(PowerPointBinaryReader, StreamsWithoutSlidesAreMalformed) {
-    PptSpec spec;
-    spec.slides = {{u"text", u""}};
-    const PptFile file = BuildPresentation(spec);
+    PptLayout layout;
+    layout.slides = {{u"text", u""}};
+    const PptFile file = BuildPresentation(layout);
     for (const std::string& document : {std::string(), std::string("random bytes that are no records"),
                                         file.document.substr(0, 30), std::string(64, '\xFF')}) {
         const OfficeText text = kavrin::ReadPowerPointText({document, file.current_user});
