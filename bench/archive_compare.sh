@@ -36,17 +36,7 @@ done
 (cd "$work/texts" && zip -q -r "$work/texts.zip" .)
 cat "$work/texts.zip" > /dev/null
 
-# Runs "$@" three times; prints the best wall seconds and the peak resident MiB.
-measure() {
-  local best="" peak=0
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
-    read -r seconds kib < "$work/time"
-    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
-    ((kib > peak)) && peak=$kib
-  done
-  echo "$best $((peak / 1024))"
-}
+source "$(dirname "$0")/measure.sh"
 
 read -r norvex_s norvex_mib < <(measure "$scan" -f -k "$keyword" "$work/texts.zip")
 norvex_hits=$(grep -c '^/' "$work/out" || true)

@@ -69,18 +69,8 @@ awk -v pages="$pages" -v k="$keyword" 'BEGIN {
 (cd "$work/docx" && zip -q -r "$work/report.docx" .)
 cat "$work/report.pdf" "$work/report.docx" > /dev/null
 
-# Runs "$@" three times; prints the best wall seconds and the peak resident MiB.
-measure() {
-  local best="" peak=0
-  for _ in 1 2 3; do
-    rm -rf "$work/conv" && mkdir "$work/conv"
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
-    read -r seconds kib < "$work/time"
-    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
-    ((kib > peak)) && peak=$kib
-  done
-  echo "$best $((peak / 1024))"
-}
+source "$(dirname "$0")/measure.sh"
+before_each_run() { rm -rf "$work/conv" && mkdir "$work/conv"; }
 
 # What a single-file call costs without any document: library start-up, which includes opening
 # the machine-wide OCR channel (it waits up to 2 s twice when another process holds its mutex).

@@ -25,20 +25,7 @@ work=$(mktemp -d /dev/shm/grep-compare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 have() { command -v "$1" > /dev/null; }
 
-# Runs the command three times: "seconds peak-KiB" of the best run and the largest resident set.
-measure() {
-  local best= peak=0
-  for _ in 1 2 3; do
-    local start end kib
-    start=$(date +%s.%N)
-    # Not to /dev/null: grep and ugrep stop at the first match when they see it.
-    kib=$( { /usr/bin/time -f %M "$@" > "$work/output" || true; } 2>&1 | tail -1)
-    end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
-    ((kib > peak)) && peak=$kib
-  done
-  echo "$best $peak"
-}
+source "$(dirname "$0")/measure.sh"
 
 mbs() { [[ $2 == - ]] && echo - || awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
 ratio() { [[ $2 == - ]] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -58,20 +45,20 @@ for row in "${rows[@]}"; do
   text=$work/text keys=$work/keywords
   "$bench" --write-corpus "$encoding" "$count" "$hits" "$text" "$keys"
   size=$(stat -c %s "$text")
-  read -r nx_t nx_kib < <(measure "$bench" --search "$encoding" "$count" "$text")
+  read -r nx_t nx_kib < <(measure_kib "$bench" --search "$encoding" "$count" "$text")
   g_t=- g_kib=- r_t=- r_kib=- u_t=- u_kib=-
   case $encoding in
     utf16)
-      have rg && read -r r_t r_kib < <(measure rg -E utf-16le -F -i -c -f "$keys.utf8" "$text")
-      have ugrep && read -r u_t u_kib < <(measure ugrep --encoding=UTF-16LE -F -i -c -f "$keys.utf8" "$text") ;;
+      have rg && read -r r_t r_kib < <(measure_kib rg -E utf-16le -F -i -c -f "$keys.utf8" "$text")
+      have ugrep && read -r u_t u_kib < <(measure_kib ugrep --encoding=UTF-16LE -F -i -c -f "$keys.utf8" "$text") ;;
     ansi)
-      read -r g_t g_kib < <(measure env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
-      have rg && read -r r_t r_kib < <(measure rg -E gbk -F -i -c -f "$keys.utf8" "$text")
-      have ugrep && read -r u_t u_kib < <(measure env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text") ;;
+      read -r g_t g_kib < <(measure_kib env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+      have rg && read -r r_t r_kib < <(measure_kib rg -E gbk -F -i -c -f "$keys.utf8" "$text")
+      have ugrep && read -r u_t u_kib < <(measure_kib env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text") ;;
     utf8)
-      read -r g_t g_kib < <(measure env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
-      have rg && read -r r_t r_kib < <(measure rg -F -i -c -a -f "$keys" "$text")
-      have ugrep && read -r u_t u_kib < <(measure ugrep -F -i -c -a -f "$keys" "$text") ;;
+      read -r g_t g_kib < <(measure_kib env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+      have rg && read -r r_t r_kib < <(measure_kib rg -F -i -c -a -f "$keys" "$text")
+      have ugrep && read -r u_t u_kib < <(measure_kib ugrep -F -i -c -a -f "$keys" "$text") ;;
   esac
   printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s |\n' "$encoding" "$count" "$hits" \
     "$(mbs "$size" "$nx_t")" "$(mbs "$size" "$g_t")" "$(mbs "$size" "$r_t")" "$(mbs "$size" "$u_t")" \

@@ -49,17 +49,7 @@ mail() {
 mail eml text/plain
 mail mht text/html
 
-# Runs "$@" three times; prints the best wall seconds and the peak resident MiB.
-measure() {
-  local best="" peak=0
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
-    read -r seconds kib < <(tail -n 1 "$work/time")
-    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
-    ((kib > peak)) && peak=$kib
-  done
-  echo "$best $((peak / 1024))"
-}
+source "$(dirname "$0")/measure.sh"
 
 python_search='
 import email, email.policy, sys

@@ -74,17 +74,7 @@ for f in big.doc big.xls big.ppt; do
   cat "$work/$f" > /dev/null
 done
 
-# Runs "$@" three times; prints the best wall seconds and the peak resident MiB.
-measure() {
-  local best="" peak=0
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
-    read -r seconds kib < <(tail -n 1 "$work/time")   # after a "Command exited with ..." line
-    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
-    ((kib > peak)) && peak=$kib
-  done
-  echo "$best $((peak / 1024))"
-}
+source "$(dirname "$0")/measure.sh"
 
 printf 'start-up %s\n' "$keyword" > "$work/small.txt"
 read -r base_s base_mib < <(measure "$scan" -f -k "$keyword" "$work/small.txt")

@@ -36,17 +36,7 @@ copies=$(( (mib * 1048576 + size - 1) / size ))
 for ((i = 0; i < copies; i++)); do cp "$store" "$work/stores/s$i.pst"; done
 cat "$work"/stores/*.pst > /dev/null
 
-# Runs "$@" three times; prints the best wall seconds and the peak resident MiB.
-measure() {
-  local best="" peak=0
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
-    read -r seconds kib < <(tail -n 1 "$work/time")
-    best=$(awk -v s="$seconds" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
-    ((kib > peak)) && peak=$kib
-  done
-  echo "$best $((peak / 1024))"
-}
+source "$(dirname "$0")/measure.sh"
 
 # Flag: contents, built-in types, images that come out of mail.
 read -r norvex_s norvex_mib < <(measure "$scan" --flag 0x41C080 -k "$keyword" "$work/stores")

@@ -20,20 +20,7 @@ work=$(mktemp -d /dev/shm/whole-file-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 have() { command -v "$1" > /dev/null; }
 
-# Runs the command three times: "seconds peak-KiB" of the best run and the largest resident set.
-measure() {
-  local best= peak=0
-  for _ in 1 2 3; do
-    local start end kib
-    start=$(date +%s.%N)
-    # Not to /dev/null: grep and ugrep stop at the first match when they see it.
-    kib=$( { /usr/bin/time -f %M "$@" > "$work/output" || true; } 2>&1 | tail -1)
-    end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
-    ((kib > peak)) && peak=$kib
-  done
-  echo "$best $peak"
-}
+source "$(dirname "$0")/measure.sh"
 
 mbs() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
 ratio() { [[ $2 == - ]] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -47,20 +34,20 @@ for kind in english-utf8 chinese-gbk chinese-utf8 chinese-utf16; do
       "$bench" write "$kind" "$count" "$hits" "$text" "$keys"
       "$bench" write chinese-utf8 "$count" 0 "$work/unused" "$keys8"
       size=$(stat -c %s "$text")
-      read -r nx_t nx_kib < <(measure "$bench" parse "$count" "$text")
+      read -r nx_t nx_kib < <(measure_kib "$bench" parse "$count" "$text")
       g_t=- g_kib=- u_t=- r_t=-
       case $kind in
         chinese-utf16)
-          have ugrep && read -r u_t _ < <(measure ugrep --encoding=UTF-16LE -F -i -c -f "$keys8" "$text")
-          have rg && read -r r_t _ < <(measure rg -E utf-16le -F -i -c -f "$keys8" "$text") ;;
+          have ugrep && read -r u_t _ < <(measure_kib ugrep --encoding=UTF-16LE -F -i -c -f "$keys8" "$text")
+          have rg && read -r r_t _ < <(measure_kib rg -E utf-16le -F -i -c -f "$keys8" "$text") ;;
         chinese-gbk)
-          read -r g_t g_kib < <(measure env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
-          have ugrep && read -r u_t _ < <(measure env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text")
-          have rg && read -r r_t _ < <(measure rg -E gbk -F -i -c -f "$keys8" "$text") ;;
+          read -r g_t g_kib < <(measure_kib env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+          have ugrep && read -r u_t _ < <(measure_kib env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text")
+          have rg && read -r r_t _ < <(measure_kib rg -E gbk -F -i -c -f "$keys8" "$text") ;;
         *)
-          read -r g_t g_kib < <(measure env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
-          have ugrep && read -r u_t _ < <(measure ugrep -F -i -c -a -f "$keys" "$text")
-          have rg && read -r r_t _ < <(measure rg -F -i -c -a -f "$keys" "$text") ;;
+          read -r g_t g_kib < <(measure_kib env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+          have ugrep && read -r u_t _ < <(measure_kib ugrep -F -i -c -a -f "$keys" "$text")
+          have rg && read -r r_t _ < <(measure_kib rg -F -i -c -a -f "$keys" "$text") ;;
       esac
       speed() { [[ $1 == - ]] && echo - || mbs "$size" "$1"; }
       mib() { [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
