@@ -15,6 +15,8 @@
 
 using namespace norvex;
 using norvex_test::Base64;
+using norvex_test::kGbkSecret;
+using norvex_test::kUtf8Secret;
 using norvex_test::Multipart;
 using norvex_test::Part;
 
@@ -22,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kGbkSecret = "\xBB\xFA\xC3\xDC";            // 机密 in GBK
-const std::string kUtf8Secret = "\xE6\x9C\xBA\xE5\xAF\x86";   // 机密 in UTF-8
 
 std::string Mail(const std::string& subject, const std::string& content_type, const std::string& body) {
     return "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: " + subject +

@@ -13,14 +13,14 @@
 
 using namespace norvex;
 using norvex_test::Base64;
+using norvex_test::kGbkSecret;
+using norvex_test::kUtf8Secret;
 using norvex_test::Multipart;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kGbkSecret = "\xBB\xFA\xC3\xDC";                   // 机密 in GBK
-const std::string kUtf8Secret = "\xE6\x9C\xBA\xE5\xAF\x86";          // 机密 in UTF-8
 const std::string kUtf16Secret("\x3A\x67\xC6\x5B", 4);               // 机密 in UTF-16LE
 
 std::string Page(const std::string& root_headers, const std::string& body) {

@@ -1,10 +1,14 @@
-// Mail texts for the tests: base64 of test bytes, and a multipart body made of parts given as header and body text.
+// Mail texts for the tests: the keyword in mail encodings, base64 of test bytes, and a multipart body of parts given as header and body text.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace norvex_test {
+
+// 机密 in the encodings mail carries.
+inline const std::string kGbkSecret = "\xBB\xFA\xC3\xDC";
+inline const std::string kUtf8Secret = "\xE6\x9C\xBA\xE5\xAF\x86";
 
 inline std::string Base64(const std::string& bytes) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
