@@ -1,6 +1,5 @@
-// The converter companion's command line, its time-out by source size, and the route services' companion lookup.
+// The converter companion's command line, its time-out by source size, and the companion lookup.
 #include "companion/process_func.h"
-#include "engine/engine_services.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -39,7 +38,5 @@ int CNorvex::TransFileProcess(const nxstring* destination, const nxchar* convers
     }
     return 1;
 }
-
-nxstring WorkerServices::CompanionPath(const nxstring& file_name) const { return engine_.CompanionPath(file_name); }
 
 }  // namespace norvex

@@ -13,8 +13,6 @@ public:
     const nxstring& TempRoot() const override { return engine_.folders_.temp_root; }
     uint32_t WorkerThreadId() const override { return context_.thread_id.load(); }
     uint32_t ConfigFlag() const override { return engine_.settings_.flag; }
-    nxstring CompanionPath(const nxstring& file_name) const override;
-    bool StopRequested() override { return engine_.IsStopScan() != 0; }
     int TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
                          const nxstring* source) override {
         return engine_.TransFileProcess(destination, conversion_switch, source);
@@ -22,9 +20,6 @@ public:
     int ScanOutputFiles(CFileInfo& record, const nxstring& folder, const nxstring& pattern,
                         uint32_t text_mode) override {
         return engine_.ScanOutputFiles(context_, record, folder, pattern, text_mode);
-    }
-    int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) override {
-        return engine_.ScanFileData(context_, path, record, text_mode);
     }
     CParseDOC* WordParser() override { return context_.word; }
     CParseXLS* ExcelParser() override { return context_.excel; }

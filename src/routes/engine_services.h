@@ -22,10 +22,6 @@ public:
     virtual uint32_t WorkerThreadId() const = 0;
     // The configuration's Flag word.
     virtual uint32_t ConfigFlag() const = 0;
-    // The companion lookup rule applied to `file_name` (companion folder first, then the host's).
-    virtual nxstring CompanionPath(const nxstring& file_name) const = 0;
-    // True once the engine's stop flag is set or the host asks to stop.
-    virtual bool StopRequested() = 0;
 
     // Runs the converter with `conversion_switch`; destination and source may be null.
     // 1 when it ran to its end or was ended for its time, 0 when it could not start or crashed.
@@ -35,8 +31,6 @@ public:
     // numbers from the names and the encrypted mark; 1 when one matched.
     virtual int ScanOutputFiles(CFileInfo& record, const nxstring& folder, const nxstring& pattern,
                                 uint32_t text_mode) = 0;
-    // The per-file driver on a file a route produced (an attachment, a part); 1 when it matched.
-    virtual int ScanFileData(const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;
     // The worker's Office automation parsers; null when the worker has none.
     virtual CParseDOC* WordParser() = 0;
     virtual CParseXLS* ExcelParser() = 0;

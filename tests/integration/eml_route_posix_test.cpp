@@ -6,7 +6,6 @@
 #include <fstream>
 #include <string>
 
-#include "engine/engine_services.h"
 #include "support/engine_fixture.h"
 #include "support/private_companion.h"
 #include "support/mail_text.h"
@@ -66,8 +65,7 @@ protected:
     }
 
     std::string Converter() {
-        WorkerServices services(engine_, context());
-        return WideToUtf8(services.CompanionPath(NX("Kavrin.dll")));
+        return WideToUtf8(engine_.CompanionPath(NX("Kavrin.dll")));
     }
 
     // A one-page DOCX holding `text`, zipped by the zip tool.
