@@ -14,7 +14,6 @@
 #include "platform/platform.h"
 #include "text/convert.h"
 #include "text/paths.h"
-#include "text/plain_name.h"
 
 namespace norvex {
 
@@ -130,7 +129,7 @@ int CNorvex::ScanPstMessage(CThreadContext& context, CFileInfo& record, const ps
 }
 
 int CNorvex::ScanPstAttachment(CThreadContext& context, CFileInfo& record, const pst::PstItem& attachment) {
-    const nxstring name = PlainFinalName(attachment.HasProperty(pst::kTagAttachLongFilename)
+    const nxstring name = PlainFileName(attachment.HasProperty(pst::kTagAttachLongFilename)
                                              ? attachment.ReadString(pst::kTagAttachLongFilename)
                                              : attachment.ReadString(pst::kTagAttachFilename));
     // Only the plain final component names the extension: a name with "..\" parts never leads

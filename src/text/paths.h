@@ -12,7 +12,8 @@ nxstring JoinPath(const nxstring& folder, const nxstring& name);
 // The text after the last separator; the whole path when it has none.
 nxstring FinalComponent(const nxstring& path);
 // A name from outside data (an attachment's) as a plain file name: only the text after its last
-// '/', '\\' or ':', with control and reserved characters ("*?\"<>|") replaced by '_'.
+// '/', '\\' or ':', trailing dots and blanks removed (so ".." leaves nothing), control and
+// reserved characters ("*?\"<>|") replaced by '_'. Empty when nothing is left.
 nxstring PlainFileName(const nxstring& name);
 
 }  // namespace norvex

@@ -1,12 +1,12 @@
-// Tests of PlainFinalName: outside names reduced to a final component that cannot leave its folder.
+// Tests of PlainFileName: outside names reduced to a final component that cannot leave its folder.
 #include <gtest/gtest.h>
 
 #include "text/convert.h"
-#include "text/plain_name.h"
+#include "text/paths.h"
 
 using namespace norvex;
 
-TEST(PlainFinalName, KeepsOnlyAPlainFinalComponent) {
+TEST(PlainFileName, KeepsOnlyAPlainFinalComponent) {
     const struct {
         const char* name;
         const char* plain;
@@ -20,8 +20,9 @@ TEST(PlainFinalName, KeepsOnlyAPlainFinalComponent) {
         {"folder\\", ""},
         {"report. . ", "report"},
         {"", ""},
+        {"a<b>?.txt", "a_b__.txt"},   // reserved characters cannot reach the file system
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WideToUtf8(PlainFinalName(Utf8ToWide(c.name))), c.plain) << c.name;
+        EXPECT_EQ(WideToUtf8(PlainFileName(Utf8ToWide(c.name))), c.plain) << c.name;
     }
 }
