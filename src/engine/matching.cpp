@@ -56,6 +56,10 @@ size_t CNorvex::LongestKeywordUnits() {
     return longest;
 }
 
+std::unique_ptr<WindowedMatch> CNorvex::MatchInWindows(CFileInfo& record) {
+    return std::make_unique<WindowedMatch>(keywords_.Compiled(), MatchOptionsNow(), *this, record);
+}
+
 int CNorvex::FileNameMatch(const nxchar* path, CFileInfo& record) {
     return norvex::FileNameMatch(*keywords_.Compiled(), MatchOptionsNow(), *this, path, record);
 }

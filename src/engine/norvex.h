@@ -59,6 +59,7 @@ public:
     MatchOptions MatchOptionsNow() const;
     int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) override;
     size_t LongestKeywordUnits() override;
+    std::unique_ptr<WindowedMatch> MatchInWindows(CFileInfo& record) override;
     // Matches the keywords against the final component of `path`, first hit only.
     int FileNameMatch(const nxchar* path, CFileInfo& record);
 

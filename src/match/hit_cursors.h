@@ -35,7 +35,16 @@ public:
     static constexpr size_t kBlockUnits = 32 * 1024;
 
     HitCursors(Search& search, size_t text_length, size_t block_units = kBlockUnits)
-        : search_(search), length_(text_length), block_units_(block_units) {}
+        : HitCursors(search, 0, text_length, block_units) {}
+
+    // Hits beginning from `from` below `limit` only: one window of a longer
+    // text, which the search may read past `limit`.
+    HitCursors(Search& search, size_t from, size_t limit, size_t block_units)
+        : search_(search), length_(limit), block_units_(block_units), frontier_(from) {}
+
+    // Starts the search of `keyword` at `start` instead: where it goes on
+    // after a hit in the text before the window. Before the first Next.
+    void ResumeAt(size_t keyword, size_t start) { streams_[keyword].next = start; }
 
     // The next hit of `keyword`; false when it has none left. Keywords are
     // asked in ascending order: once a keyword is asked, earlier ones are

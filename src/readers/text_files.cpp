@@ -1,14 +1,12 @@
 // The whole-file handlers: text, HTML and XML files decoded whole to UTF-16 in the text modes asked for.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
-#include "base/wide_decode.h"
 #include "log/log.h"
 #include "match/match_mode.h"
 #include "platform/platform.h"
 #include "readers/character_references.h"
-#include "readers/declared_encoding.h"
+#include "readers/text_decodings.h"
 #include "readers/text_readers.h"
 #include "readers/text_windows.h"
 
@@ -29,75 +27,6 @@ constexpr int64_t kLargestWholeFile = int64_t(1) << 30;
 constexpr size_t kPaddingUnits = 256;
 // Memory a worker keeps between files for each of its two buffers.
 constexpr size_t kKeptBytes = size_t(64) << 20;
-
-enum class Decoding { kUtf8, kAnsi, kUtf16 };
-using Order = std::vector<Decoding>;
-
-// What a handler does to the decoded text before it is matched, in place; returns the units left.
-using Refine = size_t (*)(nxchar* text, size_t units);
-
-enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
-
-ByteOrderMark MarkOf(const WholeFile& file) {
-    const uint8_t* p = file.data();
-    if (file.size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return ByteOrderMark::kUtf8;
-    if (file.size >= 2 && p[0] == 0xFF && p[1] == 0xFE) return ByteOrderMark::kUtf16Le;
-    if (file.size >= 2 && p[0] == 0xFE && p[1] == 0xFF) return ByteOrderMark::kUtf16Be;
-    return ByteOrderMark::kNone;
-}
-
-bool Has(const Order& order, Decoding decoding) {
-    return std::find(order.begin(), order.end(), decoding) != order.end();
-}
-
-void Remove(Order& order, Decoding decoding) {
-    order.erase(std::remove(order.begin(), order.end(), decoding), order.end());
-}
-
-// What a handler asks for: its order of decodings, whether the file may
-// declare its encoding (markup), whether a declared ANSI code page adds the
-// ANSI decoding, and what is done to the decoded text.
-struct Handling {
-    Order order;
-    bool declares = false;
-    bool declared_ansi_joins = false;
-    Refine refine = nullptr;
-};
-
-// The decoding that goes first: the one a UTF-8 mark or the file's
-// declaration names, else the ANSI decoding for bytes that are not UTF-8.
-Decoding Preferred(const Handling& handling, const WholeFile& file, ByteOrderMark mark, base::ByteText kind) {
-    if (mark == ByteOrderMark::kUtf8) return Decoding::kUtf8;
-    const DeclaredEncoding declared =
-        handling.declares ? FindDeclaredEncoding(file.data(), file.size) : DeclaredEncoding::kNone;
-    if (declared == DeclaredEncoding::kAnsi) return Decoding::kAnsi;
-    if (declared == DeclaredEncoding::kUtf8) return Decoding::kUtf8;
-    return kind == base::ByteText::kOther && Has(handling.order, Decoding::kAnsi) ? Decoding::kAnsi : Decoding::kUtf8;
-}
-
-// The handler's order of decodings, fitted to what the bytes are.
-Order Arrange(const Handling& handling, const WholeFile& file, ByteOrderMark mark) {
-    Order order = handling.order;
-    if (mark == ByteOrderMark::kUtf16Le || mark == ByteOrderMark::kUtf16Be) {
-        return Has(order, Decoding::kUtf16) ? Order{Decoding::kUtf16} : Order{};
-    }
-    const bool decodes_text = Has(order, Decoding::kUtf8) || Has(order, Decoding::kAnsi);
-    if (!decodes_text) return order;
-    const base::ByteText kind = base::ClassifyBytes(file.data(), file.size);
-    const Decoding first = Preferred(handling, file, mark, kind);
-    // The preferred decoding takes the turn of the first text decoding.
-    if (Has(order, first) || (first == Decoding::kAnsi && handling.declared_ansi_joins)) {
-        Remove(order, first);
-        const auto text_turn = std::find_if(order.begin(), order.end(),
-                                            [](Decoding d) { return d != Decoding::kUtf16; });
-        order.insert(text_turn, first);
-    }
-    // The ANSI code page decodes ASCII as UTF-8 does: nothing new to find.
-    if ((kind == base::ByteText::kAscii || mark == ByteOrderMark::kUtf8) && Has(order, Decoding::kUtf8)) {
-        Remove(order, Decoding::kAnsi);
-    }
-    return order;
-}
 
 // What a worker thread reads and decodes into, kept from file to file.
 struct Workspace {
@@ -168,9 +97,9 @@ int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling
     Workspace& workspace = ThreadWorkspace();
     int found = 0;
     if (ReadWholeFile(path, workspace.file) && workspace.file.size != 0) {
-        const ByteOrderMark mark = MarkOf(workspace.file);
-        for (const Decoding decoding : Arrange(handling, workspace.file, mark)) {
-            if (Match(sink, workspace, decoding, mark, handling.refine) != 0) {
+        const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
+        for (const Decoding decoding : Arrange(handling, facts)) {
+            if (Match(sink, workspace, decoding, facts.mark, handling.refine) != 0) {
                 found = 1;
                 break;
             }
@@ -213,10 +142,9 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     if ((text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
     if ((text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
     if (order.empty()) return 0;
-    // A large file without hits is judged in bounded windows and never held whole.
-    const TextDecodings decodings{Has(order, Decoding::kUtf8), Has(order, Decoding::kAnsi),
-                                  Has(order, Decoding::kUtf16)};
-    if (JudgeInWindows(sink, path, decodings) == WindowVerdict::kNothing) return 0;
+    // A large file is scanned in bounded windows and never held whole.
+    int found = 0;
+    if (ScanInWindows(sink, path, Handling{order}, found)) return found;
     return ScanWholeFile(sink, path, Handling{order});
 }
 

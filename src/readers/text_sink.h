@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <memory>
+
 #include "base/nxstring.h"
 #include "match/scan_control.h"
+#include "match/windowed_match.h"
 #include "record/file_info.h"
 
 namespace norvex {
@@ -22,6 +25,8 @@ public:
     // characters aside; 0 when there is none or when a hit depends on text far
     // from it (marks only), so that a text cannot be judged in parts.
     virtual size_t LongestKeywordUnits() = 0;
+    // FileDataMatch(…, MATCH_UTF16) into `record` over a text handed over in windows.
+    virtual std::unique_ptr<WindowedMatch> MatchInWindows(CFileInfo& record) = 0;
 };
 
 // The text of one file on its way to the matcher.
@@ -36,6 +41,8 @@ public:
     virtual int Probe(const void* text, size_t length, uint32_t mode) = 0;
     // As RecordMatcher::LongestKeywordUnits.
     virtual size_t LongestKeywordUnits() = 0;
+    // As RecordMatcher::MatchInWindows, into the sink's record.
+    virtual std::unique_ptr<WindowedMatch> MatchInWindows() = 0;
 };
 
 // The sink of one record.
@@ -52,6 +59,7 @@ public:
         return matcher_.FileDataMatch(text, length, probe_, mode);
     }
     size_t LongestKeywordUnits() override { return matcher_.LongestKeywordUnits(); }
+    std::unique_ptr<WindowedMatch> MatchInWindows() override { return matcher_.MatchInWindows(record_); }
     void WaitWhilePaused() override { matcher_.WaitWhilePaused(); }
     int IsStopScan() override { return matcher_.IsStopScan(); }
 

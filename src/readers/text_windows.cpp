@@ -1,14 +1,18 @@
-// Judging a large text file in bounded windows: each window decoded as the handler would and probed, so that a file without hits never needs its whole decoding in memory.
+// Large text files in bounded windows: a probing pass over every decoding, then the decodings in order, each window by window into the record.
 #include "readers/text_windows.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
 
 #include "base/utf8.h"
 #include "base/wide_decode.h"
 #include "match/match_mode.h"
 #include "match/match_text.h"
+#include "match/windowed_match.h"
 #include "platform/platform.h"
 #include "readers/scratch_buffer.h"
 
@@ -17,8 +21,9 @@ namespace norvex {
 namespace {
 
 constexpr size_t kWindowBytes = size_t(4) << 20;
-constexpr int64_t kLargestJudged = int64_t(1) << 30;   // as the whole-file read
-constexpr size_t kPaddingBytes = 512;                  // zeroes behind each window's text, as the matcher needs
+constexpr size_t kPaddingBytes = 512;      // zeroes behind each window's text, as the matcher needs
+constexpr size_t kLookBackBytes = 64;      // before an own part: the 20 units a summary looks back (3 bytes a unit at most)
+constexpr size_t kLookAheadBytes = 320;    // after it: the 100 units a summary reads past a hit's start
 
 // Bytes that may belong to a skip character in one of the decodings: UTF-8,
 // UTF-16 and the ANSI code page forms of every skip unit. They do not count
@@ -66,96 +71,259 @@ WindowSpace& ThreadWindowSpace() {
 }
 
 // One window: `length` bytes read from file offset `begin` (even, so that
-// UTF-16 units keep their place), whose text decodings start `text_start`
-// bytes in, at a character start of every decoding.
+// UTF-16 units keep their place), followed by zero padding. The other fields
+// are offsets into those bytes: the text decodings start at `text_start`, own
+// [own_begin, own_end) and hand over to the next window at `next_start`; all
+// of them are character starts in UTF-8 and the ANSI code page (they follow a
+// byte below 0x40, or begin the file). The UTF-16 match takes the bytes from
+// `begin` and the same borders rounded down to whole units.
 struct Window {
     int64_t begin = 0;
-    size_t text_start = 0;
     size_t length = 0;
+    size_t text_start = 0;
+    size_t own_begin = 0;
+    size_t own_end = 0;
+    size_t next_start = 0;
+    bool last = false;
 };
 
-// Probes the decodings of one window; true when one of them holds anything.
-bool ProbeWindow(TextSink& sink, WindowSpace& space, const Window& window, TextDecodings decodings) {
-    const uint8_t* text = space.bytes.data() + window.text_start;
-    const size_t text_length = window.length - window.text_start;
+// Reads a file window after window.
+class WindowReader {
+public:
+    enum class Step { kWindow, kEnd, kFailed };
+
+    WindowReader(platform::InputFile& input, int64_t size, size_t longest, uint8_t* bytes)
+        : input_(input), size_(size), longest_(longest), bytes_(bytes) {}
+
+    // Reads the next window; kFailed when the file cannot be read or no border fits.
+    Step Next() {
+        if (started_ && window_.last) return Step::kEnd;
+        Window next;
+        if (started_) {
+            next.begin = window_.begin + static_cast<int64_t>(window_.next_start & ~size_t(1));
+            next.text_start = window_.next_start & 1;
+            next.own_begin = window_.own_end - (window_.next_start & ~size_t(1));
+        }
+        started_ = true;
+        window_ = next;
+        if (!input_.Seek(window_.begin)) return Step::kFailed;
+        const size_t wanted = static_cast<size_t>(std::min<int64_t>(kWindowBytes, size_ - window_.begin));
+        size_t got = 0;
+        while (got < wanted) {
+            const int64_t n = input_.Read(bytes_ + got, wanted - got);
+            if (n <= 0) return Step::kFailed;
+            got += static_cast<size_t>(n);
+        }
+        std::memset(bytes_ + got, 0, kPaddingBytes);
+        window_.length = got;
+        if (window_.begin + static_cast<int64_t>(got) >= size_) {
+            window_.own_end = window_.next_start = got;
+            window_.last = true;
+            return Step::kWindow;
+        }
+        return PlaceBorders() ? Step::kWindow : Step::kFailed;
+    }
+
+    const Window& window() const { return window_; }
+
+private:
+    // The own part ends far enough back from the window's end that a hit
+    // running past the end (at most `longest` units that are no skip
+    // character, of at most three bytes each) begins after it, with a
+    // summary's reach behind it; the next window starts a summary's look-back
+    // before that.
+    bool PlaceBorders() {
+        const uint8_t* bytes = bytes_;
+        Window& w = window_;
+        const size_t reach = 3 * longest_ + 1;
+        size_t place = w.length, counted = 0;
+        while (place > w.own_begin && (counted < reach || w.length - place < kLookAheadBytes)) {
+            if (!MaySkip(bytes[--place])) ++counted;
+        }
+        while (place > w.own_begin && bytes[place - 1] >= 0x40) --place;
+        if (counted < reach || place <= w.own_begin || place < w.text_start + kLookBackBytes) return false;
+        size_t start = place - kLookBackBytes;
+        while (start > w.text_start && bytes[start - 1] >= 0x40) --start;
+        if ((start & ~size_t(1)) == 0) return false;
+        w.own_end = place;
+        w.next_start = start;
+        return true;
+    }
+
+    platform::InputFile& input_;
+    const int64_t size_;
+    const size_t longest_;
+    uint8_t* const bytes_;
+    Window window_;
+    bool started_ = false;
+};
+
+// The window in UTF-16 units, as the UTF-16 match takes it: from `begin`, borders rounded down.
+TextWindow Utf16Window(const Window& w, const void* text) {
+    const size_t units = w.length / 2;
+    return TextWindow{text, units, w.own_begin / 2, w.last ? units : w.own_end / 2, (w.next_start & ~size_t(1)) / 2,
+                      w.last};
+}
+
+// Swaps big-endian units into `wide`, with zero padding behind them.
+void SwapUnits(const uint8_t* bytes, size_t units, nxchar* wide) {
+    for (size_t i = 0; i < units; ++i) wide[i] = static_cast<nxchar>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    std::fill(wide + units, wide + units + kPaddingBytes / sizeof(nxchar), nxchar(0));
+}
+
+// Decodes the window's text into `wide` piece by piece, split at its borders,
+// so that the unit of each border is known: the pieces decode as the whole
+// text does, since every border is a character start. False when the
+// converter rejects the bytes.
+bool DecodeWindow(platform::CodePage page, const uint8_t* bytes, const Window& w, nxchar* wide, TextWindow& out) {
+    const size_t borders[] = {w.text_start, w.own_begin, w.next_start, w.own_end, w.length};
+    size_t sorted[5];
+    std::copy(std::begin(borders), std::end(borders), sorted);
+    std::sort(std::begin(sorted), std::end(sorted));
+    size_t unit_at[5] = {};
+    size_t units = 0;
+    for (size_t i = 1; i < 5; ++i) {
+        size_t count = 0;
+        if (sorted[i] > sorted[i - 1] &&
+            !platform::DecodeToWide(page, bytes + sorted[i - 1], sorted[i] - sorted[i - 1], wide + units, count)) {
+            return false;
+        }
+        units += count;
+        unit_at[i] = units;
+    }
+    const auto unit_of = [&](size_t border) {
+        return unit_at[std::lower_bound(std::begin(sorted), std::end(sorted), border) - std::begin(sorted)];
+    };
+    std::fill(wide + units, wide + units + kPaddingBytes / sizeof(nxchar), nxchar(0));
+    out = TextWindow{wide, units, unit_of(w.own_begin), unit_of(w.own_end), unit_of(w.next_start), w.last};
+    return true;
+}
+
+platform::CodePage PageOf(Decoding decoding) {
+    return decoding == Decoding::kUtf8 ? platform::CodePage::Utf8 : platform::CodePage::Ansi;
+}
+
+// Probes every decoding of `order` in one window; true when one of them may hold anything.
+bool ProbeWindow(TextSink& sink, WindowSpace& space, const Window& w, const Order& order, ByteOrderMark mark) {
+    const uint8_t* bytes = space.bytes.data();
+    const uint8_t* text = bytes + w.text_start;
+    const size_t text_length = w.length - w.text_start;
     nxchar* wide = space.wide.data();
     const auto probe_wide = [&](size_t units) {
         std::fill(wide + units, wide + units + kPaddingBytes / sizeof(nxchar), nxchar(0));
         return units != 0 && sink.Probe(wide, 2 * units, MATCH_UTF16) != 0;
     };
-    // Each decoding as the whole-file handler makes it, by the platform's converter.
-    const auto decode_and_probe = [&](platform::CodePage page) {
+    for (const Decoding decoding : order) {
+        if (decoding == Decoding::kUtf16) {
+            if (w.length < 2) continue;
+            if (mark != ByteOrderMark::kUtf16Be) {
+                if (sink.Probe(bytes, w.length, MATCH_UTF16) != 0) return true;
+                continue;
+            }
+            SwapUnits(bytes, w.length / 2, wide);
+            if (sink.Probe(wide, w.length & ~size_t(1), MATCH_UTF16) != 0) return true;
+            continue;
+        }
+        // Pure ASCII decodes in the ANSI code page as in UTF-8: nothing new to find.
+        if (decoding == Decoding::kAnsi && Has(order, Decoding::kUtf8) && base::IsAscii(text, text_length)) continue;
         size_t units = 0;
-        return !platform::DecodeToWide(page, text, text_length, wide, units) || probe_wide(units);
-    };
-    if (decodings.utf8 && decode_and_probe(platform::CodePage::Utf8)) return true;
-    // Pure ASCII decodes in the ANSI code page as in UTF-8: nothing new to find.
-    if (decodings.ansi && (!decodings.utf8 || !base::IsAscii(text, text_length)) &&
-        decode_and_probe(platform::CodePage::Ansi)) {
-        return true;
+        if (!platform::DecodeToWide(PageOf(decoding), text, text_length, wide, units) || probe_wide(units)) return true;
     }
-    return decodings.utf16 && window.length >= 2 &&
-           sink.Probe(space.bytes.data(), window.length, MATCH_UTF16) != 0;
+    return false;
 }
 
-// Where the window after `window` starts: far enough back from its end that
-// a hit ending past it (at most `longest` units that are no skip character,
-// of at most three bytes each) begins after the start, at a byte that follows
-// one below 0x40 (a character start in UTF-8 and the ANSI code page). False
-// when the window holds no such place past its own start.
-bool NextWindow(const uint8_t* bytes, size_t longest, Window& window) {
-    const size_t reach = 3 * longest + 1;
-    size_t place = window.length, counted = 0;
-    while (place > window.text_start && counted < reach) {
-        if (!MaySkip(bytes[--place])) ++counted;
+base::ByteText Join(base::ByteText a, base::ByteText b) {
+    if (a == base::ByteText::kOther || b == base::ByteText::kOther) return base::ByteText::kOther;
+    return a == base::ByteText::kUtf8 || b == base::ByteText::kUtf8 ? base::ByteText::kUtf8 : base::ByteText::kAscii;
+}
+
+enum class Outcome { kFound, kNothing, kStopped, kFailed };
+
+// One decoding of the whole file, window by window, into the sink's record.
+Outcome RecordDecoding(TextSink& sink, WindowSpace& space, platform::InputFile& input, int64_t size, size_t longest,
+                       Decoding decoding, ByteOrderMark mark) {
+    std::unique_ptr<WindowedMatch> match = sink.MatchInWindows();
+    WindowReader reader(input, size, longest, space.bytes.data());
+    for (;;) {
+        const WindowReader::Step step = reader.Next();
+        if (step == WindowReader::Step::kFailed) return Outcome::kFailed;
+        if (step == WindowReader::Step::kEnd) break;
+        const Window& w = reader.window();
+        const uint8_t* bytes = space.bytes.data();
+        TextWindow text;
+        if (decoding != Decoding::kUtf16) {
+            if (!DecodeWindow(PageOf(decoding), bytes, w, space.wide.data(), text)) return Outcome::kFailed;
+        } else if (mark == ByteOrderMark::kUtf16Be) {
+            SwapUnits(bytes, w.length / 2, space.wide.data());
+            text = Utf16Window(w, space.wide.data());
+        } else {
+            text = Utf16Window(w, bytes);
+        }
+        if (!match->Add(text)) return Outcome::kStopped;
     }
-    while (place > window.text_start && bytes[place - 1] >= 0x40) --place;
-    const size_t even = place & ~size_t(1);
-    if (counted < reach || place <= window.text_start || even == 0) return false;
-    window.begin += static_cast<int64_t>(even);
-    window.text_start = place - even;
-    return true;
+    return match->Finish() != 0 ? Outcome::kFound : Outcome::kNothing;
 }
 
 }  // namespace
 
-WindowVerdict JudgeInWindows(TextSink& sink, const nxstring& path, TextDecodings decodings) {
+bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handling, int& found) {
+    if (handling.refine != nullptr || handling.declares) return false;
     const size_t longest = sink.LongestKeywordUnits();
-    if (longest == 0) return WindowVerdict::kMatchWhole;
+    if (longest == 0) return false;
     platform::InputFile input;
-    if (input.Open(path) != 0) return WindowVerdict::kMatchWhole;
+    if (input.Open(path) != 0) return false;
     const int64_t size = input.Size();
-    if (size <= static_cast<int64_t>(kWindowBytes) || size > kLargestJudged) return WindowVerdict::kMatchWhole;
+    // Positions in the text are counted in size_t: a 32-bit build takes files up to 2 GiB so.
+    if (size <= static_cast<int64_t>(kWindowBytes) ||
+        static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2) {
+        return false;
+    }
     WindowSpace& space = ThreadWindowSpace();
     if (!space.bytes.Resize(kWindowBytes + kPaddingBytes) ||
         !space.wide.Resize(kWindowBytes + kPaddingBytes / sizeof(nxchar))) {
-        return WindowVerdict::kMatchWhole;
+        return false;
     }
-    uint8_t* const bytes = space.bytes.data();
-    Window window;
+
+    // First pass: probe every decoding that may run, and learn what the bytes are.
+    ByteFacts facts;
+    facts.kind = base::ByteText::kAscii;
+    Order probed;
+    bool may_match = false;
+    WindowReader reader(input, size, longest, space.bytes.data());
     for (;;) {
-        if (sink.IsStopScan() != 0) return WindowVerdict::kNothing;   // as the whole match would end: no hit
-        if (!input.Seek(window.begin)) return WindowVerdict::kMatchWhole;
-        const size_t wanted = static_cast<size_t>(std::min<int64_t>(kWindowBytes, size - window.begin));
-        size_t got = 0;
-        while (got < wanted) {
-            const int64_t n = input.Read(bytes + got, wanted - got);
-            if (n <= 0) return WindowVerdict::kMatchWhole;
-            got += static_cast<size_t>(n);
+        const WindowReader::Step step = reader.Next();
+        if (step == WindowReader::Step::kFailed) return false;
+        if (step == WindowReader::Step::kEnd) break;
+        const Window& w = reader.window();
+        const uint8_t* bytes = space.bytes.data();
+        if (w.begin == 0) {
+            facts.mark = MarkOf(bytes, w.length);
+            ByteFacts unclassified = facts;
+            unclassified.kind = base::ByteText::kOther;   // as long as the bytes are not known, every text decoding may run
+            probed = Arrange(handling, unclassified);
         }
-        window.length = got;
-        std::memset(bytes + got, 0, kPaddingBytes);
-        if (window.begin == 0 && got >= 2) {
-            // A UTF-16LE mark leaves the bytes as they stand (the matcher steps over
-            // the mark), a UTF-8 one only drops decodings; big-endian text is swapped
-            // by the whole-file handler alone.
-            if (bytes[0] == 0xFE && bytes[1] == 0xFF) return WindowVerdict::kMatchWhole;
-            if (bytes[0] == 0xFF && bytes[1] == 0xFE) decodings = TextDecodings{false, false, decodings.utf16};
+        if (!may_match) {
+            if (sink.IsStopScan() != 0) {
+                found = 0;   // as the whole match would end: no hit
+                return true;
+            }
+            may_match = ProbeWindow(sink, space, w, probed, facts.mark);
         }
-        if (ProbeWindow(sink, space, window, decodings)) return WindowVerdict::kMatchWhole;
-        if (window.begin + static_cast<int64_t>(got) >= size) return WindowVerdict::kNothing;
-        if (!NextWindow(bytes, longest, window)) return WindowVerdict::kMatchWhole;
+        facts.kind = Join(facts.kind, base::ClassifyBytes(bytes + w.own_begin, w.own_end - w.own_begin));
     }
+    found = 0;
+    if (!may_match) return true;
+
+    // Then each decoding in the handler's order, into the record, until one matches.
+    for (const Decoding decoding : Arrange(handling, facts)) {
+        switch (RecordDecoding(sink, space, input, size, longest, decoding, facts.mark)) {
+            case Outcome::kFound: found = 1; return true;
+            case Outcome::kStopped: return true;
+            case Outcome::kFailed: return false;
+            case Outcome::kNothing: break;
+        }
+    }
+    return true;
 }
 
 }  // namespace norvex

@@ -1,31 +1,23 @@
-// Judging a large text file in bounded windows: whether matching it whole could find anything at all.
+// Scanning a large text file in bounded windows, with the record that scanning it whole would give.
 #pragma once
 
 #include "base/nxstring.h"
+#include "readers/text_decodings.h"
 #include "readers/text_sink.h"
 
 namespace norvex {
 
-// The decodings a handler matches, each as UTF-16: the bytes decoded as UTF-8,
-// decoded in the ANSI code page, and taken as UTF-16 as they stand.
-struct TextDecodings {
-    bool utf8 = false;
-    bool ansi = false;
-    bool utf16 = false;
-};
-
-enum class WindowVerdict {
-    kNothing,       // no decoding of the file holds a keyword or an exclude keyword
-    kMatchWhole,    // one may, or the file is not judged in windows: match it whole
-};
-
-// Reads the file in windows of 4 MiB, each starting early enough in the one
-// before that any hit ending in it lies whole in it, and probes every decoding
-// of every window without touching the record, as the whole-file handler
-// would decode it (a UTF-16LE byte-order mark leaves only the UTF-16 match).
-// Files of 4 MiB or less, above 1 GiB or with a UTF-16BE byte-order mark, and
-// texts whose hits depend on far text (the sink names no keyword length) are
-// not judged.
-WindowVerdict JudgeInWindows(TextSink& sink, const nxstring& path, TextDecodings decodings);
+// Scans a text file of more than 4 MiB as the whole-file handler scans it
+// whole (its decodings in the order Arrange gives, stopping at the first that
+// matches, the record byte for byte the same), holding one 4 MiB window at a
+// time. Each window starts early enough in the one before that every hit,
+// summary and mark of its own part lies in it. A first pass probes every
+// decoding of every window and classifies the bytes; only a file where a
+// decoding may match is read again, one pass per decoding, into the record.
+// False, with nothing done to the record, when the file is not one to scan
+// so: 4 MiB or less, a handler that refines its text or reads a declaration,
+// keywords that depend on far text (the sink names no keyword length), or
+// bytes without a place to put a window border.
+bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handling, int& found);
 
 }  // namespace norvex

@@ -1,0 +1,77 @@
+// Matching a UTF-16 text too long to hold, window by window, into the record that matching it whole would write.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "match/compiled_keywords.h"
+#include "match/mark_check.h"
+#include "match/match_options.h"
+#include "match/match_text.h"
+#include "match/scan_control.h"
+#include "record/file_info.h"
+
+namespace norvex {
+
+// One window of the text, `units` UTF-16LE units at `text` (any alignment),
+// followed by at least 512 zero bytes. Windows overlap: this window records
+// the hits that begin in its own part, [own_begin, own_end). Before its own
+// part lie at least 20 units (the look-back of a summary) unless it is the
+// first window; after it lie at least 100 units and the whole of every hit
+// that begins in it. The next window starts at `next_begin`, in its own part.
+struct TextWindow {
+    const void* text = nullptr;
+    size_t units = 0;
+    size_t own_begin = 0;
+    size_t own_end = 0;
+    size_t next_begin = 0;
+    bool last = false;   // the text ends with this window
+};
+
+// FileDataMatch(…, MATCH_UTF16) over a text that arrives in windows. The hits
+// are collected per keyword as each window passes, with each keyword's
+// search carried from window to window and the marks that reach past a
+// window's end resolved by the next; Finish() records them in the order and
+// under the limits the whole-text match has, so the record is the same byte
+// for byte.
+class WindowedMatch {
+public:
+    WindowedMatch(std::shared_ptr<const CompiledKeywords> keywords, const MatchOptions& options, ScanControl& control,
+                  CFileInfo& record);
+    ~WindowedMatch();
+    WindowedMatch(const WindowedMatch&) = delete;
+    WindowedMatch& operator=(const WindowedMatch&) = delete;
+
+    // Matches the next window, the first at the text's start. False once the scan is stopped.
+    bool Add(const TextWindow& window);
+    // After the last window: writes the record and returns what FileDataMatch
+    // would (1 when a keyword hit was recorded or an exclude keyword found).
+    // Nothing is written after a stop.
+    int Finish();
+
+private:
+    struct StoredHit;
+    struct KeywordHits;
+    struct OpenHit;
+    class SetHits;
+
+    bool Collect(SetHits& set, const WideText& view, const TextWindow& window, size_t base, MarkCheck<WideText>& marks);
+    void ResolveOpenMarks(const MarkCheck<WideText>& marks, size_t base);
+    int Record(const SetHits& set, int first_hit_only);
+
+    std::shared_ptr<const CompiledKeywords> keywords_;
+    const MatchOptions options_;
+    ScanControl& control_;
+    CFileInfo& record_;
+    std::unique_ptr<SetHits> exclude_;
+    std::unique_ptr<SetHits> keyword_hits_;
+    std::vector<OpenHit> open_marks_;
+    size_t own_start_ = 0;            // the whole text's unit where the next window's own part begins
+    bool first_window_ = true;
+    bool line_start_before_ = true;   // only blanks between the next window's start and a line end before it
+    bool marker_before_ = false;      // a marker word begins before the next window's own part
+    bool stopped_ = false;
+};
+
+}  // namespace norvex

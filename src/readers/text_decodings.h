@@ -1,0 +1,54 @@
+// Which decodings a whole-file handler matches and in what order, fitted to what the file's bytes are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/nxstring.h"
+#include "base/wide_decode.h"
+#include "readers/declared_encoding.h"
+
+namespace norvex {
+
+enum class Decoding { kUtf8, kAnsi, kUtf16 };
+using Order = std::vector<Decoding>;
+
+bool Has(const Order& order, Decoding decoding);
+
+// What a handler does to the decoded text before it is matched, in place; returns the units left.
+using Refine = size_t (*)(nxchar* text, size_t units);
+
+// What a handler asks for: its order of decodings, whether the file may
+// declare its encoding (markup), whether a declared ANSI code page adds the
+// ANSI decoding, and what is done to the decoded text.
+struct Handling {
+    Order order;
+    bool declares = false;
+    bool declared_ansi_joins = false;
+    Refine refine = nullptr;
+};
+
+enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
+
+// The mark at the start of a file's first `length` bytes.
+ByteOrderMark MarkOf(const uint8_t* bytes, size_t length);
+
+// What the order of decodings depends on.
+struct ByteFacts {
+    ByteOrderMark mark = ByteOrderMark::kNone;
+    base::ByteText kind = base::ByteText::kOther;
+    DeclaredEncoding declared = DeclaredEncoding::kNone;
+};
+
+// The facts of a whole file in memory (the bytes are classified only where the order depends on them).
+ByteFacts FactsOf(const Handling& handling, const uint8_t* bytes, size_t length);
+
+// The handler's order of decodings, fitted to the file: a UTF-16 mark leaves
+// the UTF-16 match alone; the decoding a UTF-8 mark or the declaration names,
+// else the ANSI decoding for bytes that are not UTF-8, takes the turn of the
+// first text decoding; pure ASCII (or UTF-8 marked) bytes drop the ANSI
+// decoding, which equals the UTF-8 one.
+Order Arrange(const Handling& handling, const ByteFacts& facts);
+
+}  // namespace norvex
