@@ -12,23 +12,12 @@
 
 namespace norvex {
 
-// What a mark check answers for a window of a longer text: a hit whose mark
-// depends on text past the window's end stays open until the next window.
-enum class MarkAnswer { kNo, kYes, kOpen };
-
-// A mark left open at the end of a window: the check goes on at `at` (the
-// first unit past the window's end), looking for a mark character there when
-// `marks_after`, and for the rest of an alone-on-its-line hit when `alone_before`.
-struct OpenMark {
-    size_t at = 0;
-    bool marks_after = false;
-    bool alone_before = false;
-};
-
 // One check per searcher call and text. The marker words are searched once,
 // by a bucket scan, lazily and only as far as the hits asked about, so many
 // hits cost one pass. A check over one window of a longer text is told what
-// lies outside the window (Outside); the whole text needs none of it.
+// the text before the window holds (Outside); after each hit the window must
+// hold a unit that is no skip character (nor zero), which ends every look
+// past the hit inside the window.
 template <class Text>
 class MarkCheck {
 public:
@@ -38,44 +27,17 @@ public:
         bool line_start_before = true;   // only blanks lie between the text's start and a line end before it
         bool marker_before = false;      // a marker word begins before `own_begin`
         size_t own_begin = 0;            // marker words beginning before this unit are known (marker_before)
-        bool ends_whole = true;          // the text ends where the whole text does
     };
 
     explicit MarkCheck(const Text& text) : MarkCheck(text, Outside{}) {}
     MarkCheck(const Text& text, const Outside& outside)
-        : text_(text), outside_(outside), scanned_(outside.own_begin), first_marker_(outside.marker_before ? 0 : kNotFound) {}
+        : text_(text), line_start_before_(outside.line_start_before), scanned_(outside.own_begin),
+          first_marker_(outside.marker_before ? 0 : kNotFound) {}
 
-    // True when the hit [start, end) carries a mark (the whole text).
-    bool HasMark(size_t start, size_t end) { return Check(start, end, nullptr) == MarkAnswer::kYes; }
-
-    // The mark of the hit [start, end); kOpen (and `open` set) when it depends
-    // on text past the end of a window that does not end the whole text.
-    MarkAnswer Check(size_t start, size_t end, OpenMark* open) {
-        if (MarkBefore(start)) return MarkAnswer::kYes;
-        OpenMark rest{end, true, AloneBefore(start)};
-        const MarkAnswer answer = Resume(rest);
-        if (answer == MarkAnswer::kOpen && open != nullptr) *open = rest;
-        return answer;
-    }
-
-    // Goes on with a mark left open by an earlier window; `open.at` is a unit of this text.
-    MarkAnswer Resume(OpenMark& open) const {
-        if (open.marks_after) {
-            if (!outside_.ends_whole && open.at + kMarkUnits > text_.length) return MarkAnswer::kOpen;
-            if (MarkAfter(open.at)) return MarkAnswer::kYes;
-            open.marks_after = false;
-        }
-        if (!open.alone_before) return MarkAnswer::kNo;
-        // Only blanks from the hit's end to the line's end (or the text's end).
-        for (size_t r = open.at;; ++r) {
-            if (r >= text_.length && !outside_.ends_whole) {
-                open.at = r;
-                return MarkAnswer::kOpen;
-            }
-            const Unit c = text_.At(r);
-            if (c == 0 || IsLineEnd(c)) return MarkAnswer::kYes;
-            if (!IsLineBlank(c)) return MarkAnswer::kNo;
-        }
+    // True when the hit [start, end) carries a mark.
+    bool HasMark(size_t start, size_t end) {
+        return HasBracket(start, end) || HasMarkChar(start, end) || AloneOnLine(start, end) ||
+               MarkerWordUpTo(start);
     }
 
     // True when only blanks lie between `position` and the line end before it (or the whole text's start).
@@ -85,7 +47,7 @@ public:
             if (IsLineEnd(c)) return true;
             if (!IsLineBlank(c)) return false;
         }
-        return outside_.line_start_before;
+        return line_start_before_;
     }
 
     // True when a marker word begins before `end`: scans the rest of a window's own part.
@@ -94,7 +56,10 @@ public:
 private:
     static constexpr size_t kNotFound = static_cast<size_t>(-1);
     static constexpr bool kAnsi = std::is_same<Text, AnsiText>::value;
-    static constexpr size_t kMarkUnits = kAnsi ? 2 : 1;   // units of a mark character
+
+    bool HasBracket(size_t start, size_t end) const {
+        return (start >= 1 && text_.At(start - 1) == '[') || text_.At(end) == ']';
+    }
 
     template <size_t N>
     static bool OneOf(uint16_t value, const uint16_t (&set)[N]) {
@@ -105,24 +70,25 @@ private:
     }
 
     // ANSI marks are two bytes (lead, trail); UTF-16 marks one unit.
-    uint16_t MarkAt(size_t p) const {
+    bool HasMarkChar(size_t start, size_t end) const {
         if constexpr (kAnsi) {
-            return static_cast<uint16_t>((text_.At(p) << 8) | text_.At(p + 1));
+            const auto pair = [this](size_t p) {
+                return static_cast<uint16_t>((text_.At(p) << 8) | text_.At(p + 1));
+            };
+            return (start >= 2 && OneOf(pair(start - 2), kMarksBeforeA)) || OneOf(pair(end), kMarksAfterA);
         } else {
-            return text_.At(p);
+            return (start >= 1 && OneOf(text_.At(start - 1), kMarksBeforeW)) || OneOf(text_.At(end), kMarksAfterW);
         }
     }
 
-    // A bracket or mark character just before the hit, or a marker word at or before its start.
-    bool MarkBefore(size_t start) {
-        if (start >= 1 && text_.At(start - 1) == '[') return true;
-        if (start >= kMarkUnits && OneOf(MarkAt(start - kMarkUnits), kAnsi ? kMarksBeforeA : kMarksBeforeW)) return true;
-        return MarkerWordUpTo(start);
-    }
-
-    // A bracket or mark character just after the hit.
-    bool MarkAfter(size_t end) const {
-        return text_.At(end) == ']' || OneOf(MarkAt(end), kAnsi ? kMarksAfterA : kMarksAfterW);
+    // Only blanks between the hit and the line ends (or the text's ends) on both sides.
+    bool AloneOnLine(size_t start, size_t end) const {
+        if (!AloneBefore(start)) return false;
+        for (size_t r = end;; ++r) {
+            const Unit c = text_.At(r);
+            if (c == 0 || IsLineEnd(c)) return true;
+            if (!IsLineBlank(c)) return false;
+        }
     }
 
     bool MarkerWordAt(size_t p) const {
@@ -182,8 +148,8 @@ private:
     }
 
     const Text& text_;
-    const Outside outside_;
-    size_t scanned_;        // no marker word begins before this position, unless marker_before
+    const bool line_start_before_;
+    size_t scanned_;        // no marker word begins before this position, unless one begins before the text
     size_t first_marker_;   // where the first marker word begins, once found (0: before the text)
 };
 

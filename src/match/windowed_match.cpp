@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "match/hit_cursors.h"
 #include "match/hit_recorder.h"
@@ -23,13 +24,6 @@ struct WindowedMatch::StoredHit {
 struct WindowedMatch::KeywordHits {
     std::vector<StoredHit> hits;
     size_t resume = 0;   // the whole text's unit where this keyword's search goes on
-};
-
-// A hit whose mark waits for the next window; `open.at` is a unit of the whole text.
-struct WindowedMatch::OpenHit {
-    size_t keyword = 0;
-    size_t hit = 0;
-    OpenMark open;
 };
 
 // The hits of one compiled set. A keyword keeps no more hits than the
@@ -86,8 +80,7 @@ bool WindowedMatch::Add(const TextWindow& window) {
     const WideText view{bytes, own.units};
     const size_t base = own_start_ - own.own_begin;   // the whole text's unit at this window's start
 
-    MarkCheck<WideText> marks(view, {line_start_before_, marker_before_, own.own_begin, own.last});
-    ResolveOpenMarks(marks, base);
+    MarkCheck<WideText> marks(view, {line_start_before_, marker_before_, own.own_begin});
     if ((exclude_ && !Collect(*exclude_, view, own, base, marks)) ||
         !Collect(*keyword_hits_, view, own, base, marks)) {
         stopped_ = true;
@@ -99,23 +92,6 @@ bool WindowedMatch::Add(const TextWindow& window) {
     }
     own_start_ += own.own_end - own.own_begin;
     return true;
-}
-
-void WindowedMatch::ResolveOpenMarks(const MarkCheck<WideText>& marks, size_t base) {
-    size_t kept = 0;
-    for (OpenHit& open : open_marks_) {
-        OpenMark local = open.open;
-        local.at -= base;
-        const MarkAnswer answer = marks.Resume(local);
-        if (answer == MarkAnswer::kOpen) {
-            open.open = local;
-            open.open.at += base;
-            open_marks_[kept++] = open;
-        } else {
-            keyword_hits_->keywords[open.keyword].hits[open.hit].mark = answer == MarkAnswer::kYes;
-        }
-    }
-    open_marks_.resize(kept);
 }
 
 bool WindowedMatch::Collect(SetHits& set, const WideText& view, const TextWindow& window, size_t base,
@@ -139,15 +115,7 @@ bool WindowedMatch::Collect(SetHits& set, const WideText& view, const TextWindow
             StoredHit stored;
             stored.match_text.assign(reinterpret_cast<const char*>(view.bytes + 2 * hit.start),
                                      2 * std::min(hit.span, kMaxMatchText));
-            if (set.set.values[k] != 0) {
-                OpenMark open;
-                const MarkAnswer answer = marks.Check(hit.start, hit.start + hit.span, &open);
-                stored.mark = answer == MarkAnswer::kYes;
-                if (answer == MarkAnswer::kOpen) {
-                    open.at += base;
-                    open_marks_.push_back(OpenHit{k, keyword.hits.size(), open});
-                }
-            }
+            stored.mark = set.set.values[k] != 0 && marks.HasMark(hit.start, hit.start + hit.span);
             if (keyword.hits.size() < set.summaries) stored.summary = SummaryW(view, hit.start);
             keyword.hits.push_back(std::move(stored));
         }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 #include "match/compiled_keywords.h"
 #include "match/mark_check.h"
@@ -18,8 +17,10 @@ namespace norvex {
 // followed by at least 512 zero bytes. Windows overlap: this window records
 // the hits that begin in its own part, [own_begin, own_end). Before its own
 // part lie at least 20 units (the look-back of a summary) unless it is the
-// first window; after it lie at least 100 units and the whole of every hit
-// that begins in it. The next window starts at `next_begin`, in its own part.
+// first window; after it lie at least 100 units, and the whole of every hit
+// that begins in it followed by a unit that is no skip character (so that
+// every mark test of the hit ends inside the window). The next window starts
+// at `next_begin`, in this window's own part or before it.
 struct TextWindow {
     const void* text = nullptr;
     size_t units = 0;
@@ -31,10 +32,10 @@ struct TextWindow {
 
 // FileDataMatch(…, MATCH_UTF16) over a text that arrives in windows. The hits
 // are collected per keyword as each window passes, with each keyword's
-// search carried from window to window and the marks that reach past a
-// window's end resolved by the next; Finish() records them in the order and
-// under the limits the whole-text match has, so the record is the same byte
-// for byte.
+// search and what the mark test needs of earlier text (a line start before
+// a run of blanks, a marker word) carried from window to window; Finish()
+// records them in the order and under the limits the whole-text match has,
+// so the record is the same byte for byte.
 class WindowedMatch {
 public:
     WindowedMatch(std::shared_ptr<const CompiledKeywords> keywords, const MatchOptions& options, ScanControl& control,
@@ -53,11 +54,9 @@ public:
 private:
     struct StoredHit;
     struct KeywordHits;
-    struct OpenHit;
     class SetHits;
 
     bool Collect(SetHits& set, const WideText& view, const TextWindow& window, size_t base, MarkCheck<WideText>& marks);
-    void ResolveOpenMarks(const MarkCheck<WideText>& marks, size_t base);
     int Record(const SetHits& set, int first_hit_only);
 
     std::shared_ptr<const CompiledKeywords> keywords_;
@@ -66,7 +65,6 @@ private:
     CFileInfo& record_;
     std::unique_ptr<SetHits> exclude_;
     std::unique_ptr<SetHits> keyword_hits_;
-    std::vector<OpenHit> open_marks_;
     size_t own_start_ = 0;            // the whole text's unit where the next window's own part begins
     bool first_window_ = true;
     bool line_start_before_ = true;   // only blanks between the next window's start and a line end before it

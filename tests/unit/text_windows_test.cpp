@@ -1,8 +1,10 @@
-// Tests of large text files judged in windows: hits across window borders in every decoding, long skip runs, exclude keywords and marks far from the hit.
+// Tests of large text files scanned in windows: hits across window borders in every decoding, long skip runs, exclude keywords, marks far from the hit, and records identical to the whole-file scan.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 #include "readers/text_readers.h"
 #include "readers/text_windows.h"
@@ -41,6 +43,84 @@ protected:
 
     RecordSink sink_{engine_, record_};
 };
+
+// The record sink, naming no keyword length: the handler matches the file whole.
+class WholeFileSink final : public TextSink {
+public:
+    explicit WholeFileSink(TextSink& sink) : sink_(sink) {}
+    int Match(const void* text, size_t length, uint32_t mode) override { return sink_.Match(text, length, mode); }
+    bool Finished() const override { return sink_.Finished(); }
+    int Probe(const void* text, size_t length, uint32_t mode) override { return sink_.Probe(text, length, mode); }
+    size_t LongestKeywordUnits() override { return 0; }
+    std::unique_ptr<WindowedMatch> MatchInWindows() override { return sink_.MatchInWindows(); }
+    void WaitWhilePaused() override { sink_.WaitWhilePaused(); }
+    int IsStopScan() override { return sink_.IsStopScan(); }
+
+private:
+    TextSink& sink_;
+};
+
+enum class Encoding { kUtf8, kGbk, kUtf16Le, kUtf16LeMarked, kUtf16BeMarked };
+
+Bytes Encode(Encoding encoding, const nxstring& text) {
+    Bytes bytes;
+    switch (encoding) {
+        case Encoding::kUtf8:
+        case Encoding::kGbk: {
+            std::string narrow;
+            const auto page = encoding == Encoding::kUtf8 ? platform::CodePage::Utf8 : platform::CodePage::Ansi;
+            EXPECT_TRUE(platform::WideToMultiByte(page, text.c_str(), narrow));
+            return Ascii(narrow);
+        }
+        case Encoding::kUtf16Le:
+        case Encoding::kUtf16LeMarked:
+            return record_bytes::Utf16Le(text);
+        case Encoding::kUtf16BeMarked:
+            for (const nxchar unit : text) {
+                bytes.push_back(static_cast<uint8_t>(unit >> 8));
+                bytes.push_back(static_cast<uint8_t>(unit));
+            }
+            return bytes;
+    }
+    return bytes;
+}
+
+// A 9 MiB text in `encoding`: filler, with `items` at about the byte offsets given.
+Bytes Document(Encoding encoding, const std::vector<std::pair<size_t, nxstring>>& items) {
+    Bytes bytes;
+    if (encoding == Encoding::kUtf16LeMarked) bytes = {0xFF, 0xFE};
+    if (encoding == Encoding::kUtf16BeMarked) bytes = {0xFE, 0xFF};
+    const Bytes filler = Encode(encoding, NX("plain words \u4F60\u597D nothing here, \u4E00\u4E9B\u6587\u5B57\n"));
+    const auto fill_to = [&](size_t size) {
+        while (bytes.size() < size) bytes.insert(bytes.end(), filler.begin(), filler.end());
+    };
+    for (const auto& [offset, item] : items) {
+        fill_to(offset);
+        const Bytes encoded = Encode(encoding, item);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+    fill_to(kFileBytes);
+    return bytes;
+}
+
+// A hit at the start, hits of every kind packed around the first window border, and a chain of
+// overlapping hits through the second ("aaaaa" in "a a a …" begins on every
+// fifth "a" only, so a search that does not go on where the last window left
+// it starts the chain elsewhere).
+std::vector<std::pair<size_t, nxstring>> HitsAroundBorders() {
+    const nxstring kinds[] = {NX("secret"), NX("[\u673A\u5BC6]"), NX("\n  secret \n"), NX("s e\tc r e t"),
+                              NX("\u673A\u3000\u5BC6"), NX("\u2605\u7EDD\u5BC6"), NX("secrets"),
+                              NX("\u5BC6\u7EA7 ")};
+    std::vector<std::pair<size_t, nxstring>> items = {{0, NX("secret\n")}};
+    size_t i = 0;
+    for (size_t offset = 4 * kMiB - 4000; offset < 4 * kMiB + 600; offset += 13, ++i) {
+        items.push_back({offset, kinds[i % std::size(kinds)] + nxstring(i % 5, 'x') + NX(" ")});
+    }
+    nxstring chain;
+    for (size_t a = 0; a < 2500; ++a) chain += NX("a ");
+    items.push_back({8 * kMiB - 3000, chain});
+    return items;
+}
 
 // Every window border, in every decoding: a hit ending just past one is found
 // however far back it begins, also through a run of skip characters longer
@@ -95,9 +175,9 @@ TEST_F(TextWindowsTest, HitsAcrossWindowBordersAreFound) {
     EXPECT_EQ(ScanTxt(Fill(utf16_filler, 0, utf16_mark)), 0);
 }
 
-// What the windows cannot tell, the whole file decides, as for a small file
-// with the same words: an exclude keyword in a later window than the hit, a
-// marker word long before a hit in marks-only matching, a byte-order mark.
+// Far-apart words count as in a small file with the same words: an exclude
+// keyword in a later window than the hit, a marker word long before a hit in
+// marks-only matching (which the whole file decides), a byte-order mark.
 TEST_F(TextWindowsTest, FarApartWordsCountAsInASmallFile) {
     const Bytes filler = Ascii("plain words, nothing to find here\n");
     const auto spread = [&](size_t size, const std::string& early, const std::string& late) {
@@ -131,6 +211,105 @@ TEST_F(TextWindowsTest, FarApartWordsCountAsInASmallFile) {
     engine_.SetKeyword(NX("secret"));
     expect_as_small("\xE5\xAF\x86\xE7\xBA\xA7", "xx secret yy", 1);   // a marker word far before the hit
     expect_as_small("plain", "xx secret yy", 0);
+}
+
+// Windows record what the whole file records, byte for byte, in every
+// decoding and under every limit: hits, their order, pages, summaries, the
+// Flag, exclude keywords, and marks that windows decide only together.
+TEST_F(TextWindowsTest, RecordsAsTheWholeFile) {
+    const auto expect_same = [&](const Bytes& bytes, uint32_t mode, const std::string& what) {
+        const nxstring path = Write("big.txt", bytes);
+        Order order;
+        for (const auto& [bit, decoding] : {std::pair{MATCH_UTF8, Decoding::kUtf8}, std::pair{MATCH_ANSI, Decoding::kAnsi},
+                                            std::pair{MATCH_UTF16, Decoding::kUtf16}}) {
+            if ((mode & bit) != 0) order.push_back(decoding);
+        }
+        record_.Reset();
+        int windowed = -1;
+        ASSERT_TRUE(ScanInWindows(sink_, path, Handling{order}, windowed)) << what;
+        const Bytes list(record_.match_list.data(), record_.match_list.data() + record_.match_list.size());
+        const Bytes result(record_.result.data(), record_.result.data() + record_.result.size());
+        const uint32_t state = record_.state;
+        const auto counts = record_.keyword_hits;
+        record_.Reset();
+        WholeFileSink whole(sink_);
+        EXPECT_EQ(ScanFileDataTXT(whole, path, mode), windowed) << what;
+        EXPECT_EQ(Bytes(record_.match_list.data(), record_.match_list.data() + record_.match_list.size()), list) << what;
+        EXPECT_EQ(Bytes(record_.result.data(), record_.result.data() + record_.result.size()), result) << what;
+        EXPECT_EQ(record_.state, state) << what;
+        EXPECT_EQ(record_.keyword_hits, counts) << what;
+    };
+    const struct {
+        const char* name;
+        Encoding encoding;
+        uint32_t mode;
+    } encodings[] = {
+        {"utf8", Encoding::kUtf8, kAllText},
+        {"gbk", Encoding::kGbk, kAllText},
+        {"utf16le", Encoding::kUtf16Le, kAllText},   // no decoding of the bytes finds anything; the UTF-16 match does
+        {"utf16le marked", Encoding::kUtf16LeMarked, kAllText},
+        {"utf16be marked", Encoding::kUtf16BeMarked, kAllText},
+    };
+    const struct {
+        const char* name;
+        uint32_t flag;
+        int32_t max_matched;
+        int32_t max_summary;
+        const nxchar* exclude;
+    } limits[] = {
+        {"all hits", 0, 0, 0, nullptr},
+        {"first hit", NORVEX_FLAG_FIRST_HIT, 0, 0, nullptr},
+        {"seven entries", 0, 7, 0, nullptr},
+        {"two summaries", 0, 0, 2, nullptr},
+        {"exclude found", 0, 0, 0, NX("secrets")},
+        {"exclude absent", 0, 0, 0, NX("\u4E0D\u5728")},
+    };
+    for (const auto& limit : limits) {
+        InitEngine(NORVEX_FLAG_CONTENT_SCAN | limit.flag);
+        for (const nxchar* keyword : {NX("\u673A\u5BC6"), NX("\u7EDD\u5BC6"), NX("secrets"), NX("\u4F60\u597D\u5417"),
+                                     NX("aaaaa")}) {
+            engine_.SetKeyword(keyword);
+        }
+        Internals(engine_).settings().max_matched_times = limit.max_matched;
+        Internals(engine_).settings().max_content_summary = limit.max_summary;
+        if (limit.exclude != nullptr) engine_.SetExcludeKeyword(limit.exclude);
+        for (const auto& e : encodings) {
+            expect_same(Document(e.encoding, HitsAroundBorders()), e.mode, std::string(e.name) + ", " + limit.name);
+        }
+    }
+
+    // Marks that only text in another window decides, seen in the Flag.
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    const nxstring blanks(6000, ' ');
+    const struct {
+        const char* name;
+        std::vector<std::pair<size_t, nxstring>> items;
+        uint32_t flag;
+    } marks[] = {
+        {"alone up to a line end past the border", {{4 * kMiB - 2000, NX("\nsecret") + blanks + NX("\n")}}, 1},
+        {"not alone past the border", {{4 * kMiB - 2000, NX("\nsecret") + blanks + NX("x\n")}}, 0},
+        {"alone from a line start before the border", {{4 * kMiB - 3000, NX("\n") + blanks + NX("secret\n")}}, 1},
+        {"not alone before the border", {{4 * kMiB - 3000, NX("x") + blanks + NX("secret\n")}}, 0},
+        {"marker word two windows back", {{4 * kMiB - 700, NX("\u5BC6\u7EA7")}, {8 * kMiB + 500 * 1024, NX(" secret ")}}, 1},
+        {"marker word after the hit", {{4 * kMiB - 700, NX(" secret ")}, {8 * kMiB + 500 * 1024, NX("\u5BC6\u7EA7")}}, 0},
+    };
+    const auto expect_flag = [&](const Bytes& bytes, uint32_t mode, uint32_t mark, const std::string& what) {
+        expect_same(bytes, mode, what);
+        uint32_t flag = 0;
+        EXPECT_TRUE(record_.result.ReadFlag(&flag)) << what;
+        EXPECT_EQ(flag & kResultFlagMark, mark) << what;
+    };
+    for (const auto& m : marks) {
+        for (const auto& e : encodings) expect_flag(Document(e.encoding, m.items), e.mode, m.flag, std::string(e.name) + ", " + m.name);
+    }
+    // A window that starts inside the blanks before a hit: the line start lies in the window before.
+    for (size_t back = 150; back <= 450; back += 30) {
+        for (const char* before : {"\n", "x"}) {
+            const nxstring line = nxstring(1, static_cast<nxchar>(before[0])) + blanks + NX("secret\n");
+            const Bytes bytes = Document(Encoding::kUtf8, {{4 * kMiB - back - blanks.size() - 1, line}});
+            expect_flag(bytes, kAllText, before[0] == '\n' ? 1 : 0, "line start " + std::to_string(back));
+        }
+    }
 }
 
 }  // namespace
