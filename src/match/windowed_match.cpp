@@ -33,14 +33,15 @@ class WindowedMatch::SetHits {
 public:
     SetHits(const CompiledSetW& compiled, const MatchOptions& options, int first_hit_only)
         : set(compiled), keywords(compiled.size()), most(MostHits(options, first_hit_only)),
-          summaries(options.max_content_summary == 0 ? std::numeric_limits<size_t>::max()
-                                                     : static_cast<size_t>(options.max_content_summary)) {}
+          summaries(options.max_content_summary == 0 || options.mark_only
+                        ? std::numeric_limits<size_t>::max()
+                        : static_cast<size_t>(options.max_content_summary)) {}
 
     const CompiledSetW& set;
     std::vector<KeywordHits> keywords;   // by keyword index
     std::vector<size_t> with_hits;       // the keywords that have hits
     const size_t most;                   // hits kept per keyword
-    const size_t summaries;              // hits per keyword that keep their summary
+    const size_t summaries;              // hits per keyword that keep their summary (all when marks-only matching may drop some)
 
 private:
     static size_t MostHits(const MatchOptions& options, int first_hit_only) {

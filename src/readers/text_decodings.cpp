@@ -37,10 +37,14 @@ ByteOrderMark MarkOf(const uint8_t* p, size_t length) {
     return ByteOrderMark::kNone;
 }
 
+bool OrderDependsOnBytes(const Handling& handling, ByteOrderMark mark) {
+    return !IsUtf16(mark) && DecodesText(handling.order);
+}
+
 ByteFacts FactsOf(const Handling& handling, const uint8_t* bytes, size_t length) {
     ByteFacts facts;
     facts.mark = MarkOf(bytes, length);
-    if (IsUtf16(facts.mark) || !DecodesText(handling.order)) return facts;
+    if (!OrderDependsOnBytes(handling, facts.mark)) return facts;
     facts.kind = base::ClassifyBytes(bytes, length);
     if (handling.declares) facts.declared = FindDeclaredEncoding(bytes, length);
     return facts;

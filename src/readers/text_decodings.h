@@ -41,6 +41,10 @@ struct ByteFacts {
     DeclaredEncoding declared = DeclaredEncoding::kNone;
 };
 
+// Whether the order depends on the byte class at all (not for UTF-16 marked
+// files, nor for handlers that decode no text).
+bool OrderDependsOnBytes(const Handling& handling, ByteOrderMark mark);
+
 // The facts of a whole file in memory (the bytes are classified only where the order depends on them).
 ByteFacts FactsOf(const Handling& handling, const uint8_t* bytes, size_t length);
 

@@ -237,6 +237,23 @@ base::ByteText Join(base::ByteText a, base::ByteText b) {
     return a == base::ByteText::kUtf8 || b == base::ByteText::kUtf8 ? base::ByteText::kUtf8 : base::ByteText::kAscii;
 }
 
+// What the bytes of the whole file are, from the own parts of its windows
+// (their borders follow ASCII bytes, so no UTF-8 sequence spans two). False
+// when a window cannot be read.
+bool ClassifyInWindows(WindowSpace& space, platform::InputFile& input, int64_t size, size_t longest,
+                       base::ByteText& kind) {
+    kind = base::ByteText::kAscii;
+    WindowReader reader(input, size, longest, space.bytes.data());
+    while (kind != base::ByteText::kOther) {
+        const WindowReader::Step step = reader.Next();
+        if (step == WindowReader::Step::kFailed) return false;
+        if (step == WindowReader::Step::kEnd) break;
+        const Window& w = reader.window();
+        kind = Join(kind, base::ClassifyBytes(space.bytes.data() + w.own_begin, w.own_end - w.own_begin));
+    }
+    return true;
+}
+
 enum class Outcome { kFound, kNothing, kStopped, kFailed };
 
 // One decoding of the whole file, window by window, into the sink's record.
@@ -284,35 +301,33 @@ bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handlin
         return false;
     }
 
-    // First pass: probe every decoding that may run, and learn what the bytes are.
+    // First pass: probe every decoding that may run.
     ByteFacts facts;
-    facts.kind = base::ByteText::kAscii;
     Order probed;
     bool may_match = false;
     WindowReader reader(input, size, longest, space.bytes.data());
-    for (;;) {
+    while (!may_match) {
         const WindowReader::Step step = reader.Next();
         if (step == WindowReader::Step::kFailed) return false;
         if (step == WindowReader::Step::kEnd) break;
         const Window& w = reader.window();
-        const uint8_t* bytes = space.bytes.data();
         if (w.begin == 0) {
-            facts.mark = MarkOf(bytes, w.length);
-            ByteFacts unclassified = facts;
-            unclassified.kind = base::ByteText::kOther;   // as long as the bytes are not known, every text decoding may run
+            facts.mark = MarkOf(space.bytes.data(), w.length);
+            ByteFacts unclassified = facts;   // until the bytes are known, every text decoding may run
+            unclassified.kind = base::ByteText::kOther;
             probed = Arrange(handling, unclassified);
         }
-        if (!may_match) {
-            if (sink.IsStopScan() != 0) {
-                found = 0;   // as the whole match would end: no hit
-                return true;
-            }
-            may_match = ProbeWindow(sink, space, w, probed, facts.mark);
+        if (sink.IsStopScan() != 0) {
+            found = 0;   // as the whole match would end: no hit
+            return true;
         }
-        facts.kind = Join(facts.kind, base::ClassifyBytes(bytes + w.own_begin, w.own_end - w.own_begin));
+        may_match = ProbeWindow(sink, space, w, probed, facts.mark);
     }
     found = 0;
     if (!may_match) return true;
+    if (OrderDependsOnBytes(handling, facts.mark) && !ClassifyInWindows(space, input, size, longest, facts.kind)) {
+        return false;
+    }
 
     // Then each decoding in the handler's order, into the record, until one matches.
     for (const Decoding decoding : Arrange(handling, facts)) {
