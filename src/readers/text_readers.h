@@ -45,7 +45,8 @@ bool ReadWholeFile(const nxstring& path, WholeFile& file);
 //   page before they are decoded as UTF-8;
 // - pure ASCII bytes skip the ANSI decoding, which equals the UTF-8 one.
 //
-// Text files: UTF-8 (text mode 4), ANSI (1) and UTF-16 (2), in that order.
+// Text files: UTF-8 (text mode 4), ANSI (1) and UTF-16 (2), in that order;
+// above 4 MiB in bounded windows with the same record (ScanInWindows).
 int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0
 // tries all three. Character references are decoded before matching.
