@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole-file text route (Norvex_ParseFile on one 64 MiB .txt) side by side with grep -F -i -c, ugrep and ripgrep; peak memory on a 384 MiB file.
+# The whole-file text route (Norvex_ParseFile on one 64 MiB .txt) side by side with grep -F -i -c, ugrep and ripgrep; peak memory on a 1 GiB file.
 #
 # Usage: bench/whole_file_compare.sh [path/to/bench_whole_file]
 # ugrep and ripgrep are timed where installed (Debian: scripts/apt-install.sh ugrep ripgrep).
@@ -58,11 +58,11 @@ for kind in english-utf8 chinese-gbk chinese-utf8 chinese-utf16; do
   done
 done
 
-# Peak memory on a large file: judged in windows without hits, held whole with them.
+# Peak memory on a 1 GiB file, scanned in windows with and without hits.
 printf '\n| large file | MiB | hits | Norvex s | Norvex peak MiB |\n|---|---|---|---|---|\n'
 for hits in 0 1; do
   "$bench" write english-utf8 10 "$hits" "$work/part.txt" "$work/k"
-  for _ in 1 2 3 4 5 6; do cat "$work/part.txt"; done > "$work/large.txt"
+  for _ in $(seq 16); do cat "$work/part.txt"; done > "$work/large.txt"
   rm "$work/part.txt"
   read -r seconds _ kib < <("$bench" parse 10 "$work/large.txt")
   printf '| english-utf8 | %d | %d | %s | %d |\n' $(($(stat -c %s "$work/large.txt") >> 20)) "$hits" "$seconds" $((kib / 1024))
