@@ -41,7 +41,9 @@ public:
     std::vector<KeywordHits> keywords;   // by keyword index
     std::vector<size_t> with_hits;       // the keywords that have hits
     const size_t most;                   // hits kept per keyword
-    const size_t summaries;              // hits per keyword that keep their summary (all when marks-only matching may drop some)
+    // Hits per keyword that keep their summary: all of them when marks-only
+    // matching may drop earlier ones, so that any hit may be the one that gets it.
+    const size_t summaries;
 
 private:
     static size_t MostHits(const MatchOptions& options, int first_hit_only) {
