@@ -18,6 +18,16 @@ int FirstByte(const KeywordBytes& keyword) {
     return 256;
 }
 
+// The offsets at which a keyword's hit may hold any byte (it may be complete there).
+int AnyOffsets(const KeywordBytes& keyword, size_t offset_count) {
+    int any = 0;
+    for (size_t k = 0; k < offset_count; ++k) {
+        const ByteSet& set = keyword.at[k];
+        any += (set.bits[0] & set.bits[1] & set.bits[2] & set.bits[3]) == ~uint64_t(0);
+    }
+    return any;
+}
+
 #if defined(NORVEX_AVX2_BUCKETS)
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -82,12 +92,17 @@ BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes
       scans_prefixes_(keywords.size() > kNibbleScanKeywords && !prefixes_.passes_all()) {
     std::copy(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offset_count_), offsets_);
     if (scans_prefixes_) return;   // the byte tables would not be read
-    // Keywords in order of their first byte, cut into kBuckets runs of equal size.
+    // Keywords in order of the offsets at which they admit any byte, then of
+    // their first byte, cut into kBuckets runs of equal size: a short keyword
+    // shares its bucket with another short one, which does not widen the
+    // tables of a long one.
     std::vector<size_t> order(keywords.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::vector<int> first_bytes(keywords.size());
-    for (size_t k = 0; k < keywords.size(); ++k) first_bytes[k] = FirstByte(keywords[k]);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return first_bytes[a] < first_bytes[b]; });
+    std::vector<std::pair<int, int>> sort_keys(keywords.size());
+    for (size_t k = 0; k < keywords.size(); ++k) {
+        sort_keys[k] = {AnyOffsets(keywords[k], offset_count_), FirstByte(keywords[k])};
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sort_keys[a] < sort_keys[b]; });
     for (size_t rank = 0; rank < order.size(); ++rank) {
         const size_t keyword = order[rank];
         const auto bucket_bit = static_cast<uint8_t>(1u << (rank * kBuckets / order.size()));
