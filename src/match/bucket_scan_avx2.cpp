@@ -31,6 +31,103 @@ NX_AVX2 inline uint32_t NonZero(__m256i v) {
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
 
+// Clears the bits of positions at or past `limit` and those the exact tables rule out.
+inline uint64_t ExactBits(const uint8_t* bytes, size_t length, size_t p, size_t limit, uint64_t bits,
+                          const BucketFilter& f) {
+    if (limit - p < 64) bits &= (uint64_t(1) << (limit - p)) - 1;
+    // The nibble lookups admit more than the tables do: the tables decide.
+    for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+        const size_t at = static_cast<size_t>(__builtin_ctzll(rest));
+        if (f.ExactBuckets(bytes, length, p + at) == 0) bits &= ~(uint64_t(1) << at);
+    }
+    return bits;
+}
+
+// Spreads the 32 bits of `bits` to the even bits of 64.
+inline uint64_t ToEvenBits32(uint32_t bits) {
+    uint64_t x = bits;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | x << 2) & 0x3333333333333333ull;
+    return (x | x << 1) & 0x5555555555555555ull;
+}
+
+// The low bytes (kHigh: the high bytes) of the 32 UTF-16 units at `at`, in order.
+template <bool kHigh>
+NX_AVX2 inline __m256i UnitBytes(const uint8_t* at) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    if (kHigh) {
+        a = _mm256_srli_epi16(a, 8);
+        b = _mm256_srli_epi16(b, 8);
+    } else {
+        a = _mm256_and_si256(a, _mm256_set1_epi16(0xFF));
+        b = _mm256_and_si256(b, _mm256_set1_epi16(0xFF));
+    }
+    // The packing interleaves the 64-bit quarters of a and b: a0 b0 a1 b1.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+// Bucket bits of the 32 bytes of `v` by one offset's nibble tables.
+NX_AVX2 inline __m256i Lookup(__m256i v, __m256i low, __m256i high) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+    const __m256i hi = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    return _mm256_and_si256(lo, hi);
+}
+
+// True when the filter reads UTF-16 text at the offsets FindUnitWindow looks up:
+// unit 0 whole, then the low bytes of units 1 to 3.
+bool HasUnitOffsets(const BucketFilter& f) {
+    static constexpr size_t kUnitOffsets[] = {0, 1, 2, 4, 6};
+    if (f.unit_bytes() != 2 || f.offset_count() != 5) return false;
+    for (size_t k = 0; k < 5; ++k) {
+        if (f.offset(k) != kUnitOffsets[k]) return false;
+    }
+    return true;
+}
+
+// The bytes a window of FindUnitWindow reads: its own 64 and the next 64.
+constexpr size_t kUnitScanReach = 128;
+
+// The scan of UTF-16 text (p even) by units: the low and high bytes of a
+// window's 32 units are packed into one vector each, so that every lookup
+// serves 32 positions (the byte scan below spends half its lookups on odd
+// positions, which never begin a unit). The positions and their bucket bits
+// are those of the byte scan. kWindowFound with `window` set, or the first
+// position it did not scan.
+NX_AVX2 size_t FindUnitWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, const BucketFilter& f,
+                              BucketWindow* window) {
+    __m256i low[5];
+    __m256i high[5];
+    for (size_t k = 0; k < 5; ++k) {
+        low[k] = Table(f.LowNibbles(k));
+        high[k] = Table(f.HighNibbles(k));
+    }
+    if (p >= limit || p + kUnitScanReach > length) return p;
+    __m256i lows = UnitBytes<false>(bytes + p);
+    for (; p < limit && p + kUnitScanReach <= length; p += 64) {
+        const __m256i next_lows = UnitBytes<false>(bytes + p + 64);
+        const __m256i highs = UnitBytes<true>(bytes + p);
+        // Units 16 to 47 of the window: where units 1 to 3 of its last positions come from.
+        const __m256i joined = _mm256_permute2x128_si256(lows, next_lows, 0x21);
+        __m256i buckets = _mm256_and_si256(Lookup(lows, low[0], high[0]), Lookup(highs, low[1], high[1]));
+        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, lows, 1), low[2], high[2]));
+        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, lows, 2), low[3], high[3]));
+        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, lows, 3), low[4], high[4]));
+        lows = next_lows;
+        const uint32_t units = NonZero(buckets);
+        if (units == 0) continue;
+        const uint64_t bits = ExactBits(bytes, length, p, limit, ToEvenBits32(units), f);
+        if (bits == 0) continue;
+        window->start = p;
+        window->bits = bits;
+        return kWindowFound;
+    }
+    return p;
+}
+
 NX_AVX2 size_t FindWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, const BucketFilter& f,
                           BucketWindow* window) {
     __m256i low[kMaxFilterOffsets];
@@ -46,13 +143,7 @@ NX_AVX2 size_t FindWindow(const uint8_t* bytes, size_t length, size_t p, size_t 
         const __m256i b = Buckets(bytes + p + 32, f, low, high);
         uint64_t bits = (NonZero(a) | (static_cast<uint64_t>(NonZero(b)) << 32)) & units;
         if (bits == 0) continue;
-        if (limit - p < 64) bits &= (uint64_t(1) << (limit - p)) - 1;
-        if (bits == 0) continue;
-        // The nibble lookups admit more than the tables do: the tables decide.
-        for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
-            const size_t at = static_cast<size_t>(__builtin_ctzll(rest));
-            if (f.ExactBuckets(bytes, length, p + at) == 0) bits &= ~(uint64_t(1) << at);
-        }
+        bits = ExactBits(bytes, length, p, limit, bits, f);
         if (bits == 0) continue;
         window->start = p;
         window->bits = bits;
@@ -183,6 +274,10 @@ uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& 
 
 size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
                       BucketWindow* window) {
+    if (from % 2 == 0 && HasUnitOffsets(filter)) {
+        from = FindUnitWindow(bytes, length, from, limit, filter, window);
+        if (from == kWindowFound) return from;
+    }
     return FindWindow(bytes, length, from, limit, filter, window);
 }
 
