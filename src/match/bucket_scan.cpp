@@ -86,9 +86,10 @@ bool PrefixWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, c
 }  // namespace
 
 BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes,
-                           const std::vector<KeywordBytes>& keywords, PrefixTable prefixes)
+                           const std::vector<KeywordBytes>& keywords, PrefixTable prefixes,
+                           const std::vector<KeywordSpacedBytes>& spaced)
     : offset_count_(std::min(offsets.size(), kMaxFilterOffsets)), unit_bytes_(unit_bytes),
-      prefixes_(std::move(prefixes)),
+      has_spaced_(!spaced.empty() && spaced.size() == keywords.size()), prefixes_(std::move(prefixes)),
       scans_prefixes_(keywords.size() > kNibbleScanKeywords && !prefixes_.passes_all()) {
     std::copy(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offset_count_), offsets_);
     if (scans_prefixes_) return;   // the byte tables would not be read
@@ -103,23 +104,28 @@ BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes
         sort_keys[k] = {AnyOffsets(keywords[k], offset_count_), FirstByte(keywords[k])};
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sort_keys[a] < sort_keys[b]; });
+    const auto add = [](const ByteSet& set, uint8_t bucket_bit, uint8_t* table) {
+        for (int word = 0; word < 4; ++word) {
+            for (uint64_t bits = set.bits[word]; bits != 0; bits &= bits - 1) {
+                table[64 * word + __builtin_ctzll(bits)] |= bucket_bit;
+            }
+        }
+    };
+    uint8_t spaced_tables[kSpacedUnits][256] = {};
     for (size_t rank = 0; rank < order.size(); ++rank) {
         const size_t keyword = order[rank];
         const auto bucket_bit = static_cast<uint8_t>(1u << (rank * kBuckets / order.size()));
-        for (size_t k = 0; k < offset_count_; ++k) {
-            for (int word = 0; word < 4; ++word) {
-                for (uint64_t bits = keywords[keyword].at[k].bits[word]; bits != 0; bits &= bits - 1) {
-                    tables_[k][64 * word + __builtin_ctzll(bits)] |= bucket_bit;
-                }
-            }
-        }
+        for (size_t k = 0; k < offset_count_; ++k) add(keywords[keyword].at[k], bucket_bit, tables_[k]);
+        for (size_t d = 0; d < kSpacedUnits && has_spaced_; ++d) add(spaced[keyword].at[d], bucket_bit, spaced_tables[d]);
     }
-    for (size_t k = 0; k < offset_count_; ++k) {
+    const auto split = [](const uint8_t* table, uint8_t* low, uint8_t* high) {
         for (int b = 0; b < 256; ++b) {
-            low_[k][b & 15] |= tables_[k][b];
-            high_[k][b >> 4] |= tables_[k][b];
+            low[b & 15] |= table[b];
+            high[b >> 4] |= table[b];
         }
-    }
+    };
+    for (size_t k = 0; k < offset_count_; ++k) split(tables_[k], low_[k], high_[k]);
+    for (size_t d = 0; d < kSpacedUnits && has_spaced_; ++d) split(spaced_tables[d], spaced_low_[d], spaced_high_[d]);
 }
 
 bool NextBucketWindow(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,

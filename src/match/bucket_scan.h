@@ -24,6 +24,14 @@ struct KeywordBytes {
     ByteSet at[kMaxFilterOffsets];
 };
 
+// For UTF-16 sets: the low bytes a keyword's hit can have at units 1 to 3
+// when every skip unit reads as 0x20. Skip units then add one byte to the
+// tables instead of six, whose nibbles would admit many letters.
+inline constexpr size_t kSpacedUnits = 3;
+struct KeywordSpacedBytes {
+    ByteSet at[kSpacedUnits];
+};
+
 // Keywords grouped into up to eight buckets. A byte position p is a candidate
 // for bucket b when, for every offset k, the byte at p + offsets[k] may stand
 // there in a hit of some keyword of b. Positions count in bytes; with two-byte
@@ -32,9 +40,12 @@ class BucketFilter {
 public:
     static constexpr int kBuckets = 8;
 
-    // `prefixes` checks the positions that the tables pass; the default passes them all.
+    // `prefixes` checks the positions that the tables pass; the default passes
+    // them all. `spaced` (one per keyword, or none) adds the tables of spaced
+    // bytes to UTF-16 filters at the offsets unit 0 whole, then the low bytes
+    // of units 1 to 3.
     BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes, const std::vector<KeywordBytes>& keywords,
-                 PrefixTable prefixes = PrefixTable());
+                 PrefixTable prefixes = PrefixTable(), const std::vector<KeywordSpacedBytes>& spaced = {});
 
     // Sets of more keywords than this are scanned through their prefix table
     // alone: the nibble tables of so many keywords pass too many positions.
@@ -62,6 +73,10 @@ public:
     }
     const uint8_t* LowNibbles(size_t k) const { return low_[k]; }
     const uint8_t* HighNibbles(size_t k) const { return high_[k]; }
+    // The spaced bytes' tables by nibble, for unit d + 1 (d below kSpacedUnits).
+    bool has_spaced() const { return has_spaced_; }
+    const uint8_t* SpacedLowNibbles(size_t d) const { return spaced_low_[d]; }
+    const uint8_t* SpacedHighNibbles(size_t d) const { return spaced_high_[d]; }
 
 private:
     size_t offset_count_;
@@ -72,6 +87,9 @@ private:
     // with that low (high) nibble; their AND is a superset of the table.
     uint8_t low_[kMaxFilterOffsets][16] = {};
     uint8_t high_[kMaxFilterOffsets][16] = {};
+    uint8_t spaced_low_[kSpacedUnits][16] = {};
+    uint8_t spaced_high_[kSpacedUnits][16] = {};
+    bool has_spaced_ = false;
     PrefixTable prefixes_;
     bool scans_prefixes_ = false;
 };

@@ -53,18 +53,26 @@ inline uint64_t ToEvenBits32(uint32_t bits) {
     return (x | x << 1) & 0x5555555555555555ull;
 }
 
-// The low bytes (kHigh: the high bytes) of the 32 UTF-16 units at `at`, in order.
-template <bool kHigh>
+// The 32 UTF-16 units at `at` reduced to one byte each: the low byte, the
+// high byte, or (kSpaced) the low byte with every skip unit read as 0x20 (and
+// every other unit up to 0x20 too, which the tables of 0x20 admit anyway).
+enum class UnitByte { kLow, kHigh, kSpaced };
+
+template <UnitByte kByte>
+NX_AVX2 inline __m256i ReduceUnits(__m256i u) {
+    if (kByte == UnitByte::kHigh) return _mm256_srli_epi16(u, 8);
+    const __m256i low = _mm256_and_si256(u, _mm256_set1_epi16(0xFF));
+    if (kByte == UnitByte::kLow) return low;
+    __m256i skip = _mm256_cmpeq_epi16(_mm256_min_epu16(u, _mm256_set1_epi16(0x20)), u);
+    skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x3000)));
+    skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(static_cast<short>(0xA1A1))));
+    return _mm256_blendv_epi8(low, _mm256_set1_epi16(0x20), skip);
+}
+
+template <UnitByte kByte>
 NX_AVX2 inline __m256i UnitBytes(const uint8_t* at) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    if (kHigh) {
-        a = _mm256_srli_epi16(a, 8);
-        b = _mm256_srli_epi16(b, 8);
-    } else {
-        a = _mm256_and_si256(a, _mm256_set1_epi16(0xFF));
-        b = _mm256_and_si256(b, _mm256_set1_epi16(0xFF));
-    }
+    const __m256i a = ReduceUnits<kByte>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+    const __m256i b = ReduceUnits<kByte>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)));
     // The packing interleaves the 64-bit quarters of a and b: a0 b0 a1 b1.
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
 }
@@ -77,11 +85,11 @@ NX_AVX2 inline __m256i Lookup(__m256i v, __m256i low, __m256i high) {
     return _mm256_and_si256(lo, hi);
 }
 
-// True when the filter reads UTF-16 text at the offsets FindUnitWindow looks up:
-// unit 0 whole, then the low bytes of units 1 to 3.
-bool HasUnitOffsets(const BucketFilter& f) {
+// True when the filter reads UTF-16 text at the offsets FindUnitWindow looks
+// up (unit 0 whole, then the low bytes of units 1 to 3) and has spaced tables.
+bool ScansUnits(const BucketFilter& f) {
     static constexpr size_t kUnitOffsets[] = {0, 1, 2, 4, 6};
-    if (f.unit_bytes() != 2 || f.offset_count() != 5) return false;
+    if (!f.has_spaced() || f.unit_bytes() != 2 || f.offset_count() != 5) return false;
     for (size_t k = 0; k < 5; ++k) {
         if (f.offset(k) != kUnitOffsets[k]) return false;
     }
@@ -91,32 +99,35 @@ bool HasUnitOffsets(const BucketFilter& f) {
 // The bytes a window of FindUnitWindow reads: its own 64 and the next 64.
 constexpr size_t kUnitScanReach = 128;
 
-// The scan of UTF-16 text (p even) by units: the low and high bytes of a
-// window's 32 units are packed into one vector each, so that every lookup
-// serves 32 positions (the byte scan below spends half its lookups on odd
-// positions, which never begin a unit). The positions and their bucket bits
-// are those of the byte scan. kWindowFound with `window` set, or the first
+// The scan of UTF-16 text (p even) by units: each unit of a window is reduced
+// to its low byte, its high byte and its spaced byte, 32 units to a vector, so
+// that every lookup serves 32 positions (the byte scan below spends half its
+// lookups on odd positions, which never begin a unit). Unit 0 is looked up in
+// the byte tables, units 1 to 3 in the spaced ones; the positions they pass go
+// on to the exact byte tables. kWindowFound with `window` set, or the first
 // position it did not scan.
 NX_AVX2 size_t FindUnitWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, const BucketFilter& f,
                               BucketWindow* window) {
-    __m256i low[5];
-    __m256i high[5];
-    for (size_t k = 0; k < 5; ++k) {
-        low[k] = Table(f.LowNibbles(k));
-        high[k] = Table(f.HighNibbles(k));
+    const __m256i low[2] = {Table(f.LowNibbles(0)), Table(f.LowNibbles(1))};
+    const __m256i high[2] = {Table(f.HighNibbles(0)), Table(f.HighNibbles(1))};
+    __m256i spaced_low[kSpacedUnits];
+    __m256i spaced_high[kSpacedUnits];
+    for (size_t d = 0; d < kSpacedUnits; ++d) {
+        spaced_low[d] = Table(f.SpacedLowNibbles(d));
+        spaced_high[d] = Table(f.SpacedHighNibbles(d));
     }
     if (p >= limit || p + kUnitScanReach > length) return p;
-    __m256i lows = UnitBytes<false>(bytes + p);
+    __m256i spaced = UnitBytes<UnitByte::kSpaced>(bytes + p);
     for (; p < limit && p + kUnitScanReach <= length; p += 64) {
-        const __m256i next_lows = UnitBytes<false>(bytes + p + 64);
-        const __m256i highs = UnitBytes<true>(bytes + p);
+        const __m256i next_spaced = UnitBytes<UnitByte::kSpaced>(bytes + p + 64);
         // Units 16 to 47 of the window: where units 1 to 3 of its last positions come from.
-        const __m256i joined = _mm256_permute2x128_si256(lows, next_lows, 0x21);
-        __m256i buckets = _mm256_and_si256(Lookup(lows, low[0], high[0]), Lookup(highs, low[1], high[1]));
-        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, lows, 1), low[2], high[2]));
-        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, lows, 2), low[3], high[3]));
-        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, lows, 3), low[4], high[4]));
-        lows = next_lows;
+        const __m256i joined = _mm256_permute2x128_si256(spaced, next_spaced, 0x21);
+        __m256i buckets = _mm256_and_si256(Lookup(UnitBytes<UnitByte::kLow>(bytes + p), low[0], high[0]),
+                                           Lookup(UnitBytes<UnitByte::kHigh>(bytes + p), low[1], high[1]));
+        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 1), spaced_low[0], spaced_high[0]));
+        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 2), spaced_low[1], spaced_high[1]));
+        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 3), spaced_low[2], spaced_high[2]));
+        spaced = next_spaced;
         const uint32_t units = NonZero(buckets);
         if (units == 0) continue;
         const uint64_t bits = ExactBits(bytes, length, p, limit, ToEvenBits32(units), f);
@@ -274,7 +285,7 @@ uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& 
 
 size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
                       BucketWindow* window) {
-    if (from % 2 == 0 && HasUnitOffsets(filter)) {
+    if (from % 2 == 0 && ScansUnits(filter)) {
         from = FindUnitWindow(bytes, length, from, limit, filter, window);
         if (from == kWindowFound) return from;
     }
