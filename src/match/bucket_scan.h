@@ -78,7 +78,23 @@ public:
     const uint8_t* SpacedLowNibbles(size_t d) const { return spaced_low_[d]; }
     const uint8_t* SpacedHighNibbles(size_t d) const { return spaced_high_[d]; }
 
+    // UTF-16 sets scanned through their prefix table whose keywords of up to
+    // three units are few enough for the byte tables: the tables of those
+    // keywords alone (unit 0's low and high byte, the spaced bytes of units 1
+    // and 2), which the vector scan reads in place of the table's lookups of
+    // the first two units of sequences shorter than kQuadUnits, since those
+    // come from those keywords alone.
+    static constexpr size_t kShortTables = 4;
+    // More keywords than the full tables serve: at two units a keyword's own
+    // bytes are few, and what the tables pass the table's second check decides.
+    static constexpr size_t kShortScanKeywords = 32;
+    bool has_short_tables() const { return has_short_tables_; }
+    const uint8_t* ShortLowNibbles(size_t k) const { return short_low_[k]; }
+    const uint8_t* ShortHighNibbles(size_t k) const { return short_high_[k]; }
+
 private:
+    void AddShortTables(const std::vector<KeywordBytes>& keywords, const std::vector<KeywordSpacedBytes>& spaced);
+
     size_t offset_count_;
     size_t offsets_[kMaxFilterOffsets] = {};
     size_t unit_bytes_;
@@ -90,6 +106,9 @@ private:
     uint8_t spaced_low_[kSpacedUnits][16] = {};
     uint8_t spaced_high_[kSpacedUnits][16] = {};
     bool has_spaced_ = false;
+    uint8_t short_low_[kShortTables][16] = {};
+    uint8_t short_high_[kShortTables][16] = {};
+    bool has_short_tables_ = false;
     PrefixTable prefixes_;
     bool scans_prefixes_ = false;
 };
@@ -136,7 +155,12 @@ size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t l
 // PassingPositions gives it, for tables without one-unit sequences; every
 // position's units and 16 bytes more must lie in the text.
 inline constexpr size_t kPrefixScanReach = 96;
-uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table);
+// `pairs`: with the lookups of the first two units of shorter sequences.
+uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table, bool pairs);
+// The positions of the 64 bytes from p that the short keywords' tables pass;
+// 128 bytes from p must lie in the text.
+inline constexpr size_t kUnitScanReach = 128;
+uint64_t ShortKeywordPositionsAvx2(const uint8_t* bytes, size_t p, const BucketFilter& filter);
 #endif
 
 }  // namespace bucket_scan_detail

@@ -85,6 +85,24 @@ NX_AVX2 inline __m256i Lookup(__m256i v, __m256i low, __m256i high) {
     return _mm256_and_si256(lo, hi);
 }
 
+// The positions of the 32 units at `at` (bit i: unit i) that unit 0's byte
+// tables and the spaced tables of units 1 to kPlaces pass; `spaced` and
+// `next_spaced` are the spaced bytes of these units and of the 32 after them.
+template <size_t kPlaces>
+NX_AVX2 inline uint32_t UnitBuckets(const uint8_t* at, __m256i spaced, __m256i next_spaced, const __m256i (&low)[2],
+                                    const __m256i (&high)[2], const __m256i* spaced_low, const __m256i* spaced_high) {
+    // Units 16 to 47: where units 1 to 3 of the last positions come from.
+    const __m256i joined = _mm256_permute2x128_si256(spaced, next_spaced, 0x21);
+    __m256i buckets = _mm256_and_si256(Lookup(UnitBytes<UnitByte::kLow>(at), low[0], high[0]),
+                                       Lookup(UnitBytes<UnitByte::kHigh>(at), low[1], high[1]));
+    buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 1), spaced_low[0], spaced_high[0]));
+    buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 2), spaced_low[1], spaced_high[1]));
+    if (kPlaces > 2) {
+        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 3), spaced_low[2], spaced_high[2]));
+    }
+    return NonZero(buckets);
+}
+
 // True when the filter reads UTF-16 text at the offsets FindUnitWindow looks
 // up (unit 0 whole, then the low bytes of units 1 to 3) and has spaced tables.
 bool ScansUnits(const BucketFilter& f) {
@@ -95,9 +113,6 @@ bool ScansUnits(const BucketFilter& f) {
     }
     return true;
 }
-
-// The bytes a window of FindUnitWindow reads: its own 64 and the next 64.
-constexpr size_t kUnitScanReach = 128;
 
 // The scan of UTF-16 text (p even) by units: each unit of a window is reduced
 // to its low byte, its high byte and its spaced byte, 32 units to a vector, so
@@ -120,15 +135,8 @@ NX_AVX2 size_t FindUnitWindow(const uint8_t* bytes, size_t length, size_t p, siz
     __m256i spaced = UnitBytes<UnitByte::kSpaced>(bytes + p);
     for (; p < limit && p + kUnitScanReach <= length; p += 64) {
         const __m256i next_spaced = UnitBytes<UnitByte::kSpaced>(bytes + p + 64);
-        // Units 16 to 47 of the window: where units 1 to 3 of its last positions come from.
-        const __m256i joined = _mm256_permute2x128_si256(spaced, next_spaced, 0x21);
-        __m256i buckets = _mm256_and_si256(Lookup(UnitBytes<UnitByte::kLow>(bytes + p), low[0], high[0]),
-                                           Lookup(UnitBytes<UnitByte::kHigh>(bytes + p), low[1], high[1]));
-        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 1), spaced_low[0], spaced_high[0]));
-        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 2), spaced_low[1], spaced_high[1]));
-        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 3), spaced_low[2], spaced_high[2]));
+        const uint32_t units = UnitBuckets<kSpacedUnits>(bytes + p, spaced, next_spaced, low, high, spaced_low, spaced_high);
         spaced = next_spaced;
-        const uint32_t units = NonZero(buckets);
         if (units == 0) continue;
         const uint64_t bits = ExactBits(bytes, length, p, limit, ToEvenBits32(units), f);
         if (bits == 0) continue;
@@ -268,19 +276,30 @@ NX_AVX2 uint64_t PrefixPositions(const uint8_t* at, const PrefixTable& table) {
 }
 
 template <UnitForm kForm>
-uint64_t PrefixPositionsOf(const uint8_t* at, const PrefixTable& table) {
-    return table.has_pair_codes() ? PrefixPositions<kForm, true>(at, table) : PrefixPositions<kForm, false>(at, table);
+uint64_t PrefixPositionsOf(const uint8_t* at, const PrefixTable& table, bool pairs) {
+    return pairs && table.has_pair_codes() ? PrefixPositions<kForm, true>(at, table)
+                                           : PrefixPositions<kForm, false>(at, table);
 }
 
 }  // namespace
 
-uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table) {
+uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table, bool pairs) {
     switch (table.form()) {
-        case UnitForm::kExactBytes: return PrefixPositionsOf<UnitForm::kExactBytes>(bytes + p, table);
-        case UnitForm::kLooseAnsi: return PrefixPositionsOf<UnitForm::kLooseAnsi>(bytes + p, table);
-        case UnitForm::kLooseWide: return PrefixPositionsOf<UnitForm::kLooseWide>(bytes + p, table);
+        case UnitForm::kExactBytes: return PrefixPositionsOf<UnitForm::kExactBytes>(bytes + p, table, pairs);
+        case UnitForm::kLooseAnsi: return PrefixPositionsOf<UnitForm::kLooseAnsi>(bytes + p, table, pairs);
+        case UnitForm::kLooseWide: return PrefixPositionsOf<UnitForm::kLooseWide>(bytes + p, table, pairs);
     }
     return ~uint64_t(0);
+}
+
+NX_AVX2 uint64_t ShortKeywordPositionsAvx2(const uint8_t* bytes, size_t p, const BucketFilter& f) {
+    const __m256i low[2] = {Table(f.ShortLowNibbles(0)), Table(f.ShortLowNibbles(1))};
+    const __m256i high[2] = {Table(f.ShortHighNibbles(0)), Table(f.ShortHighNibbles(1))};
+    const __m256i spaced_low[2] = {Table(f.ShortLowNibbles(2)), Table(f.ShortLowNibbles(3))};
+    const __m256i spaced_high[2] = {Table(f.ShortHighNibbles(2)), Table(f.ShortHighNibbles(3))};
+    const uint32_t units = UnitBuckets<2>(bytes + p, UnitBytes<UnitByte::kSpaced>(bytes + p),
+                                          UnitBytes<UnitByte::kSpaced>(bytes + p + 64), low, high, spaced_low, spaced_high);
+    return units == 0 ? 0 : ToEvenBits32(units);
 }
 
 size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,

@@ -536,14 +536,21 @@ TEST(MatcherReferenceTest, TextsFullOfSkipCharactersMatchTheReference) {
 
 // UTF-16 keywords of units that the unit scan reads as 0x20 (skip units and
 // the other units up to 0x20) or whose low byte is that of a skip unit or a
-// letter, in sets small and large enough to share buckets, over texts of the
-// same units long past one scan window.
+// letter, in sets small and large enough to share buckets, and sets for the
+// prefix table whose keywords of two and three units have tables of their
+// own, over texts of the same units long past one scan window.
 TEST(MatcherReferenceTest, UnitsReadLikeSkipUnitsMatchTheReference) {
     const std::vector<uint16_t> units = {0x01, 0x0B, 0x1F, ' ', '\t', 0x3000, 0xA1A1, 0x4E20, 0x4E09, 0x4E0D,
                                          0x4E00, 'a', 'A', 'b', 0x0141, 0x2009, 0x00A1, 0x6F20};
+    struct SetCase {
+        size_t keywords;
+        size_t shortest;   // units of the shortest keyword (one-unit keywords keep the prefix scan plain)
+    };
+    const SetCase cases[] = {{1, 1}, {5, 1}, {12, 1}, {40, 2}};
     std::mt19937 random(41);
     const auto pick = [&] { return units[random() % units.size()]; };
-    for (const size_t keyword_count : {1, 5, 12}) {
+    for (const SetCase& set : cases) {
+        const size_t keyword_count = set.keywords;
         for (int round = 0; round < 20; ++round) {
             MatchCase c;
             c.entry = MatchCase::Entry::kWide;
@@ -551,7 +558,9 @@ TEST(MatcherReferenceTest, UnitsReadLikeSkipUnitsMatchTheReference) {
             std::vector<nxstring> keywords;
             while (keywords.size() < keyword_count) {
                 nxstring keyword;
-                for (size_t i = 0, count = 1 + random() % 5; i < count; ++i) keyword += static_cast<nxchar>(pick());
+                for (size_t i = 0, count = set.shortest + random() % 4; i < count; ++i) {
+                    keyword += static_cast<nxchar>(pick());
+                }
                 keywords.push_back(keyword);
                 c.keywords_w[keyword] = 1;
             }
