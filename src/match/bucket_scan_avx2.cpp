@@ -53,28 +53,35 @@ inline uint64_t ToEvenBits32(uint32_t bits) {
     return (x | x << 1) & 0x5555555555555555ull;
 }
 
-// The 32 UTF-16 units at `at` reduced to one byte each: the low byte, the
-// high byte, or (kSpaced) the low byte with every skip unit read as 0x20 (and
-// every other unit up to 0x20 too, which the tables of 0x20 admit anyway).
-enum class UnitByte { kLow, kHigh, kSpaced };
+// The 32 UTF-16 units at `at` reduced to one byte each, 32 to a vector: the
+// low byte, the high byte, and the spaced byte: the low byte with every skip
+// unit read as 0x20 (and every other unit up to 0x20 too, which the tables of
+// 0x20 admit anyway).
+struct UnitBytes {
+    __m256i low, high, spaced;
+};
 
-template <UnitByte kByte>
-NX_AVX2 inline __m256i ReduceUnits(__m256i u) {
-    if (kByte == UnitByte::kHigh) return _mm256_srli_epi16(u, 8);
-    const __m256i low = _mm256_and_si256(u, _mm256_set1_epi16(0xFF));
-    if (kByte == UnitByte::kLow) return low;
-    __m256i skip = _mm256_cmpeq_epi16(_mm256_min_epu16(u, _mm256_set1_epi16(0x20)), u);
+NX_AVX2 inline __m256i SpacedBytes(__m256i u, __m256i low) {
+    const __m256i space = _mm256_set1_epi16(0x20);
+    __m256i skip = _mm256_cmpeq_epi16(_mm256_min_epu16(u, space), u);
     skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x3000)));
     skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(static_cast<short>(0xA1A1))));
-    return _mm256_blendv_epi8(low, _mm256_set1_epi16(0x20), skip);
+    return _mm256_blendv_epi8(low, space, skip);
 }
 
-template <UnitByte kByte>
-NX_AVX2 inline __m256i UnitBytes(const uint8_t* at) {
-    const __m256i a = ReduceUnits<kByte>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
-    const __m256i b = ReduceUnits<kByte>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)));
-    // The packing interleaves the 64-bit quarters of a and b: a0 b0 a1 b1.
+// The bytes of the units of a and b in order: packing interleaves the 64-bit quarters, a0 b0 a1 b1.
+NX_AVX2 inline __m256i Pack(__m256i a, __m256i b) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+NX_AVX2 inline UnitBytes ReduceUnits(const uint8_t* at) {
+    const __m256i mask = _mm256_set1_epi16(0xFF);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const __m256i a_low = _mm256_and_si256(a, mask);
+    const __m256i b_low = _mm256_and_si256(b, mask);
+    return UnitBytes{Pack(a_low, b_low), Pack(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8)),
+                     Pack(SpacedBytes(a, a_low), SpacedBytes(b, b_low))};
 }
 
 // Bucket bits of the 32 bytes of `v` by one offset's nibble tables.
@@ -85,20 +92,20 @@ NX_AVX2 inline __m256i Lookup(__m256i v, __m256i low, __m256i high) {
     return _mm256_and_si256(lo, hi);
 }
 
-// The positions of the 32 units at `at` (bit i: unit i) that unit 0's byte
-// tables and the spaced tables of units 1 to kPlaces pass; `spaced` and
-// `next_spaced` are the spaced bytes of these units and of the 32 after them.
+// The positions of the 32 units of `now` (bit i: unit i) that unit 0's byte
+// tables and the spaced tables of units 1 to kPlaces pass; `next_spaced` are
+// the spaced bytes of the 32 units after them.
 template <size_t kPlaces>
-NX_AVX2 inline uint32_t UnitBuckets(const uint8_t* at, __m256i spaced, __m256i next_spaced, const __m256i (&low)[2],
+NX_AVX2 inline uint32_t UnitBuckets(const UnitBytes& now, __m256i next_spaced, const __m256i (&low)[2],
                                     const __m256i (&high)[2], const __m256i* spaced_low, const __m256i* spaced_high) {
     // Units 16 to 47: where units 1 to 3 of the last positions come from.
-    const __m256i joined = _mm256_permute2x128_si256(spaced, next_spaced, 0x21);
-    __m256i buckets = _mm256_and_si256(Lookup(UnitBytes<UnitByte::kLow>(at), low[0], high[0]),
-                                       Lookup(UnitBytes<UnitByte::kHigh>(at), low[1], high[1]));
-    buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 1), spaced_low[0], spaced_high[0]));
-    buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 2), spaced_low[1], spaced_high[1]));
+    const __m256i joined = _mm256_permute2x128_si256(now.spaced, next_spaced, 0x21);
+    __m256i buckets = _mm256_and_si256(Lookup(now.low, low[0], high[0]), Lookup(now.high, low[1], high[1]));
+    buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, now.spaced, 1), spaced_low[0], spaced_high[0]));
+    buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, now.spaced, 2), spaced_low[1], spaced_high[1]));
     if (kPlaces > 2) {
-        buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, spaced, 3), spaced_low[2], spaced_high[2]));
+        buckets = _mm256_and_si256(buckets,
+                                   Lookup(_mm256_alignr_epi8(joined, now.spaced, 3), spaced_low[2], spaced_high[2]));
     }
     return NonZero(buckets);
 }
@@ -132,11 +139,11 @@ NX_AVX2 size_t FindUnitWindow(const uint8_t* bytes, size_t length, size_t p, siz
         spaced_high[d] = Table(f.SpacedHighNibbles(d));
     }
     if (p >= limit || p + kUnitScanReach > length) return p;
-    __m256i spaced = UnitBytes<UnitByte::kSpaced>(bytes + p);
+    UnitBytes now = ReduceUnits(bytes + p);
     for (; p < limit && p + kUnitScanReach <= length; p += 64) {
-        const __m256i next_spaced = UnitBytes<UnitByte::kSpaced>(bytes + p + 64);
-        const uint32_t units = UnitBuckets<kSpacedUnits>(bytes + p, spaced, next_spaced, low, high, spaced_low, spaced_high);
-        spaced = next_spaced;
+        const UnitBytes next = ReduceUnits(bytes + p + 64);
+        const uint32_t units = UnitBuckets<kSpacedUnits>(now, next.spaced, low, high, spaced_low, spaced_high);
+        now = next;
         if (units == 0) continue;
         const uint64_t bits = ExactBits(bytes, length, p, limit, ToEvenBits32(units), f);
         if (bits == 0) continue;
@@ -297,8 +304,8 @@ NX_AVX2 uint64_t ShortKeywordPositionsAvx2(const uint8_t* bytes, size_t p, const
     const __m256i high[2] = {Table(f.ShortHighNibbles(0)), Table(f.ShortHighNibbles(1))};
     const __m256i spaced_low[2] = {Table(f.ShortLowNibbles(2)), Table(f.ShortLowNibbles(3))};
     const __m256i spaced_high[2] = {Table(f.ShortHighNibbles(2)), Table(f.ShortHighNibbles(3))};
-    const uint32_t units = UnitBuckets<2>(bytes + p, UnitBytes<UnitByte::kSpaced>(bytes + p),
-                                          UnitBytes<UnitByte::kSpaced>(bytes + p + 64), low, high, spaced_low, spaced_high);
+    const uint32_t units = UnitBuckets<2>(ReduceUnits(bytes + p), ReduceUnits(bytes + p + 64).spaced, low, high,
+                                          spaced_low, spaced_high);
     return units == 0 ? 0 : ToEvenBits32(units);
 }
 
