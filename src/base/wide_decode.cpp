@@ -124,21 +124,29 @@ inline void Widen16Replacing(const uint8_t* bytes, char16_t* out) {
     }
 }
 
-// Bit k set for each of the 64 bytes at `bytes` from `low` to `high`, both 0x80 or above.
-inline uint64_t HighRangeMask(const uint8_t* bytes, uint8_t low, uint8_t high) {
+// The byte classes of 64 bytes: bit k for byte k.
+struct Utf8Classes {
+    uint64_t high = 0;            // 0x80 or above
+    uint64_t leads = 0;           // 0xC2..0xF4, which may lead a sequence
+    uint64_t continuations = 0;   // 0x80..0xBF
+};
+
+Utf8Classes ClassifyUtf8Block(const uint8_t* bytes) {
     // As signed bytes 0x80..0xFF are -128..-1, in order.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i at_least = _mm_set1_epi8(static_cast<char>(low));
-    const __m128i at_most = _mm_set1_epi8(static_cast<char>(high));
-    uint64_t mask = 0;
+    const __m128i below_leads = _mm_set1_epi8(static_cast<char>(0xC1));
+    const __m128i above_leads = _mm_set1_epi8(static_cast<char>(0xF5));
+    const __m128i above_continuations = _mm_set1_epi8(static_cast<char>(0xC0));
+    Utf8Classes classes;
     for (int part = 0; part < 4; ++part) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        const __m128i below_low = _mm_cmplt_epi8(v, at_least);
-        const __m128i above_high = _mm_cmpgt_epi8(v, at_most);
-        const __m128i in = _mm_andnot_si128(_mm_or_si128(below_low, above_high), _mm_cmplt_epi8(v, zero));
-        mask |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(in))) << (16 * part);
+        const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(v, below_leads), _mm_cmplt_epi8(v, above_leads));
+        const __m128i continuations = _mm_cmplt_epi8(v, above_continuations);   // and so 0x80 or above
+        const int shift = 16 * part;
+        classes.high |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(v))) << shift;
+        classes.leads |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(leads))) << shift;
+        classes.continuations |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(continuations))) << shift;
     }
-    return mask;
+    return classes;
 }
 
 // Decodes the 64 bytes at `bytes`, followed by at least 16 more, into `out`,
@@ -148,14 +156,15 @@ inline uint64_t HighRangeMask(const uint8_t* bytes, uint8_t low, uint8_t high) {
 // than one byte; every other byte of 0x80 or above is one U+FFFD, so the runs
 // between such leads are widened 16 bytes at a time.
 size_t DecodeUtf8Block(const uint8_t* bytes, char16_t* out, size_t& units) {
-    const uint64_t high = HighRangeMask(bytes, 0x80, 0xFF);
-    if (high == 0) {
+    const Utf8Classes classes = ClassifyUtf8Block(bytes);
+    if (classes.high == 0) {
         for (size_t j = 0; j < 64; j += 16) Widen16(bytes + j, out + j);
         units = 64;
         return 64;
     }
-    const uint64_t leads = HighRangeMask(bytes, 0xC2, 0xF4);
-    const uint64_t continuations = HighRangeMask(bytes, 0x80, 0xBF) >> 1 | uint64_t((bytes[64] & 0xC0) == 0x80) << 63;
+    const uint64_t leads = classes.leads;
+    // Bit k: byte k + 1 continues a sequence.
+    const uint64_t continuations = classes.continuations >> 1 | uint64_t((bytes[64] & 0xC0) == 0x80) << 63;
     size_t written = 0, next = 0;
     for (uint64_t rest = leads & continuations; rest != 0; rest &= rest - 1) {
         const size_t k = static_cast<size_t>(__builtin_ctzll(rest));

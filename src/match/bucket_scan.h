@@ -24,6 +24,14 @@ struct KeywordBytes {
     ByteSet at[kMaxFilterOffsets];
 };
 
+// For UTF-16 sets: the low bytes a keyword's hit can have at units 1 to 3
+// when every skip unit reads as 0x20. Skip units then add one byte to the
+// tables instead of six, whose nibbles would admit many letters.
+inline constexpr size_t kSpacedUnits = 3;
+struct KeywordSpacedBytes {
+    ByteSet at[kSpacedUnits];
+};
+
 // Keywords grouped into up to eight buckets. A byte position p is a candidate
 // for bucket b when, for every offset k, the byte at p + offsets[k] may stand
 // there in a hit of some keyword of b. Positions count in bytes; with two-byte
@@ -32,9 +40,12 @@ class BucketFilter {
 public:
     static constexpr int kBuckets = 8;
 
-    // `prefixes` checks the positions that the tables pass; the default passes them all.
+    // `prefixes` checks the positions that the tables pass; the default passes
+    // them all. `spaced` (one per keyword, or none) adds the tables of spaced
+    // bytes to UTF-16 filters at the offsets unit 0 whole, then the low bytes
+    // of units 1 to 3.
     BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes, const std::vector<KeywordBytes>& keywords,
-                 PrefixTable prefixes = PrefixTable());
+                 PrefixTable prefixes = PrefixTable(), const std::vector<KeywordSpacedBytes>& spaced = {});
 
     // Sets of more keywords than this are scanned through their prefix table
     // alone: the nibble tables of so many keywords pass too many positions.
@@ -62,8 +73,28 @@ public:
     }
     const uint8_t* LowNibbles(size_t k) const { return low_[k]; }
     const uint8_t* HighNibbles(size_t k) const { return high_[k]; }
+    // The spaced bytes' tables by nibble, for unit d + 1 (d below kSpacedUnits).
+    bool has_spaced() const { return has_spaced_; }
+    const uint8_t* SpacedLowNibbles(size_t d) const { return spaced_low_[d]; }
+    const uint8_t* SpacedHighNibbles(size_t d) const { return spaced_high_[d]; }
+
+    // UTF-16 sets scanned through their prefix table whose keywords of up to
+    // three units are few enough for the byte tables: the tables of those
+    // keywords alone (unit 0's low and high byte, the spaced bytes of units 1
+    // and 2), which the vector scan reads in place of the table's lookups of
+    // the first two units of sequences shorter than kQuadUnits, since those
+    // come from those keywords alone.
+    static constexpr size_t kShortTables = 4;
+    // More keywords than the full tables serve: at two units a keyword's own
+    // bytes are few, and what the tables pass the table's second check decides.
+    static constexpr size_t kShortScanKeywords = 32;
+    bool has_short_tables() const { return has_short_tables_; }
+    const uint8_t* ShortLowNibbles(size_t k) const { return short_low_[k]; }
+    const uint8_t* ShortHighNibbles(size_t k) const { return short_high_[k]; }
 
 private:
+    void AddShortTables(const std::vector<KeywordBytes>& keywords, const std::vector<KeywordSpacedBytes>& spaced);
+
     size_t offset_count_;
     size_t offsets_[kMaxFilterOffsets] = {};
     size_t unit_bytes_;
@@ -72,6 +103,12 @@ private:
     // with that low (high) nibble; their AND is a superset of the table.
     uint8_t low_[kMaxFilterOffsets][16] = {};
     uint8_t high_[kMaxFilterOffsets][16] = {};
+    uint8_t spaced_low_[kSpacedUnits][16] = {};
+    uint8_t spaced_high_[kSpacedUnits][16] = {};
+    bool has_spaced_ = false;
+    uint8_t short_low_[kShortTables][16] = {};
+    uint8_t short_high_[kShortTables][16] = {};
+    bool has_short_tables_ = false;
     PrefixTable prefixes_;
     bool scans_prefixes_ = false;
 };
@@ -118,7 +155,12 @@ size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t l
 // PassingPositions gives it, for tables without one-unit sequences; every
 // position's units and 16 bytes more must lie in the text.
 inline constexpr size_t kPrefixScanReach = 96;
-uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table);
+// `pairs`: with the lookups of the first two units of shorter sequences.
+uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table, bool pairs);
+// The positions of the 64 bytes from p that the short keywords' tables pass;
+// 128 bytes from p must lie in the text.
+inline constexpr size_t kUnitScanReach = 128;
+uint64_t ShortKeywordPositionsAvx2(const uint8_t* bytes, size_t p, const BucketFilter& filter);
 #endif
 
 }  // namespace bucket_scan_detail

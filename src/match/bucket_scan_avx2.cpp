@@ -31,6 +31,129 @@ NX_AVX2 inline uint32_t NonZero(__m256i v) {
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
 
+// Clears the bits of positions at or past `limit` and those the exact tables rule out.
+inline uint64_t ExactBits(const uint8_t* bytes, size_t length, size_t p, size_t limit, uint64_t bits,
+                          const BucketFilter& f) {
+    if (limit - p < 64) bits &= (uint64_t(1) << (limit - p)) - 1;
+    // The nibble lookups admit more than the tables do: the tables decide.
+    for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+        const size_t at = static_cast<size_t>(__builtin_ctzll(rest));
+        if (f.ExactBuckets(bytes, length, p + at) == 0) bits &= ~(uint64_t(1) << at);
+    }
+    return bits;
+}
+
+// Spreads the 32 bits of `bits` to the even bits of 64.
+inline uint64_t ToEvenBits32(uint32_t bits) {
+    uint64_t x = bits;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | x << 2) & 0x3333333333333333ull;
+    return (x | x << 1) & 0x5555555555555555ull;
+}
+
+// The 32 UTF-16 units at `at` reduced to one byte each, 32 to a vector: the
+// low byte, the high byte, and the spaced byte: the low byte with every skip
+// unit read as 0x20 (and every other unit up to 0x20 too, which the tables of
+// 0x20 admit anyway).
+struct UnitBytes {
+    __m256i low, high, spaced;
+};
+
+NX_AVX2 inline __m256i SpacedBytes(__m256i u, __m256i low) {
+    const __m256i space = _mm256_set1_epi16(0x20);
+    __m256i skip = _mm256_cmpeq_epi16(_mm256_min_epu16(u, space), u);
+    skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x3000)));
+    skip = _mm256_or_si256(skip, _mm256_cmpeq_epi16(u, _mm256_set1_epi16(static_cast<short>(0xA1A1))));
+    return _mm256_blendv_epi8(low, space, skip);
+}
+
+// The bytes of the units of a and b in order: packing interleaves the 64-bit quarters, a0 b0 a1 b1.
+NX_AVX2 inline __m256i Pack(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+NX_AVX2 inline UnitBytes ReduceUnits(const uint8_t* at) {
+    const __m256i mask = _mm256_set1_epi16(0xFF);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const __m256i a_low = _mm256_and_si256(a, mask);
+    const __m256i b_low = _mm256_and_si256(b, mask);
+    return UnitBytes{Pack(a_low, b_low), Pack(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8)),
+                     Pack(SpacedBytes(a, a_low), SpacedBytes(b, b_low))};
+}
+
+// Bucket bits of the 32 bytes of `v` by one offset's nibble tables.
+NX_AVX2 inline __m256i Lookup(__m256i v, __m256i low, __m256i high) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+    const __m256i hi = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    return _mm256_and_si256(lo, hi);
+}
+
+// The positions of the 32 units of `now` (bit i: unit i) that unit 0's byte
+// tables and the spaced tables of units 1 to kPlaces pass; `next_spaced` are
+// the spaced bytes of the 32 units after them.
+template <size_t kPlaces>
+NX_AVX2 inline uint32_t UnitBuckets(const UnitBytes& now, __m256i next_spaced, const __m256i (&low)[2],
+                                    const __m256i (&high)[2], const __m256i* spaced_low, const __m256i* spaced_high) {
+    // Units 16 to 47: where units 1 to 3 of the last positions come from.
+    const __m256i joined = _mm256_permute2x128_si256(now.spaced, next_spaced, 0x21);
+    __m256i buckets = _mm256_and_si256(Lookup(now.low, low[0], high[0]), Lookup(now.high, low[1], high[1]));
+    buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, now.spaced, 1), spaced_low[0], spaced_high[0]));
+    buckets = _mm256_and_si256(buckets, Lookup(_mm256_alignr_epi8(joined, now.spaced, 2), spaced_low[1], spaced_high[1]));
+    if (kPlaces > 2) {
+        buckets = _mm256_and_si256(buckets,
+                                   Lookup(_mm256_alignr_epi8(joined, now.spaced, 3), spaced_low[2], spaced_high[2]));
+    }
+    return NonZero(buckets);
+}
+
+// True when the filter reads UTF-16 text at the offsets FindUnitWindow looks
+// up (unit 0 whole, then the low bytes of units 1 to 3) and has spaced tables.
+bool ScansUnits(const BucketFilter& f) {
+    static constexpr size_t kUnitOffsets[] = {0, 1, 2, 4, 6};
+    if (!f.has_spaced() || f.unit_bytes() != 2 || f.offset_count() != 5) return false;
+    for (size_t k = 0; k < 5; ++k) {
+        if (f.offset(k) != kUnitOffsets[k]) return false;
+    }
+    return true;
+}
+
+// The scan of UTF-16 text (p even) by units: each unit of a window is reduced
+// to its low byte, its high byte and its spaced byte, 32 units to a vector, so
+// that every lookup serves 32 positions (the byte scan below spends half its
+// lookups on odd positions, which never begin a unit). Unit 0 is looked up in
+// the byte tables, units 1 to 3 in the spaced ones; the positions they pass go
+// on to the exact byte tables. kWindowFound with `window` set, or the first
+// position it did not scan.
+NX_AVX2 size_t FindUnitWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, const BucketFilter& f,
+                              BucketWindow* window) {
+    const __m256i low[2] = {Table(f.LowNibbles(0)), Table(f.LowNibbles(1))};
+    const __m256i high[2] = {Table(f.HighNibbles(0)), Table(f.HighNibbles(1))};
+    __m256i spaced_low[kSpacedUnits];
+    __m256i spaced_high[kSpacedUnits];
+    for (size_t d = 0; d < kSpacedUnits; ++d) {
+        spaced_low[d] = Table(f.SpacedLowNibbles(d));
+        spaced_high[d] = Table(f.SpacedHighNibbles(d));
+    }
+    if (p >= limit || p + kUnitScanReach > length) return p;
+    UnitBytes now = ReduceUnits(bytes + p);
+    for (; p < limit && p + kUnitScanReach <= length; p += 64) {
+        const UnitBytes next = ReduceUnits(bytes + p + 64);
+        const uint32_t units = UnitBuckets<kSpacedUnits>(now, next.spaced, low, high, spaced_low, spaced_high);
+        now = next;
+        if (units == 0) continue;
+        const uint64_t bits = ExactBits(bytes, length, p, limit, ToEvenBits32(units), f);
+        if (bits == 0) continue;
+        window->start = p;
+        window->bits = bits;
+        return kWindowFound;
+    }
+    return p;
+}
+
 NX_AVX2 size_t FindWindow(const uint8_t* bytes, size_t length, size_t p, size_t limit, const BucketFilter& f,
                           BucketWindow* window) {
     __m256i low[kMaxFilterOffsets];
@@ -46,13 +169,7 @@ NX_AVX2 size_t FindWindow(const uint8_t* bytes, size_t length, size_t p, size_t 
         const __m256i b = Buckets(bytes + p + 32, f, low, high);
         uint64_t bits = (NonZero(a) | (static_cast<uint64_t>(NonZero(b)) << 32)) & units;
         if (bits == 0) continue;
-        if (limit - p < 64) bits &= (uint64_t(1) << (limit - p)) - 1;
-        if (bits == 0) continue;
-        // The nibble lookups admit more than the tables do: the tables decide.
-        for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
-            const size_t at = static_cast<size_t>(__builtin_ctzll(rest));
-            if (f.ExactBuckets(bytes, length, p + at) == 0) bits &= ~(uint64_t(1) << at);
-        }
+        bits = ExactBits(bytes, length, p, limit, bits, f);
         if (bits == 0) continue;
         window->start = p;
         window->bits = bits;
@@ -166,23 +283,38 @@ NX_AVX2 uint64_t PrefixPositions(const uint8_t* at, const PrefixTable& table) {
 }
 
 template <UnitForm kForm>
-uint64_t PrefixPositionsOf(const uint8_t* at, const PrefixTable& table) {
-    return table.has_pair_codes() ? PrefixPositions<kForm, true>(at, table) : PrefixPositions<kForm, false>(at, table);
+uint64_t PrefixPositionsOf(const uint8_t* at, const PrefixTable& table, bool pairs) {
+    return pairs && table.has_pair_codes() ? PrefixPositions<kForm, true>(at, table)
+                                           : PrefixPositions<kForm, false>(at, table);
 }
 
 }  // namespace
 
-uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table) {
+uint64_t PrefixPositionsAvx2(const uint8_t* bytes, size_t p, const PrefixTable& table, bool pairs) {
     switch (table.form()) {
-        case UnitForm::kExactBytes: return PrefixPositionsOf<UnitForm::kExactBytes>(bytes + p, table);
-        case UnitForm::kLooseAnsi: return PrefixPositionsOf<UnitForm::kLooseAnsi>(bytes + p, table);
-        case UnitForm::kLooseWide: return PrefixPositionsOf<UnitForm::kLooseWide>(bytes + p, table);
+        case UnitForm::kExactBytes: return PrefixPositionsOf<UnitForm::kExactBytes>(bytes + p, table, pairs);
+        case UnitForm::kLooseAnsi: return PrefixPositionsOf<UnitForm::kLooseAnsi>(bytes + p, table, pairs);
+        case UnitForm::kLooseWide: return PrefixPositionsOf<UnitForm::kLooseWide>(bytes + p, table, pairs);
     }
     return ~uint64_t(0);
 }
 
+NX_AVX2 uint64_t ShortKeywordPositionsAvx2(const uint8_t* bytes, size_t p, const BucketFilter& f) {
+    const __m256i low[2] = {Table(f.ShortLowNibbles(0)), Table(f.ShortLowNibbles(1))};
+    const __m256i high[2] = {Table(f.ShortHighNibbles(0)), Table(f.ShortHighNibbles(1))};
+    const __m256i spaced_low[2] = {Table(f.ShortLowNibbles(2)), Table(f.ShortLowNibbles(3))};
+    const __m256i spaced_high[2] = {Table(f.ShortHighNibbles(2)), Table(f.ShortHighNibbles(3))};
+    const uint32_t units = UnitBuckets<2>(ReduceUnits(bytes + p), ReduceUnits(bytes + p + 64).spaced, low, high,
+                                          spaced_low, spaced_high);
+    return units == 0 ? 0 : ToEvenBits32(units);
+}
+
 size_t FindWindowAvx2(const uint8_t* bytes, size_t length, size_t from, size_t limit, const BucketFilter& filter,
                       BucketWindow* window) {
+    if (from % 2 == 0 && ScansUnits(filter)) {
+        from = FindUnitWindow(bytes, length, from, limit, filter, window);
+        if (from == kWindowFound) return from;
+    }
     return FindWindow(bytes, length, from, limit, filter, window);
 }
 

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "match/match_text.h"
 #include "text/convert.h"
 
 namespace norvex {
@@ -28,6 +29,36 @@ void AddToTrie(const ExactKeywordU& form, size_t index, KeywordTrie& trie, std::
     if (!codes.empty()) trie.Add(codes.data(), codes.size(), static_cast<uint32_t>(index));
 }
 
+// The low bytes of a UTF-16 keyword's hit at units 1 to 3, skip units read as
+// 0x20 (the scan may read other units as 0x20 too): at unit d, a skip unit or
+// keyword unit 1 to d (skip units may stand before it) in either letter case,
+// or anything once the keyword may be complete.
+KeywordSpacedBytes SpacedBytes(const LooseKeywordW& form) {
+    KeywordSpacedBytes spaced;
+    if (form.never) return spaced;
+    const size_t count = form.units.size();
+    for (size_t d = 1; d <= kSpacedUnits; ++d) {
+        ByteSet& set = spaced.at[d - 1];
+        if (d >= count) {
+            set.AddAll();
+            continue;
+        }
+        set.Add(0x20);
+        for (size_t i = 1; i <= d; ++i) {
+            const auto unit = static_cast<uint16_t>(FoldAscii(static_cast<uint16_t>(form.units[i])));
+            set.Add(static_cast<uint8_t>(unit));
+            if (unit >= 'a' && unit <= 'z') set.Add(static_cast<uint8_t>(unit ^ 0x20));
+        }
+    }
+    return spaced;
+}
+
+void AddSpacedBytes(const LooseKeywordA&, std::vector<KeywordSpacedBytes>&) {}
+void AddSpacedBytes(const ExactKeywordU&, std::vector<KeywordSpacedBytes>&) {}
+void AddSpacedBytes(const LooseKeywordW& form, std::vector<KeywordSpacedBytes>& spaced) {
+    spaced.push_back(SpacedBytes(form));
+}
+
 template <class Form, class Key, class MakeForm, class ToAnsi>
 CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_form, ToAnsi&& to_ansi,
                           const std::vector<size_t>& offsets, size_t unit_bytes, UnitForm unit_form) {
@@ -35,6 +66,7 @@ CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_fo
     std::vector<std::string> ansi;
     std::vector<int> values;
     std::vector<KeywordBytes> scan;
+    std::vector<KeywordSpacedBytes> spaced;
     // Only sets too large for the byte tables are scanned through a prefix table.
     PrefixTable prefixes = keywords.size() > BucketFilter::kNibbleScanKeywords ? PrefixTable(unit_form) : PrefixTable();
     KeywordTrie trie;
@@ -45,9 +77,10 @@ CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_fo
         ansi.push_back(to_ansi(keyword));
         values.push_back(value);
         scan.push_back(forms.back().scan);
+        AddSpacedBytes(forms.back(), spaced);
         AddHitPrefixes(forms.back(), prefixes);
     }
-    BucketFilter filter(offsets, unit_bytes, scan, std::move(prefixes));
+    BucketFilter filter(offsets, unit_bytes, scan, std::move(prefixes), spaced);
     return CompiledSet<Form>{std::move(forms), std::move(ansi), std::move(values), std::move(filter), std::move(trie),
                              std::move(irregular), std::nullopt};
 }

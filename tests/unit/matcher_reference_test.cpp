@@ -533,3 +533,53 @@ TEST(MatcherReferenceTest, TextsFullOfSkipCharactersMatchTheReference) {
         }
     }
 }
+
+// UTF-16 keywords of units that the unit scan reads as 0x20 (skip units and
+// the other units up to 0x20) or whose low byte is that of a skip unit or a
+// letter, in sets small and large enough to share buckets, and sets for the
+// prefix table whose keywords of two and three units have tables of their
+// own, over texts of the same units long past one scan window.
+TEST(MatcherReferenceTest, UnitsReadLikeSkipUnitsMatchTheReference) {
+    const std::vector<uint16_t> units = {0x01, 0x0B, 0x1F, ' ', '\t', 0x3000, 0xA1A1, 0x4E20, 0x4E09, 0x4E0D,
+                                         0x4E00, 'a', 'A', 'b', 0x0141, 0x2009, 0x00A1, 0x6F20};
+    struct SetCase {
+        size_t keywords;
+        size_t shortest;   // units of the shortest keyword (one-unit keywords keep the prefix scan plain)
+    };
+    const SetCase cases[] = {{1, 1}, {5, 1}, {12, 1}, {40, 2}};
+    std::mt19937 random(41);
+    const auto pick = [&] { return units[random() % units.size()]; };
+    for (const SetCase& set : cases) {
+        const size_t keyword_count = set.keywords;
+        for (int round = 0; round < 20; ++round) {
+            MatchCase c;
+            c.entry = MatchCase::Entry::kWide;
+            c.first_hit_only = static_cast<int>(random() % 2);
+            std::vector<nxstring> keywords;
+            while (keywords.size() < keyword_count) {
+                nxstring keyword;
+                for (size_t i = 0, count = set.shortest + random() % 4; i < count; ++i) {
+                    keyword += static_cast<nxchar>(pick());
+                }
+                keywords.push_back(keyword);
+                c.keywords_w[keyword] = 1;
+            }
+            std::vector<uint8_t> text;
+            const auto put = [&text](uint16_t unit) {
+                text.push_back(static_cast<uint8_t>(unit));
+                text.push_back(static_cast<uint8_t>(unit >> 8));
+            };
+            while (text.size() < 4000) {
+                if (random() % 40 == 0) {
+                    for (const nxchar unit : keywords[random() % keywords.size()]) {
+                        put(random() % 4 == 0 ? static_cast<uint16_t>(unit ^ 0x20) : static_cast<uint16_t>(unit));
+                        if (random() % 3 == 0) put(random() % 2 == 0 ? ' ' : 0x3000);
+                    }
+                }
+                put(pick());
+            }
+            c.texts.push_back(text);
+            EXPECT_EQ(oracle::CompareWithReference(c), "") << keyword_count << " keywords, round " << round;
+        }
+    }
+}
