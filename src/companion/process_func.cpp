@@ -1,6 +1,8 @@
 // The process operations shared by every conversion route, and the companion lookup rule.
 #include "companion/process_func.h"
 
+#include <algorithm>
+
 #include "log/log.h"
 #include "platform/platform.h"
 #include "text/convert.h"
@@ -70,16 +72,19 @@ int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_
 
 namespace {
 
-// Ends each listed process of that image name (never this process) for which
-// `wanted` agrees; processes that cannot be ended are skipped silently.
+// Ends each listed process of one of those image names (never this process)
+// for which `wanted` agrees, from one process list; processes that cannot be
+// ended are skipped silently.
 template <typename Predicate>
-void TerminateMatching(const nxstring& image_name, Predicate wanted) {
+void TerminateMatching(const std::vector<nxstring>& image_names, Predicate wanted) {
     std::vector<platform::ProcessInfo> processes;
     if (platform::ListProcesses(processes) != 0) return;
     const uint32_t self = platform::CurrentProcessId();
     for (const platform::ProcessInfo& process : processes) {
-        if (process.id == self || !EqualsNoCase(process.image_name, image_name)) continue;
-        if (wanted(process)) (void)platform::TerminateProcessById(process.id);
+        if (process.id == self) continue;
+        const bool named = std::any_of(image_names.begin(), image_names.end(),
+                                       [&](const nxstring& name) { return EqualsNoCase(process.image_name, name); });
+        if (named && wanted(process)) (void)platform::TerminateProcessById(process.id);
     }
 }
 
@@ -106,18 +111,24 @@ bool LiesIn(const nxstring& path, const nxstring& folder) {
 }  // namespace
 
 int TerminateProcessByNameW(const nxstring& image_name, const std::vector<nxstring>& folders) {
-    TerminateMatching(image_name, [&folders](const platform::ProcessInfo& process) {
+    TerminateProcessesByName({image_name}, folders);
+    return 1;
+}
+
+void TerminateProcessesByName(const std::vector<nxstring>& image_names, const std::vector<nxstring>& folders) {
+    TerminateMatching(image_names, [&folders](const platform::ProcessInfo& process) {
         if (!process.same_user) return false;
         for (const nxstring& folder : folders) {
             if (LiesIn(process.executable, folder)) return true;
         }
         return false;
     });
-    return 1;
 }
 
-void TerminateSvchostChildByNameW(const nxstring& image_name) {
-    TerminateMatching(image_name, ParentIsServiceHost);
+void TerminateSvchostChildByNameW(const nxstring& image_name) { TerminateSvchostChildrenByName({image_name}); }
+
+void TerminateSvchostChildrenByName(const std::vector<nxstring>& image_names) {
+    TerminateMatching(image_names, ParentIsServiceHost);
 }
 
 nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& host_folder,

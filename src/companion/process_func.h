@@ -54,10 +54,14 @@ int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms,
 // `folders` (empty ones are ignored), except the calling process itself: a
 // program of that name elsewhere, or of another user, is never touched. Always 1.
 int TerminateProcessByNameW(const nxstring& image_name, const std::vector<nxstring>& folders);
+// The same for several image names, from one process list.
+void TerminateProcessesByName(const std::vector<nxstring>& image_names, const std::vector<nxstring>& folders);
 
 // Ends every process of that image name (case ignored) whose parent's image
 // name is "svchost.exe" (Office instances started through automation).
 void TerminateSvchostChildByNameW(const nxstring& image_name);
+// The same for several image names, from one process list.
+void TerminateSvchostChildrenByName(const std::vector<nxstring>& image_names);
 
 // The companion lookup rule: companion folder + separator (when missing) +
 // `file_name` when that names an existing file that is not a folder;

@@ -6,16 +6,11 @@
 namespace norvex {
 
 void CNorvex::EndStrayOfficeInstances() {
-    for (const nxchar* name : {NX("WINWORD.EXE"), NX("POWERPNT.EXE"), NX("EXCEL.EXE")}) {
-        TerminateSvchostChildByNameW(name);
-    }
+    TerminateSvchostChildrenByName({NX("WINWORD.EXE"), NX("POWERPNT.EXE"), NX("EXCEL.EXE")});
 }
 
 void CNorvex::EndCompanionPrograms() {
-    const std::vector<nxstring> folders{folders_.host, folders_.companion};
-    for (const nxchar* name : {NX("Mossel.dll"), NX("Kavrin.dll"), NX("Pylith.dll")}) {
-        TerminateProcessByNameW(name, folders);
-    }
+    TerminateProcessesByName({NX("Mossel.dll"), NX("Kavrin.dll"), NX("Pylith.dll")}, {folders_.host, folders_.companion});
 }
 
 void CNorvex::EndCompanions() {
