@@ -298,6 +298,29 @@ private:
     uint32_t id_ = 0;
 };
 
+// A pointer of each thread's own, handed to `release` when a thread that set
+// it ends (Win32: fiber-local storage; POSIX: a thread key). Per-thread caches
+// use it instead of thread_local objects with destructors, which the MinGW
+// runtime runs on storage it has already freed.
+class ThreadStorage {
+public:
+    using Release = void (*)(void* value);
+    explicit ThreadStorage(Release release);
+    ~ThreadStorage();
+    ThreadStorage(const ThreadStorage&) = delete;
+    ThreadStorage& operator=(const ThreadStorage&) = delete;
+
+    // The value the calling thread set; null before. Where the system gave
+    // no slot, nothing is kept and values set are never released.
+    void* Get() const;
+    void Set(void* value);
+
+private:
+    Release release_;
+    uintptr_t slot_ = 0;
+    bool valid_ = false;
+};
+
 // An event object: manual-reset (stays signalled until Reset) or auto-reset.
 class Event {
 public:

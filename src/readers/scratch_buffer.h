@@ -52,4 +52,18 @@ private:
     size_t size_ = 0;
 };
 
+// The calling thread's own T, made on first use and deleted when the thread
+// ends. (A thread_local T would do the same on glibc, but the MinGW runtime
+// runs thread_local destructors on storage it has already freed.)
+template <class T>
+T& ThreadOwned() {
+    static platform::ThreadStorage storage([](void* value) { delete static_cast<T*>(value); });
+    thread_local T* own = nullptr;   // no destructor: the storage releases it
+    if (own == nullptr) {
+        own = new T();
+        storage.Set(own);
+    }
+    return *own;
+}
+
 }  // namespace norvex

@@ -39,11 +39,6 @@ struct Workspace {
     }
 };
 
-Workspace& ThreadWorkspace() {
-    thread_local Workspace workspace;
-    return workspace;
-}
-
 // Makes room for `units` units and the zero padding behind them.
 nxchar* WideRoom(Workspace& workspace, size_t units) {
     return workspace.wide.Resize(units + kPaddingUnits) ? workspace.wide.data() : nullptr;
@@ -94,7 +89,7 @@ int Match(TextSink& sink, Workspace& workspace, Decoding decoding, ByteOrderMark
 
 // Reads the file into the thread's workspace and matches it in `order`, stopping at the first decoding that matches.
 int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling) {
-    Workspace& workspace = ThreadWorkspace();
+    Workspace& workspace = ThreadOwned<Workspace>();
     int found = 0;
     if (ReadWholeFile(path, workspace.file) && workspace.file.size != 0) {
         const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);

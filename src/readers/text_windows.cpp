@@ -65,11 +65,6 @@ struct WindowSpace {
     ScratchBuffer<nxchar> wide;
 };
 
-WindowSpace& ThreadWindowSpace() {
-    thread_local WindowSpace space;
-    return space;
-}
-
 // One window: `length` bytes read from file offset `begin` (even, so that
 // UTF-16 units keep their place), followed by zero padding. The other fields
 // are offsets into those bytes: the text decodings start at `text_start`, own
@@ -295,7 +290,7 @@ bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handlin
         static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2) {
         return false;
     }
-    WindowSpace& space = ThreadWindowSpace();
+    WindowSpace& space = ThreadOwned<WindowSpace>();
     if (!space.bytes.Resize(kWindowBytes + kPaddingBytes) ||
         !space.wide.Resize(kWindowBytes + kPaddingBytes / sizeof(nxchar))) {
         return false;

@@ -84,6 +84,24 @@ int Thread::Start(Function function, void* argument, ThreadPriority priority) {
     return 0;
 }
 
+ThreadStorage::ThreadStorage(Release release) : release_(release) {
+    pthread_key_t key;
+    valid_ = pthread_key_create(&key, release) == 0;
+    if (valid_) slot_ = static_cast<uintptr_t>(key);
+}
+
+ThreadStorage::~ThreadStorage() {
+    if (valid_) pthread_key_delete(static_cast<pthread_key_t>(slot_));
+}
+
+void* ThreadStorage::Get() const {
+    return valid_ ? pthread_getspecific(static_cast<pthread_key_t>(slot_)) : nullptr;
+}
+
+void ThreadStorage::Set(void* value) {
+    if (valid_) pthread_setspecific(static_cast<pthread_key_t>(slot_), value);
+}
+
 }  // namespace platform
 
 }  // namespace norvex

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -56,6 +57,52 @@ int Thread::Start(Function function, void* argument, ThreadPriority priority) {
     SetThreadPriority(thread, WindowsPriority(priority));
     ResumeThread(thread);
     return 0;
+}
+
+namespace {
+
+// What a fiber-local slot holds: the value and its release, since the system's
+// callback (of its own calling convention) receives only the slot's value.
+struct StoredValue {
+    ThreadStorage::Release release;
+    void* value;
+};
+
+VOID NTAPI ReleaseStoredValue(PVOID stored) {
+    const StoredValue* held = static_cast<StoredValue*>(stored);
+    if (held == nullptr) return;
+    held->release(held->value);
+    delete held;
+}
+
+}  // namespace
+
+ThreadStorage::ThreadStorage(Release release) : release_(release) {
+    // Fiber-local storage calls back with the value when a thread ends, as
+    // thread keys do (a thread without fibers has one fiber).
+    const DWORD index = FlsAlloc(&ReleaseStoredValue);
+    valid_ = index != FLS_OUT_OF_INDEXES;
+    if (valid_) slot_ = index;
+}
+
+ThreadStorage::~ThreadStorage() {
+    if (valid_) FlsFree(static_cast<DWORD>(slot_));
+}
+
+void* ThreadStorage::Get() const {
+    const auto* held = valid_ ? static_cast<const StoredValue*>(FlsGetValue(static_cast<DWORD>(slot_))) : nullptr;
+    return held != nullptr ? held->value : nullptr;
+}
+
+void ThreadStorage::Set(void* value) {
+    if (!valid_) return;
+    auto* held = static_cast<StoredValue*>(FlsGetValue(static_cast<DWORD>(slot_)));
+    if (held != nullptr) {
+        held->value = value;
+        return;
+    }
+    held = new (std::nothrow) StoredValue{release_, value};
+    if (held != nullptr && !FlsSetValue(static_cast<DWORD>(slot_), held)) delete held;
 }
 
 }  // namespace platform
