@@ -63,20 +63,6 @@ std::vector<nxstring> HanziPool() {
     return pool;
 }
 
-// A small fixed-seed generator, so that every encoding gets the same text.
-class Random {
-public:
-    uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
-    }
-
-private:
-    uint32_t state_ = 0x12345678u;
-};
-
 }  // namespace
 
 std::vector<nxstring> BenchKeywords(size_t count) {
@@ -117,7 +103,7 @@ std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstr
 
     std::vector<uint8_t> text;
     text.reserve(kCorpusBytes + 64);
-    Random random;
+    BenchRandom random(0x12345678u);
     while (text.size() < kCorpusBytes) {
         const uint32_t pick = random.Next();
         // English text: words, and the ASCII marks among the punctuation.

@@ -29,4 +29,20 @@ std::string EncodeKeyword(const nxstring& keyword, CorpusEncoding encoding);
 std::vector<uint8_t> MakeCorpus(CorpusEncoding encoding, const std::vector<nxstring>& keywords, bool hits,
                                 CorpusLanguage language = CorpusLanguage::kChinese);
 
+// A small fixed-seed xorshift generator, so that every run makes the same text and keywords.
+class BenchRandom {
+public:
+    explicit BenchRandom(uint32_t seed) : state_(seed) {}
+    uint32_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+
+private:
+    uint32_t state_;
+};
+
 }  // namespace norvex

@@ -32,21 +32,6 @@ const char* const kEncodingNames[] = {"ansi", "utf16", "utf8"};
 enum class Hits { kNone, kEvery64KiB, kEvery1KiB };
 constexpr size_t kDenseHitDistance = 1024;
 
-// A small fixed-seed generator, so that every run gets the same keywords.
-class Random {
-public:
-    uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-
-private:
-    uint32_t state_ = 0x9E3779B9u;
-};
-
 // The 100 benchmark keywords, then generated ones, Chinese and English in turn:
 // Chinese ones begin with a GBK level-one character the texts never hold (the
 // texts take every seventh; these are the third of each seven), English ones
@@ -59,7 +44,7 @@ std::vector<nxstring> MatcherKeywords(size_t count) {
     // The English texts hold no x and no z, and the skip characters between
     // words cannot join their words into one of these.
     static const char* const kRareSyllables[] = {"xen", "zor", "vix", "zu"};
-    Random random;
+    BenchRandom random(0x9E3779B9u);
     const auto hanzi = [&](int index) {
         const char bytes[3] = {static_cast<char>(0xB0 + index / 94), static_cast<char>(0xA1 + index % 94), 0};
         return AnsiToWide(bytes);
@@ -240,7 +225,7 @@ void BM_IdeographicSpaces(benchmark::State& state) {
     static std::vector<uint8_t> text;
     if (text.empty()) {
         const std::vector<uint8_t>& plain = Corpus(CorpusEncoding::kAnsi, keyword_count, Hits::kNone);
-        Random random;
+        BenchRandom random(0x9E3779B9u);
         for (size_t p = 0; p + 2 < plain.size() && text.size() < kCorpusBytes;) {
             const size_t length = plain[p] >= 0x81 && plain[p] <= 0xFE ? 2 : 1;
             text.insert(text.end(), plain.begin() + static_cast<std::ptrdiff_t>(p),
