@@ -41,6 +41,13 @@ bool OrderDependsOnBytes(const Handling& handling, ByteOrderMark mark) {
     return !IsUtf16(mark) && DecodesText(handling.order);
 }
 
+void CopyUtf16Units(const uint8_t* bytes, size_t units, ByteOrderMark mark, nxchar* out) {
+    const bool swap = mark == ByteOrderMark::kUtf16Be;
+    for (size_t i = 0; i < units; ++i) {
+        out[i] = static_cast<nxchar>(swap ? bytes[2 * i] << 8 | bytes[2 * i + 1] : bytes[2 * i + 1] << 8 | bytes[2 * i]);
+    }
+}
+
 ByteFacts FactsOf(const Handling& handling, const uint8_t* bytes, size_t length) {
     ByteFacts facts;
     facts.mark = MarkOf(bytes, length);

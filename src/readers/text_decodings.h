@@ -34,6 +34,10 @@ enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
 // The mark at the start of a file's first `length` bytes.
 ByteOrderMark MarkOf(const uint8_t* bytes, size_t length);
 
+// Copies `units` UTF-16 units from `bytes` into `out`, swapping them when the
+// mark says big-endian.
+void CopyUtf16Units(const uint8_t* bytes, size_t units, ByteOrderMark mark, nxchar* out);
+
 // What the order of decodings depends on.
 struct ByteFacts {
     ByteOrderMark mark = ByteOrderMark::kNone;

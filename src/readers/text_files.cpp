@@ -70,11 +70,7 @@ int MatchUtf16(TextSink& sink, Workspace& workspace, ByteOrderMark mark, Refine 
     const size_t units = file.size / 2;
     nxchar* wide = WideRoom(workspace, units);
     if (wide == nullptr) return 0;
-    const uint8_t* bytes = file.data();
-    const bool swap = mark == ByteOrderMark::kUtf16Be;
-    for (size_t i = 0; i < units; ++i) {
-        wide[i] = static_cast<nxchar>(swap ? bytes[2 * i] << 8 | bytes[2 * i + 1] : bytes[2 * i + 1] << 8 | bytes[2 * i]);
-    }
+    CopyUtf16Units(file.data(), units, mark, wide);
     return MatchWide(sink, wide, units, refine);
 }
 

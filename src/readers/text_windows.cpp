@@ -162,7 +162,7 @@ TextWindow Utf16Window(const Window& w, const void* text) {
 
 // Swaps big-endian units into `wide`, with zero padding behind them.
 void SwapUnits(const uint8_t* bytes, size_t units, nxchar* wide) {
-    for (size_t i = 0; i < units; ++i) wide[i] = static_cast<nxchar>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    CopyUtf16Units(bytes, units, ByteOrderMark::kUtf16Be, wide);
     std::fill(wide + units, wide + units + kPaddingBytes / sizeof(nxchar), nxchar(0));
 }
 
