@@ -15,19 +15,18 @@ constexpr uint32_t kBlockOffset = 512;        // data area starts after 512 byte
 constexpr uint32_t kBlockSize = 1024 * 1024;  // and holds 1 MiB; at least 512 zero bytes follow
 constexpr int64_t kOverlap = 512;             // bytes each block repeats of the one before
 
-// Reads until `length` bytes are in or the file ends; -1 on a read error.
-int64_t ReadBlock(platform::InputFile& file, uint8_t* data, uint32_t length) {
-    int64_t total = 0;
-    while (total < length) {
-        const int64_t n = file.Read(data + total, length - static_cast<size_t>(total));
-        if (n < 0) return total > 0 ? total : -1;
-        if (n == 0) break;
-        total += n;
-    }
-    return total;
-}
-
 }  // namespace
+
+int64_t ReadUpTo(platform::InputFile& file, uint8_t* data, size_t length) {
+    size_t total = 0;
+    while (total < length) {
+        const int64_t n = file.Read(data + total, length - total);
+        if (n < 0) return total > 0 ? static_cast<int64_t>(total) : -1;
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(total);
+}
 
 int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, WorkerBuffer buffer,
                     int64_t bytes_find) {
@@ -44,7 +43,7 @@ int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, W
     for (;;) {
         sink.WaitWhilePaused();
         if (sink.IsStopScan()) break;
-        const int64_t got = ReadBlock(file, data, kBlockSize);
+        const int64_t got = ReadUpTo(file, data, kBlockSize);
         if (got <= 0) break;
         // Only what the read left over needs zeroing: a short block is followed by zero bytes.
         std::memset(data + got, 0, kBlockSize - static_cast<size_t>(got));

@@ -115,13 +115,7 @@ bool ReadWholeFile(const nxstring& path, WholeFile& file) {
     }
     const size_t capacity = (static_cast<size_t>(size) + 4607u) / 4096u * 4096u;
     if (!file.buffer.Resize(capacity)) return false;
-    int64_t total = 0;
-    while (total < size) {
-        const int64_t n = input.Read(file.buffer.data() + total, static_cast<size_t>(size - total));
-        if (n <= 0) break;
-        total += n;
-    }
-    if (total != size) return false;
+    if (ReadUpTo(input, file.buffer.data(), static_cast<size_t>(size)) != size) return false;
     std::memset(file.buffer.data() + size, 0, capacity - static_cast<size_t>(size));
     file.size = static_cast<uint32_t>(size);
     return true;

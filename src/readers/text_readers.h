@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/nxstring.h"
+#include "platform/platform.h"
 #include "readers/scratch_buffer.h"
 #include "readers/text_sink.h"
 
@@ -28,6 +29,10 @@ struct WorkerBuffer {
 // (0: the whole file); 1 when any block matched.
 int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, WorkerBuffer buffer,
                     int64_t bytes_find);
+
+// Reads from the file's position until `length` bytes are in or the file
+// ends: the bytes read, -1 when a read fails before any byte.
+int64_t ReadUpTo(platform::InputFile& file, uint8_t* data, size_t length);
 
 // Reads the whole file; false when it cannot be opened, sized, held or fully
 // read. Files above 1 GiB are refused with a log line.

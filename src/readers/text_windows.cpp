@@ -15,6 +15,7 @@
 #include "match/windowed_match.h"
 #include "platform/platform.h"
 #include "readers/scratch_buffer.h"
+#include "readers/text_readers.h"
 
 namespace norvex {
 
@@ -103,12 +104,8 @@ public:
         window_ = next;
         if (!input_.Seek(window_.begin)) return Step::kFailed;
         const size_t wanted = static_cast<size_t>(std::min<int64_t>(kWindowBytes, size_ - window_.begin));
-        size_t got = 0;
-        while (got < wanted) {
-            const int64_t n = input_.Read(bytes_ + got, wanted - got);
-            if (n <= 0) return Step::kFailed;
-            got += static_cast<size_t>(n);
-        }
+        if (ReadUpTo(input_, bytes_, wanted) != static_cast<int64_t>(wanted)) return Step::kFailed;
+        const size_t got = wanted;
         std::memset(bytes_ + got, 0, kPaddingBytes);
         window_.length = got;
         if (window_.begin + static_cast<int64_t>(got) >= size_) {
