@@ -12,7 +12,7 @@
 #define NORVEX_HAVE_POSIX_REGEX 1
 #endif
 
-#include "engine/page_pattern.h"
+#include "routes/page_pattern.h"
 #include "routes/registry.h"
 #include "text/convert.h"
 #include "support/engine_fixture.h"

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "engine/norvex.h"
-#include "engine/page_pattern.h"
+#include "routes/page_pattern.h"
 #include "filetypes/extension_lists.h"
 #include "platform/platform.h"
 #include "text/convert.h"

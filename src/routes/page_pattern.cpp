@@ -1,5 +1,5 @@
 // A matcher for the one fixed page-file pattern, so that both builds read page numbers alike.
-#include "engine/page_pattern.h"
+#include "routes/page_pattern.h"
 
 #include <cstddef>
 
