@@ -1,4 +1,4 @@
-// CNorvex's endings of companion programs and automation-started Office instances at scan start and stop.
+// CNorvex's companion lookup and its endings of companion programs and automation-started Office instances at scan start and stop.
 #include "companion/process_func.h"
 #include "engine/norvex.h"
 #include "ocr/share_mem.h"
@@ -11,6 +11,10 @@ void CNorvex::EndStrayOfficeInstances() {
 
 void CNorvex::EndCompanionPrograms() {
     TerminateProcessesByName({NX("Mossel.dll"), NX("Kavrin.dll"), NX("Pylith.dll")}, {folders_.host, folders_.companion});
+}
+
+nxstring CNorvex::CompanionPath(const nxstring& file_name) const {
+    return FindCompanionProgram(folders_.companion, folders_.host, file_name);
 }
 
 void CNorvex::EndCompanions() {

@@ -1,6 +1,5 @@
-// The per-file scan, the per-file driver with its routing table, and the delivery rule.
-#include "engine/archive_members.h"
-#include "engine/engine_services.h"
+// The per-file scan, the per-file driver over the registry of routes, the re-entry of produced files, and the delivery rule.
+#include "engine/engine_worker.h"
 #include "engine/norvex.h"
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
@@ -25,20 +24,43 @@ bool OpensOrIsLogged(const nxstring& path) {
     return false;
 }
 
+// A file produced past the nesting bound is not opened: its record reports it unreadable
+// ("Flag" bit 2, "Result" 1, found, finished and encrypted); 1.
+int RefusePastBound(const nxstring& path, CFileInfo& record) {
+    NX_LOG(LOG_E, "CNorvex::ScanFile", NX("Nested deeper than %d levels: %ws\n"), kMaxNestingDepth,
+           record.reported_path.c_str());
+    record.AddResultFlag(kResultFlagEncrypted);
+    record.SetResultFound();
+    record.state = STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED;
+    DeleteIfHandedOver(path, record.value);
+    return 1;
+}
+
 }  // namespace
 
 int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record) {
+    ScanContext scan(*this, record, settings_.file_budget);
+    return ScanFile(context, scan, path, record);
+}
+
+int CNorvex::ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode) {
+    ScanContext scan(*this, record, settings_.file_budget);
+    return ScanFileData(context, scan, path, record, text_mode);
+}
+
+int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record) {
     if (IsStopScan()) return 0;
     int result = 0;
     try {
         const nxstring ext = ExtensionOf(path);
-        if (InList(kArchiveExtensions, ext)) {
+        const Route& route = RouteFor(ext, RouteStage::kPerFileScan);
+        if (route.stage == RouteStage::kPerFileScan) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
-            if (OpensOrIsLogged(path)) result = RunRoute(ArchiveRoute(), context, path, record, 0);
+            if (OpensOrIsLogged(path)) result = RunRoute(route, context, scan, path, record, 0);
         } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
                    ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
             OpensOrIsLogged(path);   // the file name may still match
-            result = ScanFileData(context, path, record, 0);
+            result = ScanFileData(context, scan, path, record, 0);
         }
     } catch (...) {
         // A file too big to convert in memory (or any other failure in a route) ends
@@ -50,13 +72,14 @@ int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& 
     return result;
 }
 
-int CNorvex::ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode) {
+int CNorvex::ScanFileData(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record,
+                          uint32_t text_mode) {
     WaitWhilePaused();
     if (IsStopScan()) return 0;
     int result = 0;
     if ((settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) {
         if (path.find_last_of(NX('.')) == nxstring::npos) return 0;
-        result = RouteByExtension(context, path, record, text_mode);
+        result = RunRoute(RouteFor(ExtensionOf(path), RouteStage::kDriver), context, scan, path, record, text_mode);
     }
     if ((settings_.flag & NORVEX_FLAG_FILE_NAME_MATCH) != 0 && !record.Stopped() && FileNameMatch(path.c_str(), record) != 0) {
         result = 1;
@@ -64,20 +87,25 @@ int CNorvex::ScanFileData(CThreadContext& context, const nxstring& path, CFileIn
     return result;
 }
 
-int CNorvex::RouteByExtension(CThreadContext& context, const nxstring& path, CFileInfo& record,
-                              uint32_t text_mode) {
-    return RunRoute(RouteFor(ExtensionOf(path)), context, path, record, text_mode);
-}
-
-int CNorvex::RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
-                      uint32_t text_mode) {
-    EngineArchiveMembers archive(*this, context);
-    WorkerServices services(*this, context);
-    RouteContext route_context{route,     *this,   text_mode, settings_.bytes_find, context.worker_buffer(),
-                               archive, services};
+int CNorvex::RunRoute(const Route& route, CThreadContext& context, ScanContext& scan, const nxstring& path,
+                      CFileInfo& record, uint32_t text_mode) {
+    EngineWorker worker(*this, context);
+    RouteContext route_context{route, worker, scan, text_mode, settings_.bytes_find, context.worker_buffer()};
     const int found = route.scan != nullptr ? route.scan(route_context, path, record) : 0;
     if (found != 0 || route.converter_switch == nullptr) return found;
     return ScanFileDataTR(route_context, path, record, route.converter_switch);
+}
+
+int EngineWorker::ScanProducedFile(ScanContext& scan, const nxstring& path, CFileInfo& record) {
+    const ScanContext::Level level(scan);
+    if (level.PastBound()) return RefusePastBound(path, record);
+    return engine_.ScanFile(context_, scan, path, record);
+}
+
+int EngineWorker::ScanOutputFile(ScanContext& scan, const nxstring& path, CFileInfo& record, uint32_t text_mode) {
+    const ScanContext::Level level(scan);
+    if (level.PastBound()) return RefusePastBound(nxstring(), record);
+    return engine_.ScanFileData(context_, scan, path, record, text_mode);
 }
 
 int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value) {
@@ -86,7 +114,7 @@ int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t
     record.reported_path = reported_path;
     record.value = value;
     const int result = ScanFile(single_context_, path, record);
-    if (IsDeliveredFind(record, path)) SendResultRecord(record);
+    DeliverRecord(record, path, DeliveryRule::kFound);
     return result;
 }
 
@@ -97,7 +125,11 @@ int CNorvex::PushFile(const nxchar* path, const nxchar* reported_path, uint32_t 
 
 uint32_t CNorvex::QueueCount() { return queue_.Count(); }
 
-void CNorvex::DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path) {
+void CNorvex::DeliverRecord(CFileInfo& record, const nxstring& scanned_path, DeliveryRule rule) {
+    if (rule == DeliveryRule::kFound) {
+        if (IsDeliveredFind(record, scanned_path)) SendResultRecord(record);
+        return;
+    }
     if ((record.state & STATE_FOUND) != 0) {
         if ((record.state & STATE_ENCRYPTED) != 0) {
             counters_.encrypted.fetch_add(1);

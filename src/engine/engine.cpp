@@ -3,6 +3,7 @@
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "ocr/share_mem.h"
+#include "routes/conversion_steps.h"
 #include "text/convert.h"
 #include "text/paths.h"
 
@@ -275,18 +276,6 @@ int CreateWorkingFolder(const nxstring& path) {
     const int error = platform::CreateFolder(path);
     if (error != platform::kErrorAlreadyExists) return error;
     return platform::IsOwnedRealDirectory(path) ? 0 : kErrorUnsafeFolder;
-}
-
-namespace {
-
-// Sub-folders whose name begins with '.' are left in place by the working-folder deletes.
-bool IsKeptFolder(const nxstring& name) { return !name.empty() && name[0] == NX('.'); }
-
-}  // namespace
-
-int DeleteFolderContents(const nxstring& folder) {
-    platform::DeleteFolderTree(folder, IsKeptFolder);
-    return 1;
 }
 
 int IsWinPEAt(const nxstring& system_folder, bool (*is_file)(const nxstring& path)) {

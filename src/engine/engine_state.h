@@ -11,6 +11,7 @@
 #include "engine/scan_records.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"
+#include "routes/scan_context.h"
 
 namespace norvex {
 
@@ -29,6 +30,7 @@ struct EngineSettings {
     nxstring word_dummy_password = NX("#");
     nxstring excel_dummy_password = NX("0869");
     uint32_t automation_call_limit_ms = 60000;   // how long one automation call may wait for its server
+    ScanBudget file_budget;   // what the archives of one file handed over may write and extract
 };
 
 // The host's callbacks and the context handed back to each.

@@ -17,14 +17,16 @@
 #include "norvex/norvex.h"
 #include "platform/platform.h"
 #include "readers/text_sink.h"
+#include "routes/scan_context.h"
 
 namespace norvex {
 
 class CShareMem;
 struct Route;
-namespace pst {
-class PstItem;
-}
+
+// Which records DeliverRecord sends: those the scan found (a file handed over by the host, an
+// archive member), or a walked or queued file's by the delivery rule, counted.
+enum class DeliveryRule { kFound, kScannedFile };
 
 class CNorvex final : public RecordMatcher {
 public:
@@ -94,18 +96,16 @@ public:
     // The companion lookup rule for `file_name`: the companion folder first, then the host's.
     nxstring CompanionPath(const nxstring& file_name) const;
 
-    // ---- the converter companion (engine/conversion.cpp) ----
-    // Runs "Kavrin.dll" with the switch, the source and destination (either may be null) and
-    // the temporary root; time-out by the source's size. 1 when it ran to its end or was ended
-    // for its time, 0 when it could not start or crashed.
-    int TransFileProcess(const nxstring* destination, const nxchar* conversion_switch, const nxstring* source);
-
     // ---- delivery (engine/delivery.cpp) ----
+    // Adds "FilePath" and "MatchInfo" and hands the record to the host under the record limit.
     int SendResultRecord(CFileInfo& record);
+    // The one way a scanned file's record reaches the host: `rule` decides whether it goes
+    // (and counts it for a walked or queued file), SendResultRecord sends it.
+    void DeliverRecord(CFileInfo& record, const nxstring& scanned_path, DeliveryRule rule);
     int ReportProgress(const nxchar* path, int percent);
 
     // ---- scan threads, folder walk, per-file scan and driver, output scan
-    //      (engine/threads.cpp, walk.cpp, driver.cpp, output_scan.cpp) ----
+    //      (engine/threads.cpp, walk.cpp, driver.cpp) ----
     int StartScan();
     int StopScan();
     int IsScaning();
@@ -139,14 +139,14 @@ public:
     // Progress for one visited file of the current scan path (nothing without one).
     void ReportWalkProgress(const nxstring& path);
 
+    // The per-file scan and the per-file driver of a file handed over (by the host, the walk or
+    // the queue): each starts the file's scan context.
     int ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record);
     int ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
-    // The routing table of the driver: the route chosen by the path's extension.
-    int RouteByExtension(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
-    int ScanOutputFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
-                        const nxstring& pattern, uint32_t text_mode);
-    // The delivery rule for a walked or queued file after its scan.
-    void DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path);
+    // The same within the scan context of the file handed over, for the files produced from it.
+    int ScanFile(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record);
+    int ScanFileData(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record,
+                     uint32_t text_mode);
 
     // ---- the OCR companions (engine/ocr_bridge.cpp) ----
     // Recognises the bitmap with generation 6 ("res/Pylith.dll", one run per bitmap) or 8
@@ -165,31 +165,20 @@ public:
     int PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
     uint32_t QueueCount();
 
-    // ---- mail stores (engine/pst_store.cpp, engine/msg_message.cpp) ----
-    // Walks the store at `path` from its root folder; hits of every message and attachment go
-    // into `record`. 1 when one matched.
-    int ScanFileDataPST(CThreadContext& context, const nxstring& path, CFileInfo& record);
-    // Runs "Tessvar.dll" on the message with the output prefix (10 s at most); 1 when it ran.
-    int TransTessvarProcess(const nxstring& message_path, const nxstring& output_prefix);
-    // Copies the companion's header summary into `record` and scans its body and attachment
-    // outputs; 1 when one matched.
-    int ScanFileDataMSG(CThreadContext& context, const nxstring& path, CFileInfo& record);
-
     uint32_t flag() const { return settings_.flag; }
     bool initialized() const { return initialized_ != 0; }
 
 private:
     friend class EngineInternals;
-    friend class EngineArchiveMembers;
-    friend class WorkerServices;
+    friend class EngineWorker;
 
     // Walked and pushed files test the image and archive lists in the orders the hosts know.
     enum class KindOrder { kImageFirst, kArchiveFirst };
     // Document, then image and archive in `order`; 0 when the path is of none of them.
     uint32_t FileKind(const nxstring& path, KindOrder order) const;
     // Runs one route, then its converter fallback when it found nothing.
-    int RunRoute(const Route& route, CThreadContext& context, const nxstring& path, CFileInfo& record,
-                 uint32_t text_mode);   // the tests' view of the state below
+    int RunRoute(const Route& route, CThreadContext& context, ScanContext& scan, const nxstring& path,
+                 CFileInfo& record, uint32_t text_mode);
 
     // The scan threads and their bodies (engine/threads.cpp).
     static uint32_t CalcFileCountThreadFunc(void* argument);
@@ -238,26 +227,11 @@ private:
     // Guards the thread handles of the worker contexts: StartScan tests them while
     // an ending thread clears its own.
     std::mutex thread_handles_lock_;
-
-    // The steps of the store walk (engine/pst_store.cpp).
-    int ScanPstFolder(CThreadContext& context, const nxstring& path, CFileInfo& record, const pst::PstItem& folder);
-    int ScanPstMessage(CThreadContext& context, CFileInfo& record, const pst::PstItem& message);
-    int ScanPstAttachment(CThreadContext& context, CFileInfo& record, const pst::PstItem& attachment);
-    // The pause gate, then true when the walk is to stop.
-    bool PstWalkStops();
-    // Matches a subject or body as UTF-16 from a zero-padded copy.
-    int MatchPstText(CFileInfo& record, const nxstring& text);
 };
-
-// The converter's time-out in milliseconds for a source of that size (null or missing: the smallest).
-uint32_t ConverterTimeoutMs(const nxstring* source);
 
 // True when a scanned file's record goes to the host: it was found, and it is not an archive
 // whose members were delivered on their own (an unreadable archive is delivered).
 bool IsDeliveredFind(const CFileInfo& record, const nxstring& scanned_path);
-// Empties a real folder of the current user without ever following a link or crossing a
-// mount, even when an entry is swapped during the delete (platform::DeleteFolderTree); always 1.
-int DeleteFolderContents(const nxstring& folder);
 // Creates a working folder owner-only; an existing one is accepted only when it is a real
 // directory of the current user. 0, or the error code to log (kErrorUnsafeFolder for a refused one).
 int CreateWorkingFolder(const nxstring& path);

@@ -208,7 +208,7 @@ void CNorvex::ParseQueuedFiles(CThreadContext& context) {
         // A thread that could not take an image while this one held the slot may take it now.
         if (entry.type == QUEUE_IMAGE) queue_.Wake();
         counters_.scanned.fetch_add(1);
-        DeliverScannedFile(record, entry.path);
+        DeliverRecord(record, entry.path, DeliveryRule::kScannedFile);
     }
     NX_LOG(LOG_W, "ParseThreadFunc", NX("IsStopScan\n"));
 }

@@ -183,7 +183,7 @@ int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nx
     record.reported_path = path;
     const int result = ScanFile(context, path, record);
     counters_.scanned.fetch_add(1);
-    DeliverScannedFile(record, path);
+    DeliverRecord(record, path, DeliveryRule::kScannedFile);
     return result;
 }
 

@@ -1,11 +1,14 @@
-// The archive route UnveloFile: extracts an archive's wanted members with Unvelo.dll and scans each under "archive|member".
+// The archive route UnveloFile: extracts an archive's wanted members with Unvelo.dll within the file's budget and scans each under "archive|member".
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "companion/unvelo_api.h"
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "routes/archive_members.h"
+#include "routes/conversion_steps.h"
 #include "routes/routes.h"
 #include "text/convert.h"
 #include "text/paths.h"
@@ -16,8 +19,6 @@ NX_LOG_UNIT("norvex");
 
 namespace {
 
-// Archives inside archives are opened this many levels deep; a deeper one is reported unreadable.
-constexpr int kNestingBound = 16;
 // Attempts at a fresh extraction folder name before the archive counts as unreadable.
 constexpr uint32_t kFolderAttempts = 64;
 
@@ -61,36 +62,30 @@ struct ExtractionContext {
     std::vector<MemberEntry> members;
 };
 
+uint64_t MemberSize(const UnveloMember& member) {
+    return (static_cast<uint64_t>(member.size_high) << 32) | member.size_low;
+}
+
 bool IsLargePictureSize(const UnveloMember& member) {
-    const uint64_t size = (static_cast<uint64_t>(member.size_high) << 32) | member.size_low;
+    const uint64_t size = MemberSize(member);
     return size <= 10240 || size >= 524288000;
 }
 
 int NORVEX_CALL OnMember(void* context_pointer, uint32_t, uint32_t, UnveloMember* member) {
     if (member->taken_unrecorded != 0) return kUnveloTake;
     auto& context = *static_cast<ExtractionContext*>(context_pointer);
-    if (context.route.matcher.IsStopScan()) return kUnveloSkip;   // sets the stop flag the library polls
+    if (context.route.scan.IsStopScan()) return kUnveloSkip;   // sets the stop flag the library polls
+    // Every member written counts against the file's budget, also one skipped below.
+    if (!context.route.scan.ChargeMember(MemberSize(*member))) return kUnveloSkip;
     const nxstring disk_path(member->disk_path);
     const nxstring member_path(member->member_path);
-    if (context.route.archive.IsPicture(disk_path) && IsLargePictureSize(*member)) return kUnveloSkip;
+    if (context.route.worker.IsImageType(disk_path) && IsLargePictureSize(*member)) return kUnveloSkip;
     const size_t separator = member_path.rfind(kPathSeparator);
     const nxstring name = separator == nxstring::npos ? member_path : member_path.substr(separator + 1);
     if (!name.empty() && (name[0] == NX('~') || name[0] == NX('$'))) return kUnveloSkip;
     context.members.push_back({disk_path, context.display_path + NX('|') + member_path, 1});
     return kUnveloTake;
 }
-
-// The nesting level of the archive being extracted on this thread; members are scanned on the
-// thread that extracts them, so nested calls see their parent's level.
-thread_local int nesting_level = 0;
-
-class NestingLevel {
-public:
-    NestingLevel() { ++nesting_level; }
-    ~NestingLevel() { --nesting_level; }
-    NestingLevel(const NestingLevel&) = delete;
-    NestingLevel& operator=(const NestingLevel&) = delete;
-};
 
 // An extraction folder of this call alone: the thread id and the tick count, the count raised
 // past every name that exists already (a nested call within the same tick gets its own).
@@ -115,15 +110,29 @@ void MarkUnreadable(CFileInfo& record) {
     record.state = STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED;
 }
 
+// The file whose archives wrote or extracted more than its budget is reported unreadable as a
+// whole, once; 1.
+int ReportBudgetSpent(ScanContext& scan) {
+    CFileInfo& file = scan.file_record();
+    if ((file.state & STATE_ENCRYPTED) == 0) {
+        NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("Archives wrote past the budget of the file: %ws\n"),
+               file.reported_path.c_str());
+        MarkUnreadable(file);
+    }
+    return 1;
+}
+
 // Tries the rows of the archive's extension in order; true when one call succeeded.
 bool Extract(RouteContext& context, const nxstring& path, const nxstring& ext, const nxstring& folder,
              ExtractionContext& extraction) {
-    const nxstring filter = context.archive.MemberFilter();
+    const nxstring filter = MemberFilter(context.worker.TypeLists(), context.worker.ConfigFlag());
+    // The library writes at most what is left of the file's budget (0 would be its own default).
+    const uintptr_t byte_limit = static_cast<uintptr_t>(
+        std::min<uint64_t>(context.scan.BytesLeft(), std::numeric_limits<uintptr_t>::max()));
     // The file the walk opened, even when its path was swapped for a link since.
     const nxstring opened = platform::PinnedOpenPath(path);
     for (const FormatRow& row : kFormatTable) {
-        context.matcher.WaitWhilePaused();
-        if (context.matcher.IsStopScan()) return false;
+        if (context.scan.Ends()) return false;
         if (!RowHolds(row.extensions, ext)) continue;
         extraction.members.clear();   // what a failed attempt recorded is not scanned
         UnveloRequest request;
@@ -132,7 +141,8 @@ bool Extract(RouteContext& context, const nxstring& path, const nxstring& ext, c
         request.output_folder = folder.c_str();
         request.context = &extraction;
         request.callback = &OnMember;
-        request.stop_flag = &context.archive.StopFlag();
+        request.byte_limit = byte_limit;
+        request.stop_flag = &context.worker.StopFlag();
         request.member_filter = filter.c_str();
         if (E7zExtract(&request) != 0) return true;
     }
@@ -144,56 +154,56 @@ int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFil
     int result = 0;
     CFileInfo member;
     for (const MemberEntry& entry : extraction.members) {
-        context.matcher.WaitWhilePaused();
-        if (context.matcher.IsStopScan()) break;
+        if (context.scan.Ends()) break;
         member.Reset();
         member.reported_path = entry.display_path;
         member.value = entry.value;
-        if (context.archive.ScanMember(entry.disk_path, member) == 0) continue;
+        if (context.worker.ScanProducedFile(context.scan, entry.disk_path, member) == 0) continue;
+        if (context.scan.BudgetSpent()) break;   // the file as a whole is reported, not this member
         result = 1;
         record.SetResultFound();
         record.state |= STATE_FOUND;
-        context.archive.DeliverMember(member, entry.disk_path);
+        context.worker.DeliverFind(member, entry.disk_path);
     }
     return result;
 }
 
 int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    context.matcher.WaitWhilePaused();
-    if (context.matcher.IsStopScan()) return 0;
+    context.scan.WaitWhilePaused();
+    if (context.scan.IsStopScan()) return 0;
     const size_t dot = path.rfind(NX('.'));
     if (dot == nxstring::npos) {
         NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("File Ext Error.\n"));
         return 0;
     }
     const nxstring ext = path.substr(dot + 1);
-    if (nesting_level >= kNestingBound) {
-        NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("Archive nested deeper than %d levels: %ws\n"), kNestingBound,
-               record.reported_path.c_str());
-        MarkUnreadable(record);
-        return 1;
-    }
-    const NestingLevel level;
+    ScanContext& scan = context.scan;
+    if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
     ExtractionContext extraction{context, record.reported_path, {}};
-    const nxstring folder = CreateExtractionFolder(context.archive.ExtractionRoot());
+    const nxstring folder = CreateExtractionFolder(context.worker.ExtractionRoot());
     const bool extracted = !folder.empty() && Extract(context, path, ext, folder, extraction);
-    if (context.matcher.IsStopScan()) {
-        if (!folder.empty()) context.archive.RemoveFolder(folder);
+    if (scan.IsStopScan()) {
+        if (!folder.empty()) RemoveWorkFolder(folder);
         return 0;
     }
     if (!extracted) {
         NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("E7zExtract(%ws) Failed!\n"), path.c_str());
-        if (!folder.empty()) context.archive.RemoveFolder(folder);
+        if (!folder.empty()) RemoveWorkFolder(folder);
+        // Less than a member's bound left: the library may have stopped at the budget.
+        if (scan.BytesLeft() < kArchiveMemberBoundBytes + kArchiveReadBlockBytes) scan.SpendBudget();
+        if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
         MarkUnreadable(record);
         return 1;
     }
     const int result = ScanMembers(context, extraction, record);
-    context.archive.RemoveFolder(folder);
+    RemoveWorkFolder(folder);
+    if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
     return result;
 }
 
 }  // namespace
 
-const Route kArchiveRoute = {NX("Archive"), {nullptr, &kArchiveExtensions}, UnveloFile, nullptr};
+const Route kArchiveRoute = {NX("Archive"), {nullptr, &kArchiveExtensions}, UnveloFile, nullptr,
+                             RouteStage::kPerFileScan};
 
 }  // namespace norvex

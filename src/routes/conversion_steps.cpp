@@ -11,30 +11,47 @@ namespace norvex {
 
 ConversionNames NameConversion(RouteContext& context, const nxchar* kind) {
     ConversionNames names;
-    names.tag = FormatText(NX("%s%s%08X"), NX("~NX"), kind, context.engine.WorkerThreadId());
-    names.stem = JoinPath(context.engine.TempRoot(), names.tag);
+    names.tag = FormatText(NX("%s%s%08X"), NX("~NX"), kind, context.worker.WorkerThreadId());
+    names.stem = JoinPath(context.worker.TempRoot(), names.tag);
     return names;
 }
 
 int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names, uint32_t text_mode) {
     const nxstring pattern = names.tag + NX("TXT*.TXT");
-    const nxstring& root = context.engine.TempRoot();
-    const int found = context.engine.ScanOutputFiles(record, root, pattern, text_mode);
+    const nxstring& root = context.worker.TempRoot();
+    const int found = ScanOutputFiles(context, record, root, pattern, text_mode);
     DeleteFilesByPatternW(pattern, root);
     return found;
 }
 
 int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names) {
     const nxstring pattern = names.tag + NX("IMG*.*");
-    const nxstring& root = context.engine.TempRoot();
+    const nxstring& root = context.worker.TempRoot();
     int found = 0;
-    if (!record.Stopped() && (context.engine.ConfigFlag() & NORVEX_FLAG_SCAN_PICTURES) != 0) {
-        found = context.engine.ScanOutputFiles(record, root, pattern, 0);
+    if (!record.Stopped() && (context.worker.ConfigFlag() & NORVEX_FLAG_SCAN_PICTURES) != 0) {
+        found = ScanOutputFiles(context, record, root, pattern, 0);
     }
     DeleteFilesByPatternW(pattern, root);
     return found;
 }
 
 void PauseAfterConversion() { platform::SleepMs(10); }
+
+namespace {
+
+// Sub-folders whose name begins with '.' are left in place by the working-folder deletes.
+bool IsKeptFolder(const nxstring& name) { return !name.empty() && name[0] == NX('.'); }
+
+}  // namespace
+
+int DeleteFolderContents(const nxstring& folder) {
+    platform::DeleteFolderTree(folder, IsKeptFolder);
+    return 1;
+}
+
+void RemoveWorkFolder(const nxstring& folder) {
+    DeleteFolderContents(folder);
+    platform::RemoveFolder(folder);
+}
 
 }  // namespace norvex

@@ -16,6 +16,24 @@ struct ConversionNames {
 
 ConversionNames NameConversion(RouteContext& context, const nxchar* kind);
 
+// Runs "Kavrin.dll" with the switch, the source and destination (either may be null) and the
+// temporary root; time-out by the source's size. 1 when it ran to its end or was ended for its
+// time, 0 when it could not start or crashed.
+int TransFileProcess(RouteContext& context, const nxstring* destination, const nxchar* conversion_switch,
+                     const nxstring* source);
+
+// The output scan: every file of `folder` matching `pattern`, one level below the file being
+// scanned, through the per-file driver in `text_mode`, with page numbers from the names and the
+// encrypted mark; 1 when one matched. The outputs are left for the caller to delete.
+int ScanOutputFiles(RouteContext& context, CFileInfo& record, const nxstring& folder, const nxstring& pattern,
+                    uint32_t text_mode);
+
+// Empties a real folder of the current user without ever following a link or crossing a
+// mount, even when an entry is swapped during the delete (platform::DeleteFolderTree); always 1.
+int DeleteFolderContents(const nxstring& folder);
+// Deletes a working folder with everything in it, never following links or crossing a mount.
+void RemoveWorkFolder(const nxstring& folder);
+
 // Scans the text outputs (tag + "TXT*.TXT") in `text_mode`, then deletes them; 1 when one matched.
 int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names, uint32_t text_mode);
 

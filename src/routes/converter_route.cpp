@@ -6,7 +6,7 @@ namespace norvex {
 
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch) {
     const ConversionNames names = NameConversion(context, NX("TR"));
-    context.engine.TransFileProcess(&names.stem, conversion_switch, &path);
+    TransFileProcess(context, &names.stem, conversion_switch, &path);
     PauseAfterConversion();
     return ScanTextOutputs(context, record, names, 0);
 }

@@ -47,7 +47,7 @@ int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& reco
         NX_LOG(LOG_E, "CNorvex::ScanFileDataDXF", NX("Create Failed!\n"));
         return 0;
     }
-    DrawingContext drawing{context.matcher, record};
+    DrawingContext drawing{context.worker.Matcher(), record};
     // The path scanned, not the reported one: a drawing from an archive is read from its extracted copy;
     // a walked drawing is read as the walk opened it, even when its path was swapped for a link since.
     const int loaded = library.Load(&OnDrawingItem, &drawing, WideToAnsi(platform::PinnedOpenPath(path)).c_str());

@@ -2,6 +2,7 @@
 #include "companion/output_files.h"
 #include "log/format.h"
 #include "platform/platform.h"
+#include "routes/conversion_steps.h"
 #include "routes/routes.h"
 #include "text/paths.h"
 
@@ -14,7 +15,6 @@ namespace {
 // flow's tag gets its level, so that neither scans nor deletes the other's outputs (the outer
 // page would be found again and again). Mails nest at most kMaxNestedMails deep.
 thread_local int eml_flows_running = 0;
-constexpr int kMaxNestedMails = 8;
 
 class FlowLevel {
 public:
@@ -29,22 +29,22 @@ private:
 };
 
 int ScanFileDataEML(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    EngineServices& engine = context.engine;
+    WorkerServices& worker = context.worker;
     const FlowLevel flow;
     if (flow.level() >= kMaxNestedMails) return 0;
-    nxstring tag = FormatText(NX("%sEML%08X"), NX("~NX"), engine.WorkerThreadId());
+    nxstring tag = FormatText(NX("%sEML%08X"), NX("~NX"), worker.WorkerThreadId());
     if (flow.level() > 0) tag += FormatText(NX("_%d"), flow.level());
-    const nxstring& root = engine.TempRoot();
+    const nxstring& root = worker.TempRoot();
     const nxstring stem = WithSeparator(root) + tag;
-    if (engine.TransFileProcess(&stem, NX("/eml"), &path) == 0) return 0;
+    if (TransFileProcess(context, &stem, NX("/eml"), &path) == 0) return 0;
     platform::SleepMs(10);
     const nxstring texts = tag + NX("TXT*.TXT");
-    int result = engine.ScanOutputFiles(record, root, texts, 0);
+    int result = ScanOutputFiles(context, record, root, texts, 0);
     DeleteFilesByPatternW(texts, root);
     // Once the mail is decided its attachments are not scanned; they are removed all the same,
     // so that the next mail of this worker does not find them under its own tag.
     const nxstring attachments = tag + NX("ATT*.*");
-    if (!record.Stopped() && engine.ScanOutputFiles(record, root, attachments, 0) != 0) result = 1;
+    if (!record.Stopped() && ScanOutputFiles(context, record, root, attachments, 0) != 0) result = 1;
     DeleteFilesByPatternW(attachments, root);
     return result;
 }

@@ -50,11 +50,11 @@ int ScanAttachment(RouteContext& context, const MimePart& part, const MhtCharset
     const size_t dot = name.find(NX('.'));
     if (dot == nxstring::npos) return 0;
     const nxstring path = stem + name.substr(dot);
-    if (!context.engine.IsScanType(path)) return 0;
+    if (!context.worker.IsScanType(path)) return 0;
     const std::string content = part.DecodedContent();
     int result = 0;
     if (platform::WriteNewFile(path, content.data(), content.size()) == 0) {
-        result = context.engine.ScanFile(path, record) != 0 ? 1 : 0;
+        result = context.worker.ScanProducedFile(context.scan, path, record) != 0 ? 1 : 0;
     }
     platform::SetNormalAttributes(path);
     platform::DeleteFile(path);
@@ -86,11 +86,11 @@ int ScanMessage(RouteContext& context, TextSink& sink, const MimeMessage& messag
 
 int ScanFileDataMHT(RouteContext& context, const nxstring& path, CFileInfo& record) {
     const nxstring stem =
-        WithSeparator(context.engine.TempRoot()) + FormatText(NX("%sMHT%08X"), NX("~NX"), context.engine.WorkerThreadId());
+        WithSeparator(context.worker.TempRoot()) + FormatText(NX("%sMHT%08X"), NX("~NX"), context.worker.WorkerThreadId());
     WholeFile file;
     if (!ReadWholeFile(path, file) || file.size == 0) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size);
-    RecordSink sink(context.matcher, record);
+    RecordSink sink(context.worker.Matcher(), record);
     MimeMessage message;
     if (message.Load(bytes) && ScanMessage(context, sink, message, stem, record) != 0) return 1;
     // The whole file: as UTF-8 text, then its bytes as UTF-16 (the buffer's zeroes pad both).

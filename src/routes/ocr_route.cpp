@@ -26,9 +26,9 @@ void DeleteIfPresent(const nxstring& path) {
 
 // Generation 6 first, generation 8 only when it found nothing and no stop came.
 int OcrStep(RouteContext& context, CFileInfo& record, const nxstring& bitmap) {
-    const int found = context.engine.ScanFileDataOCRHw6(record, bitmap);
-    if (found != 0 || context.matcher.IsStopScan() != 0) return found;
-    return context.engine.ScanFileDataOCRHw8(record, bitmap);
+    const int found = context.worker.ScanFileDataOCRHw6(record, bitmap);
+    if (found != 0 || context.scan.IsStopScan() != 0) return found;
+    return context.worker.ScanFileDataOCRHw8(record, bitmap);
 }
 
 // A variant made by `make` into `variant`, recognised when it was saved; the bitmap is removed after.
@@ -58,8 +58,8 @@ int ScanFileDataOCR(RouteContext& context, const nxstring& path, CFileInfo& reco
             result = ScanFileDataOCRHw(context, record, path);
         } else {
             for (int page = 0; page < pages; ++page) {
-                context.matcher.WaitWhilePaused();
-                if (context.matcher.IsStopScan() != 0) break;
+                context.scan.WaitWhilePaused();
+                if (context.scan.IsStopScan() != 0) break;
                 if (!ExtractPage(path, type, page, page_bitmap)) continue;
                 record.page_index = page + 1;
                 if (ScanFileDataOCRHw(context, record, page_bitmap) != 0) result = 1;
@@ -76,8 +76,8 @@ int ScanFileDataOCR(RouteContext& context, const nxstring& path, CFileInfo& reco
 
 nxstring TemporaryBitmapPath(RouteContext& context, const char* kind) {
     char name[32];
-    std::snprintf(name, sizeof name, "~NX%s%08X.BMP", kind, context.engine.WorkerThreadId());
-    nxstring path = context.engine.TempRoot();
+    std::snprintf(name, sizeof name, "~NX%s%08X.BMP", kind, context.worker.WorkerThreadId());
+    nxstring path = context.worker.TempRoot();
     if (!path.empty() && path.back() != kPathSeparator) path += kPathSeparator;
     return path + AsciiToWide(name);
 }
@@ -90,8 +90,8 @@ int ScanFileDataOCRHw(RouteContext& context, CFileInfo& record, const nxstring& 
         NX_LOG(LOG_E, "CNorvex::ScanFileDataOCRHw", NX("GetImageFileTypeW(%ws) Failed!\n"), path.c_str());
         return 0;
     }
-    ScanControl& control = context.matcher;
-    const uint32_t flag = context.engine.ConfigFlag();
+    ScanControl& control = context.scan;
+    const uint32_t flag = context.worker.ConfigFlag();
     auto stopped = [&control] { return control.IsStopScan() != 0; };
 
     int found = 0;
@@ -121,12 +121,12 @@ int ScanFileDataOCRHw(RouteContext& context, CFileInfo& record, const nxstring& 
         found = reloaded(ImageRecipe::kFlipped);
         if (found != 0) return found;
     }
-    if ((flag & kFlagTurnedAttempts) != 0 && context.engine.TurnAngle() == 0) {
+    if ((flag & kFlagTurnedAttempts) != 0 && context.worker.TurnAngle() == 0) {
         if (!stopped()) {
             control.WaitWhilePaused();
             found = reloaded(ImageRecipe::kTurned90);
         }
-        if (context.engine.TurnAngle() == 0 && found == 0 && !stopped()) {
+        if (context.worker.TurnAngle() == 0 && found == 0 && !stopped()) {
             control.WaitWhilePaused();
             found = reloaded(ImageRecipe::kTurned180);
         }

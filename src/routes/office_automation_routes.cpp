@@ -13,11 +13,10 @@ template <class Parser>
 int ScanFileDataOffice(RouteContext& context, const nxstring& path, CFileInfo& record, Parser* parser,
                        const nxchar* kind, uint32_t html_text_mode) {
     if (parser == nullptr || !parser->initialised()) return 0;
-    EngineServices& engine = context.engine;
     const ConversionNames names = NameConversion(context, kind);
     const nxstring& tag = names.tag;
     const nxstring& stem = names.stem;
-    const nxstring& temp_root = engine.TempRoot();
+    const nxstring& temp_root = context.worker.TempRoot();
 
     const int code = parser->Parse(path, stem);
     if (code == OFFICE_PARSE_PASSWORD) {
@@ -30,30 +29,30 @@ int ScanFileDataOffice(RouteContext& context, const nxstring& path, CFileInfo& r
     // document of this worker meets them under the same names.
     int result = 0;
     const nxstring html = tag + NX("*.HTML");
-    if (engine.ScanOutputFiles(record, temp_root, html, html_text_mode) != 0) result = 1;
+    if (ScanOutputFiles(context, record, temp_root, html, html_text_mode) != 0) result = 1;
     DeleteFilesByPatternW(html, temp_root);
 
     const nxstring pdf = tag + NX("*.PDF");
-    if (!record.Stopped() && engine.ScanOutputFiles(record, temp_root, pdf, 0) != 0) result = 1;
+    if (!record.Stopped() && ScanOutputFiles(context, record, temp_root, pdf, 0) != 0) result = 1;
     DeleteFilesByPatternW(pdf, temp_root);
 
     // The pages' supporting files that an HTML save puts beside the page.
     const nxstring supporting = stem + NX(".files");
-    if (!record.Stopped() && engine.ScanOutputFiles(record, supporting, NX("*"), 1) != 0) result = 1;
-    context.archive.RemoveFolder(supporting);
+    if (!record.Stopped() && ScanOutputFiles(context, record, supporting, NX("*"), 1) != 0) result = 1;
+    RemoveWorkFolder(supporting);
     return result;
 }
 
 int ScanFileDataSFD(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    return ScanFileDataOffice(context, path, record, context.engine.WordParser(), NX("SFD"), 5);
+    return ScanFileDataOffice(context, path, record, context.worker.WordParser(), NX("SFD"), 5);
 }
 
 int ScanFileDataSFX(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    return ScanFileDataOffice(context, path, record, context.engine.ExcelParser(), NX("SFX"), 1);
+    return ScanFileDataOffice(context, path, record, context.worker.ExcelParser(), NX("SFX"), 1);
 }
 
 int ScanFileDataSFP(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    return ScanFileDataOffice(context, path, record, context.engine.PowerPointParser(), NX("SFP"), 1);
+    return ScanFileDataOffice(context, path, record, context.worker.PowerPointParser(), NX("SFP"), 1);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ int ScanFileDataPDF(RouteContext& context, const nxstring& path, CFileInfo& reco
         return 0;
     }
     // Whatever the converter left is scanned, even after a crash or a time-out.
-    context.engine.TransFileProcess(&names.stem, NX("/pdf"), &copy);
+    TransFileProcess(context, &names.stem, NX("/pdf"), &copy);
     PauseAfterConversion();
     int result = ScanTextOutputs(context, record, names, 0);
     if (ScanPictureOutputs(context, record, names) != 0) result = 1;

@@ -7,7 +7,7 @@ namespace norvex {
 namespace {
 
 int ScanRawFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    RecordSink sink(context.matcher, record);
+    RecordSink sink(context.worker.Matcher(), record);
     // UTF-8 too, so that a UTF-8 keyword in a .log or .csv is found; the matcher tries it last.
     return ScanFileDataRAW(sink, path, MATCH_ANSI | MATCH_UTF16 | MATCH_UTF8, context.buffer, context.bytes_find);
 }

@@ -9,6 +9,7 @@ namespace norvex {
 namespace {
 
 const Route kRoutes[] = {
+    kArchiveRoute,   // the per-file scan's: archives are unpacked before the driver sees them
     kPdfRoute,
     kRtfRoute,
     kWordAutomationRoute,
@@ -52,13 +53,12 @@ bool RouteExtensions::Has(const nxstring& ext) const {
     return true;
 }
 
-const Route& RouteFor(const nxstring& ext) {
+const Route& RouteFor(const nxstring& ext, RouteStage stage) {
     for (const Route& route : kRoutes) {
+        if (stage == RouteStage::kDriver && route.stage != RouteStage::kDriver) continue;
         if (route.extensions.Has(ext)) return route;
     }
     return kRoutes[sizeof(kRoutes) / sizeof(kRoutes[0]) - 1];
 }
-
-const Route& ArchiveRoute() { return kArchiveRoute; }
 
 }  // namespace norvex

@@ -5,10 +5,8 @@
 
 namespace norvex {
 
-// The first route whose extensions hold `ext`; the last route serves every extension.
-const Route& RouteFor(const nxstring& ext);
-
-// The route of archives, which the per-file scan takes before the driver.
-const Route& ArchiveRoute();
+// The first route whose extensions hold `ext`; the last route serves every extension. The
+// driver's lookup passes over the routes of the per-file scan.
+const Route& RouteFor(const nxstring& ext, RouteStage stage);
 
 }  // namespace norvex

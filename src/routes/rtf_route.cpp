@@ -10,9 +10,9 @@ int ScanFileDataRTF(RouteContext& context, const nxstring& path, CFileInfo& reco
     const ConversionNames names = NameConversion(context, NX("RTF"));
     const nxstring output = names.stem + NX(".TMP");
     int result = 0;
-    if (context.engine.TransFileProcess(&output, NX("/rtf"), &path) != 0) {
+    if (TransFileProcess(context, &output, NX("/rtf"), &path) != 0) {
         PauseAfterConversion();
-        RecordSink sink(context.matcher, record);
+        RecordSink sink(context.worker.Matcher(), record);
         result = ScanFileDataRAW(sink, output, MATCH_ANSI, context.buffer, context.bytes_find);
     }
     platform::SetNormalAttributes(output);

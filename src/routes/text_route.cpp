@@ -10,7 +10,7 @@ namespace {
 bool Is(const nxstring& ext, const nxchar* name) { return EqualsNoCase(ext, nxstring(name)); }
 
 int ScanTextFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    RecordSink sink(context.matcher, record);
+    RecordSink sink(context.worker.Matcher(), record);
     const nxstring ext = ExtensionOf(path);
     if (Is(ext, NX("xml"))) return ScanFileDataXML(sink, path);
     if (Is(ext, NX("htm")) || Is(ext, NX("html"))) return ScanFileDataHTM(sink, path, context.text_mode);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "companion/output_files.h"
+#include "routes/scan_limits.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 #include "text/convert.h"

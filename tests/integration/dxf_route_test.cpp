@@ -8,8 +8,6 @@
 #include "routes/registry.h"
 #include "routes/routes.h"
 #include "support/dxf_drawings.h"
-#include "engine/archive_members.h"
-#include "engine/engine_services.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 #include "text/convert.h"
@@ -82,11 +80,9 @@ TEST_F(DxfRouteTest, FailuresOfTheLibraryAreLoggedAndFindNothing) {
         CDraxumLib absent(NX("NoSuchDraxum.dll"));
         EXPECT_FALSE(absent.loaded());
         const nxstring path = Write("absent.dxf", Ascii(Drawing("AC1015", "ANSI_1252", {{0, "TEXT"}, {1, "secret"}})));
-        EngineArchiveMembers archive(engine_, context());
-        WorkerServices services(engine_, context());
-        RouteContext route{RouteFor(NX("dxf")), engine_, 0, 0, context().worker_buffer(), archive, services};
         record_.Reset();
-        EXPECT_EQ(ScanFileDataDXF(route, path, record_, absent), 0);
+        RouteRun run(engine_, context(), record_, NX("dxf"));
+        EXPECT_EQ(ScanFileDataDXF(run.route, path, record_, absent), 0);
         EXPECT_TRUE(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataDXF", "Create Failed!\n"));
     }
 }

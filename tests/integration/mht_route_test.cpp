@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/engine_services.h"
+#include "engine/engine_worker.h"
 #include "log/format.h"
 #include "support/engine_fixture.h"
 #include "support/mail_text.h"
@@ -52,7 +52,7 @@ protected:
 
     fs::path TempRoot() { return fs::path(WideToUtf8(Internals(engine_).folders().temp_root)); }
     std::string Tag() {
-        WorkerServices services(engine_, context());
+        EngineWorker services(engine_, context());
         return WideToUtf8(FormatText(NX("~NXMHT%08X"), services.WorkerThreadId()));
     }
     // The files of the route's tag left in the temporary root.

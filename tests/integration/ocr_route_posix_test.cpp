@@ -138,7 +138,7 @@ TEST_F(OcrRouteTest, ConverterPagePicturesReachOcrWithTheirPage) {
     Bitmap24("english.png", "out/~NXPDF00000A1CIMG_PAGE3_ID1.BMP");
     record_.Reset();
     record_.reported_path = NX("report.pdf");
-    EXPECT_EQ(engine_.ScanOutputFiles(context(), record_, FilesFolder() + NX("/out"), NX("~NXPDF*IMG*.*"), 0), 1);
+    EXPECT_EQ(RunOutputScan(NX("pdf"), FilesFolder() + NX("/out"), NX("~NXPDF*IMG*.*")), 1);
     EXPECT_EQ(record_.page_index, 3);
     EXPECT_EQ(record_.picture_output, 1u);
     EXPECT_EQ(record_.HitCount("secret"), 1);

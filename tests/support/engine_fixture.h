@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_worker.h"
 #include "engine/norvex.h"
+#include "routes/registry.h"
+#include "routes/conversion_steps.h"
 #include "support/engine_internals.h"
 #include "support/temp_folder.h"
 
@@ -50,6 +53,24 @@ protected:
     nxstring FilesFolder() const { return TempFolder::Text(files_); }
 
     CThreadContext& context() { return Internals(engine_).single_context(); }
+
+    // What a route's step gets when the driver runs the route for `ext` on the single-file worker,
+    // with a scan context of its own over `record`.
+    struct RouteRun {
+        RouteRun(CNorvex& engine, CThreadContext& context, CFileInfo& record, const nxstring& ext)
+            : worker(engine, context),
+              scan(engine, record, ScanBudget{}),
+              route{RouteFor(ext, RouteStage::kDriver), worker, scan, 0, 0, context.worker_buffer()} {}
+        EngineWorker worker;
+        ScanContext scan;
+        RouteContext route;
+    };
+
+    // The output scan of a conversion of a file of `ext`, into record_.
+    int RunOutputScan(const nxstring& ext, const nxstring& folder, const nxstring& pattern) {
+        RouteRun run(engine_, context(), record_, ext);
+        return ScanOutputFiles(run.route, record_, folder, pattern, 0);
+    }
 
     TempFolder work_;
     std::filesystem::path files_;

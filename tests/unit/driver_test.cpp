@@ -137,11 +137,18 @@ TEST(RouteTable, ExtensionsReachTheirRoutesInTableOrder) {
         {NX("cfg"), "Raw", nullptr},
     };
     for (const auto& c : cases) {
-        const Route& route = RouteFor(c.ext);
+        const Route& route = RouteFor(c.ext, RouteStage::kDriver);
         EXPECT_EQ(WideToUtf8(route.name), c.route) << WideToUtf8(c.ext);
         EXPECT_EQ(route.converter_switch == nullptr ? std::string("none") : WideToUtf8(route.converter_switch),
                   c.fallback == nullptr ? "none" : c.fallback)
             << WideToUtf8(c.ext);
+        // The per-file scan takes the driver's route for everything but archives.
+        EXPECT_EQ(&RouteFor(c.ext, RouteStage::kPerFileScan), &route) << WideToUtf8(c.ext);
+    }
+    // Archives are unpacked by the per-file scan; an archive a converter wrote is read raw.
+    for (const nxchar* ext : {NX("zip"), NX("TGZ"), NX("7z"), NX("iso")}) {
+        EXPECT_EQ(WideToUtf8(RouteFor(ext, RouteStage::kPerFileScan).name), "Archive") << WideToUtf8(ext);
+        EXPECT_EQ(WideToUtf8(RouteFor(ext, RouteStage::kDriver).name), "Raw") << WideToUtf8(ext);
     }
 }
 
@@ -279,7 +286,7 @@ protected:
     int ScanOutputs(const nxstring& reported, const nxstring& pattern) {
         record_.Reset();
         record_.reported_path = reported;
-        return engine_.ScanOutputFiles(context(), record_, FilesFolder(), pattern, 0);
+        return RunOutputScan(ExtensionOf(reported), FilesFolder(), pattern);
     }
     // "PageIndex" of every entry in the match list, in order.
     std::vector<std::string> PageIndexes() {
@@ -386,7 +393,7 @@ TEST_F(DriverTest, DeliveryRuleCountsAndDelivers) {
         record_.reported_path = c.path;
         record_.state = c.state;
         record_.picture_output = c.picture_output;
-        engine_.DeliverScannedFile(record_, c.path);
+        engine_.DeliverRecord(record_, c.path, DeliveryRule::kScannedFile);
         EXPECT_EQ(delivered_.size(), c.delivered ? 1u : 0u) << c.state;
         EXPECT_EQ(Internals(engine_).counters().hits.load(), c.hits);
         EXPECT_EQ(Internals(engine_).counters().encrypted.load(), c.encrypted);

@@ -14,6 +14,7 @@
 
 #include "filetypes/extension_lists.h"
 #include "engine/norvex.h"
+#include "routes/conversion_steps.h"
 #include "support/engine_internals.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"

@@ -1,8 +1,10 @@
-// The member filter an archive request carries, member delivery, and the removal of an extraction folder.
-#include "engine/archive_members.h"
+// The member filter an archive request carries, from the host's type lists and the built-in ones.
+#include "routes/archive_members.h"
+
+#include <vector>
 
 #include "filetypes/extension_lists.h"
-#include "platform/platform.h"
+#include "norvex/norvex.h"
 
 namespace norvex {
 
@@ -28,9 +30,7 @@ private:
 
 }  // namespace
 
-nxstring EngineArchiveMembers::MemberFilter() const {
-    const uint32_t flag = engine_.settings_.flag;
-    const HostLists& lists = engine_.lists_;
+nxstring MemberFilter(const HostTypeLists& lists, uint32_t flag) {
     FilterBuilder filter;
     filter.Add(lists.doc_types);
     if ((flag & NORVEX_FLAG_ARCHIVE_HOST_IMAGES) != 0) filter.Add(lists.img_types);
@@ -41,15 +41,6 @@ nxstring EngineArchiveMembers::MemberFilter() const {
     }
     if ((flag & NORVEX_FLAG_BUILTIN_ZIP_TYPES) != 0) filter.Add(kArchiveExtensions);
     return filter.text();
-}
-
-void EngineArchiveMembers::DeliverMember(CFileInfo& member, const nxstring& disk_path) {
-    if (IsDeliveredFind(member, disk_path)) engine_.SendResultRecord(member);
-}
-
-void EngineArchiveMembers::RemoveFolder(const nxstring& folder) {
-    DeleteFolderContents(folder);
-    platform::RemoveFolder(folder);
 }
 
 }  // namespace norvex

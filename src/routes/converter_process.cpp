@@ -1,8 +1,9 @@
-// The converter companion's command line, its time-out by source size, and the companion lookup.
+// The converter companion's run: its argv-vector command line and its time-out by source size.
 #include "companion/process_func.h"
-#include "engine/norvex.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "routes/conversion_steps.h"
+#include "routes/scan_limits.h"
 
 namespace norvex {
 
@@ -21,16 +22,13 @@ uint32_t ConverterTimeoutMs(const nxstring* source) {
     return seconds * 1000;
 }
 
-nxstring CNorvex::CompanionPath(const nxstring& file_name) const {
-    return FindCompanionProgram(folders_.companion, folders_.host, file_name);
-}
-
-int CNorvex::TransFileProcess(const nxstring* destination, const nxchar* conversion_switch, const nxstring* source) {
-    CommandLine command(CompanionPath(NX("Kavrin.dll")));
+int TransFileProcess(RouteContext& context, const nxstring* destination, const nxchar* conversion_switch,
+                     const nxstring* source) {
+    CommandLine command(context.worker.CompanionPath(NX("Kavrin.dll")));
     command.AddSwitch(conversion_switch);
     if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(*source);
     if (destination != nullptr) command.AddSwitch(NX("/dst_file")).AddPath(*destination);
-    command.AddSwitch(NX("/tmp_path")).AddPath(folders_.temp_root);
+    command.AddSwitch(NX("/tmp_path")).AddPath(context.worker.TempRoot());
     if (CreateDebugProcessW(command, ConverterTimeoutMs(source)) == 0) {
         NX_LOG(LOG_E, "CNorvex::TransFileProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
                command.Text().c_str());
