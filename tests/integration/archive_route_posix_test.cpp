@@ -10,6 +10,7 @@
 #include "companion/unvelo_api.h"
 #include "platform/platform.h"
 #include "support/engine_fixture.h"
+#include "support/mail_text.h"
 #include "support/tlv_items.h"
 
 namespace norvex {
@@ -26,6 +27,7 @@ struct Delivered {
     std::string path;
     uint32_t flag = 0;
     uint32_t result = 0;
+    bool matched = false;   // the record holds a "MatchInfo" list
 };
 
 uint32_t Le32(const std::vector<uint8_t>& value) {
@@ -46,6 +48,8 @@ Delivered Decode(const std::vector<uint8_t>& record) {
             out.flag = Le32(item.value);
         } else if (item.name == "Result") {
             out.result = Le32(item.value);
+        } else if (item.name == "MatchInfo") {
+            out.matched = true;
         }
     }
     return out;
@@ -324,6 +328,92 @@ TEST_F(ArchiveRouteTest, NestingPastTheBoundIsReportedUnreadable) {
     ASSERT_EQ(Paths(delivered), std::set<std::string>{expected});
     EXPECT_EQ(delivered.begin()->second.flag & kResultFlagEncrypted, kResultFlagEncrypted);
     EXPECT_EQ(scan_result_, 1);
+}
+
+// A saved page of one text part and, when `attachment` is not empty, one attachment of those bytes.
+std::string PageHolding(const std::string& text, const std::string& attachment_name, const std::string& attachment) {
+    std::vector<norvex_test::Part> parts = {{"Content-Type: text/plain; charset=utf-8\r\n", text}};
+    if (!attachment.empty()) {
+        parts.push_back({"Content-Type: application/zip; name=\"" + attachment_name +
+                             "\"\r\nContent-Transfer-Encoding: base64\r\n",
+                         norvex_test::Base64(attachment)});
+    }
+    return "Subject: page\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b\"\r\n\r\n" +
+           norvex_test::Multipart("b", parts);
+}
+
+// Levels 0, 2, 4 … are zip archives holding the next level's page; levels 1, 3, 5 … are saved
+// pages whose attachment is the next level's archive; the deepest level holds the keyword.
+TEST_F(ArchiveRouteTest, NestingThroughArchivesAndPageAttachmentsStopsAtOneBound) {
+    const struct {
+        int levels;
+        bool found;   // the keyword at the deepest level is reached
+    } cases[] = {{14, true}, {20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        std::string inner;   // the bytes of the level below
+        for (int level = c.levels - 1; level >= 1; level -= 2) {
+            const std::string page = PageHolding(level == c.levels - 1 ? "the secret plan" : "nothing",
+                                                 "a." + std::to_string(level + 1) + ".zip", inner);
+            const std::string name = "m" + std::to_string(level) + ".mht";
+            WriteStage(name, page);
+            const std::string zip = "n" + std::to_string(level - 1) + ".zip";
+            EXPECT_EQ(std::system(("cd '" + stage_.string() + "' && rm -f " + zip + " && zip -q " + zip + " " + name).c_str()), 0);
+            std::ifstream in(stage_ / zip, std::ios::binary);
+            inner.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const fs::path top = files_ / ("top" + std::to_string(c.levels) + ".zip");
+        fs::rename(stage_ / "n0.zip", top);
+        const std::map<std::string, Delivered> delivered = ScanArchive(top);
+
+        // Each page's record is delivered; the deepest one read is the last below the bound.
+        const int deepest = c.found ? c.levels - 1 : kMaxNestingDepth - 1;
+        std::string path = top.u8string();
+        for (int level = 1; level <= deepest; level += 2) path += "|m" + std::to_string(level) + ".mht";
+        ASSERT_EQ(delivered.count(path), 1u);
+        EXPECT_EQ(delivered.at(path).matched, c.found);
+        EXPECT_EQ(delivered.at(path).flag & kResultFlagEncrypted, c.found ? 0u : kResultFlagEncrypted);
+        for (const auto& [other, item] : delivered) {
+            EXPECT_LE(other.size(), path.size()) << "read past the bound: " << other;
+            if (other != path) EXPECT_FALSE(item.matched) << other;
+        }
+    }
+}
+
+// An archive of archives that together write more than the file's budget, though each alone
+// writes less: the whole file is reported unreadable and the member behind them is never read.
+TEST_F(ArchiveRouteTest, ANestedBombEndsAtTheBudgetOfTheWholeFile) {
+    EXPECT_EQ(std::system(("cd '" + stage_.string() + "' && head -c 1048576 /dev/zero > zeros1.txt && "
+                           "cp zeros1.txt zeros2.txt && zip -q inner.zip zeros1.txt zeros2.txt && "
+                           "for i in 1 2 3 4 5 6; do cp inner.zip inner$i.zip; done && "
+                           "zip -q bomb.zip inner1.zip inner2.zip inner3.zip inner4.zip inner5.zip inner6.zip docs/plan.txt").c_str()),
+              0);
+    fs::rename(stage_ / "bomb.zip", files_ / "bomb.zip");
+    const std::string bomb = (files_ / "bomb.zip").u8string();
+    const struct {
+        const char* what;
+        ScanBudget budget;
+        bool unreadable;
+    } cases[] = {
+        {"within the default budget", ScanBudget{}, false},
+        {"bytes: less than three of the six archives write", ScanBudget{3ull << 21, kFileMemberBudget}, true},
+        {"members: fewer than two of the six archives extract", ScanBudget{kFileWriteBudgetBytes, 10}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Internals(engine_).settings().file_budget = c.budget;
+        const std::map<std::string, Delivered> delivered = ScanArchive(files_ / "bomb.zip");
+        EXPECT_EQ(scan_result_, 1);
+        EXPECT_EQ(Paths(delivered), c.unreadable ? std::set<std::string>{} : std::set<std::string>{bomb + "|docs/plan.txt"});
+        EXPECT_EQ((record_.state & STATE_ENCRYPTED) != 0, c.unreadable);
+        EXPECT_EQ(record_.Stopped(), c.unreadable);
+    }
+    // The host is handed the bomb itself as unreadable.
+    Norvex_ParseFile(handle_, TempFolder::Text(files_ / "bomb.zip").c_str(), TempFolder::Text(files_ / "bomb.zip").c_str(), 0);
+    ASSERT_EQ(delivered_.size(), 1u);
+    EXPECT_EQ(Decode(delivered_[0]).path, bomb);
+    EXPECT_EQ(Decode(delivered_[0]).flag & kResultFlagEncrypted, kResultFlagEncrypted);
+    EXPECT_EQ(Decode(delivered_[0]).result, 1u);
 }
 
 // The library called directly: the members it reports and what it leaves in the output folder.
