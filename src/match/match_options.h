@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "record/hit_recorder.h"
+
 namespace norvex {
 
 struct MatchOptions {
@@ -11,5 +13,10 @@ struct MatchOptions {
     int32_t max_matched_times = 0;     // entries after which a file ends; 0 for no limit
     int32_t max_content_summary = 0;   // "Content" per keyword at most this often; 0 for always
 };
+
+// The limits a record keeps for one searcher call; `first_hit_only` finishes the file at its first entry.
+inline RecordLimits LimitsOf(const MatchOptions& options, int first_hit_only) {
+    return RecordLimits{first_hit_only != 0, options.max_matched_times, options.max_content_summary};
+}
 
 }  // namespace norvex

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "match/hit_cursors.h"
-#include "match/hit_recorder.h"
 #include "match/mark_check.h"
 #include "match/summary.h"
 #include "match/text_search.h"
+#include "record/hit_recorder.h"
 #include "record/tlv.h"
 
 namespace norvex {
@@ -19,7 +19,7 @@ constexpr uint32_t kExcludedState = STATE_EXCLUDED | STATE_FINISHED;
 
 // Walks the keywords in key order, each from the start of the text, passing
 // the pause gate and the stop check before every search. `on_hit(index, hit)`
-// returns true when the hit finished the file, which ends the walk.
+// returns true when the sink answered stop, which ends the walk.
 template <class Cursors, class OnHit>
 void WalkHits(ScanControl& control, size_t keyword_count, Cursors& cursors, OnHit&& on_hit) {
     for (size_t index = 0; index < keyword_count; ++index) {
@@ -76,24 +76,38 @@ int FileDataMatch(const CompiledKeywords& keywords, const MatchOptions& options,
 
 int FileDataMatchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control,
                    const char* text, size_t length, CFileInfo& record, int first_hit_only) {
+    HitRecorder recorder(LimitsOf(options, first_hit_only), record);
+    return SearchA(keywords, options, control, text, length, recorder);
+}
+
+int SearchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control, const char* text,
+            size_t length, HitSink& sink) {
     if (text == nullptr || length == 0 || keywords.empty()) return 0;
     const AnsiText view{reinterpret_cast<const uint8_t*>(text), length};
     LooseSearchA search(view, keywords);
     HitCursors<LooseSearchA> cursors(search, view.length);
     MarkCheck<AnsiText> marks(view);
-    HitRecorder recorder(options, record, first_hit_only);
+    bool reported = false;
     WalkHits(control, keywords.size(), cursors, [&](size_t index, const Hit& hit) {
         const bool mark = keywords.values[index] != 0 && marks.HasMark(hit.start, hit.start + hit.span);
         if (options.mark_only && !mark) return false;
-        const HitEntry entry{&keywords.ansi[index], TLV_ANSI, view.data + hit.start, std::min(hit.span, kMaxMatchText),
-                             true, mark};
-        return recorder.Record(entry, [&] { return SummaryA(view, hit.start); });
+        const KeywordHit found{&keywords.ansi[index], hit.start, hit.span, TLV_ANSI, view.data + hit.start,
+                               std::min(hit.span, kMaxMatchText), true, mark};
+        const auto summary = SummaryFrom([&] { return SummaryA(view, hit.start); });
+        reported = true;
+        return sink.OnHit(found, summary) == HitAnswer::kStop;
     });
-    return recorder.recorded();
+    return reported ? 1 : 0;
 }
 
 int FileDataMatchW(const CompiledSetW& keywords, const MatchOptions& options, ScanControl& control,
                    const void* text, size_t length, CFileInfo& record, int first_hit_only) {
+    HitRecorder recorder(LimitsOf(options, first_hit_only), record);
+    return SearchW(keywords, options, control, text, length, recorder);
+}
+
+int SearchW(const CompiledSetW& keywords, const MatchOptions& options, ScanControl& control, const void* text,
+            size_t length, HitSink& sink) {
     if (text == nullptr || keywords.empty()) return 0;
     const auto* bytes = static_cast<const uint8_t*>(text);
     if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {  // U+FEFF
@@ -105,30 +119,41 @@ int FileDataMatchW(const CompiledSetW& keywords, const MatchOptions& options, Sc
     LooseSearchW search(view, keywords);
     HitCursors<LooseSearchW> cursors(search, view.length);
     MarkCheck<WideText> marks(view);
-    HitRecorder recorder(options, record, first_hit_only);
+    bool reported = false;
     WalkHits(control, keywords.size(), cursors, [&](size_t index, const Hit& hit) {
         const bool mark = keywords.values[index] != 0 && marks.HasMark(hit.start, hit.start + hit.span);
         if (options.mark_only && !mark) return false;
-        const HitEntry entry{&keywords.ansi[index], TLV_WIDE, view.bytes + 2 * hit.start,
-                             2 * std::min(hit.span, kMaxMatchText), true, mark};
-        return recorder.Record(entry, [&] { return SummaryW(view, hit.start); });
+        const KeywordHit found{&keywords.ansi[index], hit.start, hit.span, TLV_WIDE, view.bytes + 2 * hit.start,
+                               2 * std::min(hit.span, kMaxMatchText), true, mark};
+        const auto summary = SummaryFrom([&] { return SummaryW(view, hit.start); });
+        reported = true;
+        return sink.OnHit(found, summary) == HitAnswer::kStop;
     });
-    return recorder.recorded();
+    return reported ? 1 : 0;
 }
 
 int FileDataMatchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control,
                    const char* text, size_t length, CFileInfo& record, int first_hit_only) {
+    HitRecorder recorder(LimitsOf(options, first_hit_only), record);
+    return SearchU(keywords, options, control, text, length, recorder);
+}
+
+int SearchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control, const char* text,
+            size_t length, HitSink& sink) {
     if (text == nullptr || length == 0 || keywords.empty()) return 0;
     const AnsiText view{reinterpret_cast<const uint8_t*>(text), length};
     ExactSearchU search(view, keywords);
     HitCursors<ExactSearchU> cursors(search, view.length);
-    HitRecorder recorder(options, record, first_hit_only);
+    bool reported = false;
     WalkHits(control, keywords.size(), cursors, [&](size_t index, const Hit& hit) {
         const std::string& keyword_ansi = keywords.ansi[index];
-        const HitEntry entry{&keyword_ansi, TLV_ANSI, keyword_ansi.data(), keyword_ansi.size(), false, false};
-        return recorder.Record(entry, [&] { return SummaryU(view, hit.start); });
+        const KeywordHit found{&keyword_ansi, hit.start, hit.span, TLV_ANSI, keyword_ansi.data(), keyword_ansi.size(),
+                               false, false};
+        const auto summary = SummaryFrom([&] { return SummaryU(view, hit.start); });
+        reported = true;
+        return sink.OnHit(found, summary) == HitAnswer::kStop;
     });
-    return recorder.recorded();
+    return reported ? 1 : 0;
 }
 
 int FileNameMatch(const CompiledKeywords& keywords, const MatchOptions& options, ScanControl& control,

@@ -10,6 +10,7 @@
 #include "match/match_options.h"
 #include "match/scan_control.h"
 #include "record/file_info.h"
+#include "record/hit_sink.h"
 
 namespace norvex {
 
@@ -21,14 +22,24 @@ namespace norvex {
 int FileDataMatch(const CompiledKeywords& keywords, const MatchOptions& options, ScanControl& control,
                   const void* text, size_t length, CFileInfo& record, uint32_t mode);
 
-// The three searchers over one compiled set: 1 when at least one entry was
-// recorded in this call. `first_hit_only` finishes the file at its first entry.
+// The three searchers over one compiled set, writing into the record through a HitRecorder:
+// 1 when at least one entry was recorded in this call. `first_hit_only` finishes the file at
+// its first entry.
 int FileDataMatchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control,
                    const char* text, size_t length, CFileInfo& record, int first_hit_only);
 int FileDataMatchW(const CompiledSetW& keywords, const MatchOptions& options, ScanControl& control,
                    const void* text, size_t length, CFileInfo& record, int first_hit_only);
 int FileDataMatchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control,
                    const char* text, size_t length, CFileInfo& record, int first_hit_only);
+
+// The same searches reporting each hit to `sink` instead, the mark-only rule applied, until the
+// sink answers stop: 1 when a hit was reported.
+int SearchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control, const char* text,
+            size_t length, HitSink& sink);
+int SearchW(const CompiledSetW& keywords, const MatchOptions& options, ScanControl& control, const void* text,
+            size_t length, HitSink& sink);
+int SearchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control, const char* text,
+            size_t length, HitSink& sink);
 
 // Matches the UTF-16 keywords against the final component of `path`, first hit only.
 int FileNameMatch(const CompiledKeywords& keywords, const MatchOptions& options, ScanControl& control,

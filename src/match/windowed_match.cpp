@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "match/hit_cursors.h"
-#include "match/hit_recorder.h"
 #include "match/summary.h"
 #include "match/text_search.h"
+#include "record/hit_recorder.h"
 #include "record/tlv.h"
 
 namespace norvex {
 
 // One hit as its match entry will need it.
 struct WindowedMatch::StoredHit {
+    size_t offset = 0;        // in units of the whole text
+    size_t span = 0;
     std::string match_text;   // "MatchText": UTF-16LE bytes
     nxstring summary;         // "Content", kept only while the keyword may still get one
     bool mark = false;
@@ -116,6 +118,8 @@ bool WindowedMatch::Collect(SetHits& set, const WideText& view, const TextWindow
             if (keyword.hits.empty()) set.with_hits.push_back(k);
             keyword.resume = base + hit.start + search.Step(hit);
             StoredHit stored;
+            stored.offset = base + hit.start;
+            stored.span = hit.span;
             stored.match_text.assign(reinterpret_cast<const char*>(view.bytes + 2 * hit.start),
                                      2 * std::min(hit.span, kMaxMatchText));
             stored.mark = set.set.values[k] != 0 && marks.HasMark(hit.start, hit.start + hit.span);
@@ -128,15 +132,16 @@ bool WindowedMatch::Collect(SetHits& set, const WideText& view, const TextWindow
 
 int WindowedMatch::Record(const SetHits& set, int first_hit_only) {
     if (set.set.empty()) return 0;
-    HitRecorder recorder(options_, record_, first_hit_only);
+    HitRecorder recorder(LimitsOf(options_, first_hit_only), record_);
     for (size_t k = 0; k < set.set.size(); ++k) {
         for (const StoredHit& hit : set.keywords[k].hits) {
             control_.WaitWhilePaused();
             if (control_.IsStopScan() != 0) return recorder.recorded();
             if (options_.mark_only && !hit.mark) continue;
-            const HitEntry entry{&set.set.ansi[k], TLV_WIDE, hit.match_text.data(), hit.match_text.size(), true,
-                                 hit.mark};
-            if (recorder.Record(entry, [&] { return hit.summary; })) return recorder.recorded();
+            const KeywordHit found{&set.set.ansi[k], hit.offset, hit.span, TLV_WIDE, hit.match_text.data(),
+                                   hit.match_text.size(), true, hit.mark};
+            const auto summary = SummaryFrom([&] { return hit.summary; });
+            if (recorder.OnHit(found, summary) == HitAnswer::kStop) return recorder.recorded();
         }
     }
     return recorder.recorded();

@@ -1,6 +1,5 @@
 // The reference content matcher, step by step as its algorithm reads.
 #include "support/matcher_oracle.h"
-#include "support/engine_internals.h"
 
 #include <algorithm>
 
@@ -157,7 +156,7 @@ nxstring SummaryW(const uint16_t* t, size_t n, size_t start) {
 nxstring SummaryU(const uint8_t* t, size_t n, size_t start) { return Clean(Utf8ToWide(Bytes(t, n, start, 120))); }
 
 // Records one hit; true when the file is finished.
-bool Record(CNorvex& engine, CFileInfo& record, int first_hit_only, const std::string& keyword, uint8_t text_type,
+bool Record(CaseControl& control, CFileInfo& record, int first_hit_only, const std::string& keyword, uint8_t text_type,
             const std::string& match_text, bool flag_update, bool mark, const nxstring& summary) {
     if (flag_update) {
         uint32_t flag = 0;
@@ -180,7 +179,7 @@ bool Record(CNorvex& engine, CFileInfo& record, int first_hit_only, const std::s
             break;
         }
     }
-    if (Internals(engine).settings().max_content_summary == 0 || count < Internals(engine).settings().max_content_summary) {
+    if (control.max_summary == 0 || count < control.max_summary) {
         entry.Append("Content", 13, static_cast<uint32_t>(summary.size() * 2), summary.data());
     }
     record.keyword_hits[keyword] = count + 1;
@@ -188,7 +187,7 @@ bool Record(CNorvex& engine, CFileInfo& record, int first_hit_only, const std::s
     record.state = 1;
 
     bool finished = false;
-    if (Internals(engine).settings().max_matched_times != 0 && record.match_list.CountEntries() + 1 >= Internals(engine).settings().max_matched_times) {
+    if (control.max_matched != 0 && record.match_list.CountEntries() + 1 >= control.max_matched) {
         finished = true;
     }
     if (first_hit_only != 0) finished = true;
@@ -324,7 +323,7 @@ bool FindKeywordExactU(const uint8_t* text, size_t length, size_t position, cons
     return false;
 }
 
-int FileDataMatchA(CNorvex& engine, const char* text, size_t length, CFileInfo& record,
+int FileDataMatchA(CaseControl& control, const char* text, size_t length, CFileInfo& record,
                    const std::map<std::string, int>& keywords, int first_hit_only) {
     if (text == nullptr || length == 0) return 0;
     const auto* t = reinterpret_cast<const uint8_t*>(text);
@@ -333,15 +332,15 @@ int FileDataMatchA(CNorvex& engine, const char* text, size_t length, CFileInfo& 
         const std::vector<std::string> characters = SplitKeywordA(keyword);
         size_t position = 0;
         for (;;) {
-            engine.WaitWhilePaused();
-            if (engine.IsStopScan() != 0) break;
+            control.WaitWhilePaused();
+            if (control.IsStopScan() != 0) break;
             LooseHit hit;
             if (!FindKeywordLooseA(t, length, position, characters, &hit)) break;
             const bool mark = value != 0 && HasMarkA(t, length, hit.start, hit.start + hit.span);
             const size_t shown = std::min<size_t>(hit.span, 250);
-            if ((Internals(engine).settings().flag & 0x40) == 0 || mark) {
+            if ((control.flag & 0x40) == 0 || mark) {
                 recorded = 1;
-                if (Record(engine, record, first_hit_only, keyword, 11, std::string(text + hit.start, shown), true,
+                if (Record(control, record, first_hit_only, keyword, 11, std::string(text + hit.start, shown), true,
                            mark, SummaryA(t, length, hit.start))) {
                     return 1;
                 }
@@ -352,7 +351,7 @@ int FileDataMatchA(CNorvex& engine, const char* text, size_t length, CFileInfo& 
     return recorded;
 }
 
-int FileDataMatchW(CNorvex& engine, const void* text, size_t length, CFileInfo& record,
+int FileDataMatchW(CaseControl& control, const void* text, size_t length, CFileInfo& record,
                    const std::map<nxstring, int>& keywords, int first_hit_only) {
     if (text == nullptr) return 0;
     const auto* bytes = static_cast<const uint8_t*>(text);
@@ -369,16 +368,16 @@ int FileDataMatchW(CNorvex& engine, const void* text, size_t length, CFileInfo& 
     for (const auto& [keyword, value] : keywords) {
         size_t position = 0;
         for (;;) {
-            engine.WaitWhilePaused();
-            if (engine.IsStopScan() != 0) break;
+            control.WaitWhilePaused();
+            if (control.IsStopScan() != 0) break;
             LooseHit hit;
             if (!FindKeywordLooseW(t.data(), n, position, keyword, &hit)) break;
             const bool mark = value != 0 && HasMarkW(t.data(), n, hit.start, hit.start + hit.span);
             const size_t shown = std::min<size_t>(hit.span, 250);
-            if ((Internals(engine).settings().flag & 0x40) == 0 || mark) {
+            if ((control.flag & 0x40) == 0 || mark) {
                 recorded = 1;
                 const std::string match_text(reinterpret_cast<const char*>(bytes) + 2 * hit.start, 2 * shown);
-                if (Record(engine, record, first_hit_only, WideToAnsi(keyword), 13, match_text, true, mark,
+                if (Record(control, record, first_hit_only, WideToAnsi(keyword), 13, match_text, true, mark,
                            SummaryW(t.data(), n, hit.start))) {
                     return 1;
                 }
@@ -389,7 +388,7 @@ int FileDataMatchW(CNorvex& engine, const void* text, size_t length, CFileInfo& 
     return recorded;
 }
 
-int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& record,
+int FileDataMatchU(CaseControl& control, const char* text, size_t length, CFileInfo& record,
                    const std::map<std::string, int>& keywords, int first_hit_only) {
     if (text == nullptr || length == 0) return 0;
     const auto* t = reinterpret_cast<const uint8_t*>(text);
@@ -398,15 +397,15 @@ int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& 
         const std::string needle(keyword.c_str());
         size_t position = 0;
         for (;;) {
-            engine.WaitWhilePaused();
-            if (engine.IsStopScan() != 0) break;
+            control.WaitWhilePaused();
+            if (control.IsStopScan() != 0) break;
             if (length - position == 0) break;
             LooseHit hit;
             if (!FindKeywordExactU(t, length, position, needle, &hit)) break;
             const size_t found = hit.start;
             recorded = 1;
             const std::string ansi = Utf8ToAnsi(keyword.c_str());
-            if (Record(engine, record, first_hit_only, ansi, 11, ansi, false, false, SummaryU(t, length, found))) {
+            if (Record(control, record, first_hit_only, ansi, 11, ansi, false, false, SummaryU(t, length, found))) {
                 return 1;
             }
             position = found + needle.size();
@@ -415,44 +414,44 @@ int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& 
     return recorded;
 }
 
-int FileDataMatch(CNorvex& engine, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
+int FileDataMatch(CaseControl& control, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
                   uint32_t mode) {
     if (text == nullptr || length == 0) return 0;
     const char* narrow = static_cast<const char*>(text);
     int found = 0;
-    const int first_hit = (Internals(engine).settings().flag & 0x20000) != 0 ? 1 : 0;
-    engine.WaitWhilePaused();
-    if ((mode & MATCH_UTF16) != 0 && Internals(engine).stop().load() == 0) {
-        if (engine.IsStopScan() == 0) {
+    const int first_hit = (control.flag & 0x20000) != 0 ? 1 : 0;
+    control.WaitWhilePaused();
+    if ((mode & MATCH_UTF16) != 0 && !control.stopped) {
+        if (control.IsStopScan() == 0) {
             if (!keywords.exclude_w.empty() &&
-                FileDataMatchW(engine, text, length, record, keywords.exclude_w, 1) == 1) {
+                FileDataMatchW(control, text, length, record, keywords.exclude_w, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchW(engine, text, length, record, keywords.keywords_w, first_hit);
+            found = FileDataMatchW(control, text, length, record, keywords.keywords_w, first_hit);
         }
     }
-    engine.WaitWhilePaused();
-    if ((mode & MATCH_ANSI) != 0 && Internals(engine).stop().load() == 0) {
-        if (engine.IsStopScan() == 0 && found == 0) {
+    control.WaitWhilePaused();
+    if ((mode & MATCH_ANSI) != 0 && !control.stopped) {
+        if (control.IsStopScan() == 0 && found == 0) {
             if (!keywords.exclude_a.empty() &&
-                FileDataMatchA(engine, narrow, length, record, keywords.exclude_a, 1) == 1) {
+                FileDataMatchA(control, narrow, length, record, keywords.exclude_a, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchA(engine, narrow, length, record, keywords.keywords_a, first_hit);
+            found = FileDataMatchA(control, narrow, length, record, keywords.keywords_a, first_hit);
         }
     }
-    engine.WaitWhilePaused();
-    if ((mode & MATCH_UTF8) != 0 && Internals(engine).stop().load() == 0) {
-        if (engine.IsStopScan() != 0) return found;
+    control.WaitWhilePaused();
+    if ((mode & MATCH_UTF8) != 0 && !control.stopped) {
+        if (control.IsStopScan() != 0) return found;
         if (found == 0) {
             if (!keywords.exclude_u.empty() &&
-                FileDataMatchU(engine, narrow, length, record, keywords.exclude_u, 1) == 1) {
+                FileDataMatchU(control, narrow, length, record, keywords.exclude_u, 1) == 1) {
                 record.state = 12;
                 return 1;
             }
-            return FileDataMatchU(engine, narrow, length, record, keywords.keywords_u, first_hit);
+            return FileDataMatchU(control, narrow, length, record, keywords.keywords_u, first_hit);
         }
     }
     return found;
@@ -460,42 +459,18 @@ int FileDataMatch(CNorvex& engine, const KeywordMaps& keywords, const void* text
 
 namespace {
 
-// The host callbacks of one side: the stop query answers stop from call
-// number `stop_after` on; the pause query counts and never pauses.
-struct HostCalls {
-    int stop = 0;
-    int pause = 0;
-    int stop_after = -1;
-};
-
-int NORVEX_CALL StopQuery(void* context) {
-    auto* calls = static_cast<HostCalls*>(context);
-    const int call = calls->stop++;
-    return calls->stop_after >= 0 && call >= calls->stop_after ? 1 : 0;
-}
-
-int NORVEX_CALL PauseQuery(void* context) {
-    ++static_cast<HostCalls*>(context)->pause;
-    return 0;
-}
-
 struct Side {
-    CNorvex engine;
+    CaseControl control;
     CFileInfo record;
-    HostCalls calls;
     std::vector<int> results;
 };
 
 void Prepare(Side& side, const MatchCase& c) {
-    CNorvex& engine = side.engine;
-    Internals(engine).settings().flag = c.flag;
-    Internals(engine).settings().max_matched_times = c.max_matched;
-    Internals(engine).settings().max_content_summary = c.max_summary;
-    Internals(engine).stop() = 0;
-    side.calls = HostCalls{0, 0, c.stop_after};
-    Internals(engine).callbacks().context = &side.calls;
-    Internals(engine).callbacks().on_stop = &StopQuery;
-    Internals(engine).callbacks().on_pause = &PauseQuery;
+    side.control = CaseControl{};
+    side.control.flag = c.flag;
+    side.control.max_matched = c.max_matched;
+    side.control.max_summary = c.max_summary;
+    side.control.stop_after = c.stop_after;
     side.record.Reset();
     side.record.page_index = c.page_index;
     side.record.keyword_hits = c.hits_before;
@@ -515,7 +490,7 @@ KeywordMaps Maps(const MatchCase& c) {
 
 int RunReference(Side& side, const MatchCase& c, const KeywordMaps& maps, const std::vector<uint8_t>& buffer,
                  size_t length) {
-    CNorvex& e = side.engine;
+    CaseControl& e = side.control;
     CFileInfo& r = side.record;
     const char* narrow = reinterpret_cast<const char*>(buffer.data());
     switch (c.entry) {
@@ -535,9 +510,13 @@ int RunReference(Side& side, const MatchCase& c, const KeywordMaps& maps, const 
 
 int RunMatcher(Side& side, const MatchCase& c, const CompiledKeywords& compiled, const std::vector<uint8_t>& buffer,
                size_t length) {
-    CNorvex& e = side.engine;
+    CaseControl& e = side.control;
     CFileInfo& r = side.record;
-    const MatchOptions options = e.MatchOptionsNow();
+    MatchOptions options;
+    options.first_hit = (c.flag & NORVEX_FLAG_FIRST_HIT) != 0;
+    options.mark_only = (c.flag & NORVEX_FLAG_MARK_ONLY) != 0;
+    options.max_matched_times = c.max_matched;
+    options.max_content_summary = c.max_summary;
     const char* narrow = reinterpret_cast<const char*>(buffer.data());
     switch (c.entry) {
         case MatchCase::Entry::kAnsi:
@@ -588,7 +567,7 @@ std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outco
         outcome->entries = reference.record.match_list.CountEntries();
         outcome->state = reference.record.state;
         outcome->marked = reference.record.result.ReadFlag(&flag) && (flag & 1) != 0;
-        outcome->stopped = Internals(reference.engine).stop().load() != 0;
+        outcome->stopped = reference.control.stopped;
     }
     if (fast.results != reference.results) return "return values differ";
     if (fast.record.state != reference.record.state) {
@@ -598,11 +577,13 @@ std::string CompareWithReference(const MatchCase& match_case, CaseOutcome* outco
     if (difference.empty()) difference = CompareBytes("result record", fast.record.result, reference.record.result);
     if (!difference.empty()) return difference;
     if (fast.record.keyword_hits != reference.record.keyword_hits) return "keyword hit counts differ";
-    if (fast.calls.stop != reference.calls.stop || fast.calls.pause != reference.calls.pause) {
-        return "host calls: stop " + std::to_string(fast.calls.stop) + "/" + std::to_string(reference.calls.stop) +
-               ", pause " + std::to_string(fast.calls.pause) + "/" + std::to_string(reference.calls.pause);
+    if (fast.control.stop_calls != reference.control.stop_calls ||
+        fast.control.pause_calls != reference.control.pause_calls) {
+        return "host calls: stop " + std::to_string(fast.control.stop_calls) + "/" +
+               std::to_string(reference.control.stop_calls) + ", pause " + std::to_string(fast.control.pause_calls) +
+               "/" + std::to_string(reference.control.pause_calls);
     }
-    if (Internals(fast.engine).stop().load() != Internals(reference.engine).stop().load()) return "stop flag differs";
+    if (fast.control.stopped != reference.control.stopped) return "stop flag differs";
     return std::string();
 }
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/norvex.h"
 #include "match/compiled_keywords.h"
+#include "match/scan_control.h"
+#include "norvex/norvex.h"
+#include "record/file_info.h"
 
 namespace norvex {
 
@@ -25,6 +27,27 @@ namespace norvex {
 //     adds the finished bit 8 once;
 //   - there is no readability check of the summary window.
 namespace oracle {
+
+// The settings and the scan control of one side of a comparison, as the engine would give
+// them: the stop query answers stop from its call number `stop_after` on (-1 never) and sets the
+// stop flag, after which it is not asked again; the pause query is counted and never pauses.
+struct CaseControl final : ScanControl {
+    uint32_t flag = 0;
+    int32_t max_matched = 0;
+    int32_t max_summary = 0;
+    int stop_after = -1;
+    int stop_calls = 0;
+    int pause_calls = 0;
+    bool stopped = false;
+
+    void WaitWhilePaused() override { ++pause_calls; }
+    int IsStopScan() override {
+        if (stopped) return 1;
+        const int call = stop_calls++;
+        stopped = stop_after >= 0 && call >= stop_after;
+        return stopped ? 1 : 0;
+    }
+};
 
 struct LooseHit {
     size_t start = 0;   // in units of the text
@@ -47,19 +70,20 @@ bool FindKeywordLooseW(const uint16_t* text, size_t length, size_t position, con
 bool FindKeywordExactU(const uint8_t* text, size_t length, size_t position, const std::string& keyword,
                        LooseHit* hit);
 
-int FileDataMatchA(CNorvex& engine, const char* text, size_t length, CFileInfo& record,
+int FileDataMatchA(CaseControl& control, const char* text, size_t length, CFileInfo& record,
                    const std::map<std::string, int>& keywords, int first_hit_only);
-int FileDataMatchW(CNorvex& engine, const void* text, size_t length, CFileInfo& record,
+int FileDataMatchW(CaseControl& control, const void* text, size_t length, CFileInfo& record,
                    const std::map<nxstring, int>& keywords, int first_hit_only);
-int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& record,
+int FileDataMatchU(CaseControl& control, const char* text, size_t length, CFileInfo& record,
                    const std::map<std::string, int>& keywords, int first_hit_only);
-int FileDataMatch(CNorvex& engine, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
+int FileDataMatch(CaseControl& control, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
                   uint32_t mode);
 
-// One comparison of the matcher with the reference: the same engine settings,
-// keyword sets and record (the matcher gets the sets compiled as the engine
-// compiles them, the engine as its scan control and its match options), and the same texts matched one after another into
-// that record, through one searcher or through the dispatcher.
+// One comparison of the matcher with the reference: the same settings, keyword
+// sets and record (the matcher gets the sets compiled as the engine compiles
+// them, a CaseControl as its scan control and the match options of the
+// settings), and the same texts matched one after another into that record,
+// through one searcher or through the dispatcher.
 struct MatchCase {
     enum class Entry { kAnsi, kWide, kUtf8, kDispatcher };
     Entry entry = Entry::kDispatcher;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/norvex.h"
+#include "match/matcher.h"
 #include "support/engine_internals.h"
 #include "support/tlv_items.h"
 #include "text/convert.h"
@@ -376,6 +377,65 @@ TEST_F(MatcherTest, MatchWideStringMatchesAsUtf16) {
     Exclude(NX("draft"));
     EXPECT_EQ(MatchWideString(sink, NX("a draft")), 1);
     EXPECT_EQ(record_.state, STATE_EXCLUDED | STATE_FINISHED);
+}
+
+// A sink that lists the hits it is given and answers stop at the hit `stop_at` (0: never).
+class HitList final : public HitSink {
+public:
+    explicit HitList(size_t stop_at) : stop_at_(stop_at) {}
+    HitAnswer OnHit(const KeywordHit& hit, const HitSummary&) override {
+        hits.push_back({*hit.keyword, hit.offset, hit.span});
+        return hits.size() == stop_at_ ? HitAnswer::kStop : HitAnswer::kGoOn;
+    }
+    struct Seen {
+        std::string keyword;
+        size_t offset;
+        size_t span;
+        bool operator==(const Seen& other) const {
+            return keyword == other.keyword && offset == other.offset && span == other.span;
+        }
+    };
+    std::vector<Seen> hits;
+
+private:
+    size_t stop_at_;
+};
+
+TEST_F(MatcherTest, SearchersReportEachHitToTheSinkUntilItAnswersStop) {
+    Keyword(NX("secret"));
+    const std::shared_ptr<const CompiledKeywords> compiled = engine_.keywords().Compiled();
+    const MatchOptions options = engine_.MatchOptionsNow();
+    const std::string text = "a secret, b SECRET, c s e c r e t";   // the spaced one only in loose searches
+    const std::string wide = Utf16Le(AsciiToWide(text.c_str()));
+    using Seen = HitList::Seen;
+    const struct {
+        const char* what;
+        size_t stop_at;
+        std::vector<Seen> expected;
+    } cases[] = {
+        {"ANSI", 0, {{"secret", 2, 6}, {"secret", 12, 6}, {"secret", 22, 11}}},
+        {"ANSI", 2, {{"secret", 2, 6}, {"secret", 12, 6}}},
+        {"UTF-16", 0, {{"secret", 2, 6}, {"secret", 12, 6}, {"secret", 22, 11}}},
+        {"UTF-16", 1, {{"secret", 2, 6}}},
+        {"UTF-8", 0, {{"secret", 2, 6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " stop at " + std::to_string(c.stop_at));
+        HitList sink(c.stop_at);
+        const std::string& bytes = std::string(c.what) == "UTF-16" ? wide : text;
+        buffer_.assign(bytes.begin(), bytes.end());
+        buffer_.resize(bytes.size() + 2, 0);
+        int reported = 0;
+        if (std::string(c.what) == "ANSI") {
+            reported = SearchA(compiled->keywords_a(), options, engine_, buffer_.data(), bytes.size(), sink);
+        } else if (std::string(c.what) == "UTF-16") {
+            reported = SearchW(compiled->keywords_w(), options, engine_, buffer_.data(), bytes.size(), sink);
+        } else {
+            reported = SearchU(compiled->keywords_u(), options, engine_, buffer_.data(), bytes.size(), sink);
+        }
+        EXPECT_EQ(reported, 1);
+        EXPECT_EQ(sink.hits, c.expected);
+    }
 }
 
 }  // namespace
