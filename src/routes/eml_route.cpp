@@ -10,27 +10,13 @@ namespace norvex {
 
 namespace {
 
-// EML flows running on this thread. A mail inside an attachment of a mail (a saved page holding
-// a mail, say) runs the flow again while the outer one still scans its attachments; the inner
-// flow's tag gets its level, so that neither scans nor deletes the other's outputs (the outer
-// page would be found again and again). Mails nest at most kMaxNestedMails deep.
-thread_local int eml_flows_running = 0;
-
-class FlowLevel {
-public:
-    FlowLevel() : level_(eml_flows_running++) {}
-    ~FlowLevel() { --eml_flows_running; }
-    FlowLevel(const FlowLevel&) = delete;
-    FlowLevel& operator=(const FlowLevel&) = delete;
-    int level() const { return level_; }
-
-private:
-    int level_;
-};
-
 int ScanFileDataEML(RouteContext& context, const nxstring& path, CFileInfo& record) {
     WorkerServices& worker = context.worker;
-    const FlowLevel flow;
+    // A mail inside an attachment of a mail (a saved page holding a mail, say) runs the flow
+    // again while the outer one still scans its attachments; the inner flow's tag gets its
+    // level, so that neither scans nor deletes the other's outputs (the outer page would be
+    // found again and again).
+    const ScanContext::MailFlow flow(context.scan);
     if (flow.level() >= kMaxNestedMails) return 0;
     nxstring tag = FormatText(NX("%sEML%08X"), NX("~NX"), worker.WorkerThreadId());
     if (flow.level() > 0) tag += FormatText(NX("_%d"), flow.level());

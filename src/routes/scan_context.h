@@ -65,12 +65,28 @@ public:
         ScanContext& scan_;
     };
 
+    // One mail flow (a mail taken apart into outputs) for as long as it lives; level 0 is the
+    // outermost of this file's scan.
+    class MailFlow {
+    public:
+        explicit MailFlow(ScanContext& scan) : scan_(scan), level_(scan.mail_flows_++) {}
+        ~MailFlow() { --scan_.mail_flows_; }
+        MailFlow(const MailFlow&) = delete;
+        MailFlow& operator=(const MailFlow&) = delete;
+        int level() const { return level_; }
+
+    private:
+        ScanContext& scan_;
+        const int level_;
+    };
+
 private:
     ScanControl& control_;
     CFileInfo& file_record_;
     ScanBudget budget_;
     bool budget_spent_ = false;
     int depth_ = 0;
+    int mail_flows_ = 0;
 };
 
 }  // namespace norvex
