@@ -1,4 +1,4 @@
-# Checks the include graph of src/: each folder includes only itself and the folders below it, and no files include each other in a cycle.
+# Checks the include graph of src/: each folder includes only itself and the folders below it, and no files include each other in a cycle; the matcher writes no record item and routes name no engine.
 # cmake -DSOURCE_DIR=<src> -P check_layers.cmake
 set(layers base platform log text record filetypes match readers ocr companion routes engine api)
 
@@ -61,6 +61,24 @@ if(remaining)
   string(REPLACE ";" " " cycle "${remaining}")
   string(APPEND problems "  files in or including an include cycle: ${cycle}\n")
 endif()
+
+# The matcher hands its hits to a sink: record items are written in src/record, never in src/match.
+# Routes see the worker's services, never the engine object.
+set(seams "match" "(\\.Append\\(|\\.Set\\(|CTLVSItem|SetResultFound|AddResultFlag)" "writes a record item"
+          "routes" "(CNorvex[ &*>]|CThreadContext)" "names the engine")
+while(seams)
+  list(POP_FRONT seams folder pattern what)
+  file(GLOB_RECURSE seam_sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source ${seam_sources})
+    file(STRINGS ${source} hits REGEX "${pattern}")
+    foreach(hit ${hits})
+      if(NOT hit MATCHES "^ *//")
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+        string(APPEND problems "  ${shown} ${what}: ${hit}\n")
+      endif()
+    endforeach()
+  endforeach()
+endwhile()
 
 if(problems)
   message(FATAL_ERROR "Include graph of ${SOURCE_DIR}:\n${problems}")
