@@ -408,30 +408,30 @@ TEST_F(MatcherTest, SearchersReportEachHitToTheSinkUntilItAnswersStop) {
     const std::string text = "a secret, b SECRET, c s e c r e t";   // the spaced one only in loose searches
     const std::string wide = Utf16Le(AsciiToWide(text.c_str()));
     using Seen = HitList::Seen;
+    enum class Set { kAnsi, kWide, kUtf8 };
     const struct {
-        const char* what;
+        Set set;
         size_t stop_at;
         std::vector<Seen> expected;
     } cases[] = {
-        {"ANSI", 0, {{"secret", 2, 6}, {"secret", 12, 6}, {"secret", 22, 11}}},
-        {"ANSI", 2, {{"secret", 2, 6}, {"secret", 12, 6}}},
-        {"UTF-16", 0, {{"secret", 2, 6}, {"secret", 12, 6}, {"secret", 22, 11}}},
-        {"UTF-16", 1, {{"secret", 2, 6}}},
-        {"UTF-8", 0, {{"secret", 2, 6}}},
+        {Set::kAnsi, 0, {{"secret", 2, 6}, {"secret", 12, 6}, {"secret", 22, 11}}},
+        {Set::kAnsi, 2, {{"secret", 2, 6}, {"secret", 12, 6}}},
+        {Set::kWide, 0, {{"secret", 2, 6}, {"secret", 12, 6}, {"secret", 22, 11}}},
+        {Set::kWide, 1, {{"secret", 2, 6}}},
+        {Set::kUtf8, 0, {{"secret", 2, 6}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " stop at " + std::to_string(c.stop_at));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.set)) + " stop at " + std::to_string(c.stop_at));
         HitList sink(c.stop_at);
-        const std::string& bytes = std::string(c.what) == "UTF-16" ? wide : text;
+        const std::string& bytes = c.set == Set::kWide ? wide : text;
         buffer_.assign(bytes.begin(), bytes.end());
         buffer_.resize(bytes.size() + 2, 0);
+        const char* data = buffer_.data();
         int reported = 0;
-        if (std::string(c.what) == "ANSI") {
-            reported = SearchA(compiled->keywords_a(), options, engine_, buffer_.data(), bytes.size(), sink);
-        } else if (std::string(c.what) == "UTF-16") {
-            reported = SearchW(compiled->keywords_w(), options, engine_, buffer_.data(), bytes.size(), sink);
-        } else {
-            reported = SearchU(compiled->keywords_u(), options, engine_, buffer_.data(), bytes.size(), sink);
+        switch (c.set) {
+            case Set::kAnsi: reported = SearchA(compiled->keywords_a(), options, engine_, data, bytes.size(), sink); break;
+            case Set::kWide: reported = SearchW(compiled->keywords_w(), options, engine_, data, bytes.size(), sink); break;
+            case Set::kUtf8: reported = SearchU(compiled->keywords_u(), options, engine_, data, bytes.size(), sink); break;
         }
         EXPECT_EQ(reported, 1);
         EXPECT_EQ(sink.hits, c.expected);
