@@ -178,6 +178,8 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     }
     const nxstring ext = path.substr(dot + 1);
     ScanContext& scan = context.scan;
+    // Nothing left to write: the library would take a limit of 0 for its own default.
+    if (scan.BytesLeft() == 0) scan.SpendBudget();
     if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
     ExtractionContext extraction{context, record.reported_path, {}};
     const nxstring folder = CreateExtractionFolder(context.worker.ExtractionRoot());
