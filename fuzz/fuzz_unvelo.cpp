@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "companion/unvelo_abi.h"
+#include "protocol/archive_abi.h"
 
 extern "C" int E7zExtract(norvex::UnveloRequest* request);
 

@@ -1,6 +1,6 @@
 # Checks the include graph of src/: each folder includes only itself and the folders below it, and no files include each other in a cycle.
 # cmake -DSOURCE_DIR=<src> -P check_layers.cmake
-set(layers base platform log text record filetypes match readers ocr companion routes engine api)
+set(layers base platform log text record protocol filetypes match readers ocr companion_clients office_automation routes engine api)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 set(problems "")

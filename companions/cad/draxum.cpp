@@ -2,7 +2,7 @@
 #include <new>
 #include <string>
 
-#include "companion/draxum_api.h"
+#include "protocol/cad_abi.h"
 #include "platform/platform.h"
 #include "readers/dxf_reader.h"
 #include "text/convert.h"

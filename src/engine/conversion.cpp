@@ -1,5 +1,5 @@
 // The converter companion's command line, its time-out by source size, and the companion lookup.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "platform/platform.h"

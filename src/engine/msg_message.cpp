@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "companion/output_files.h"
-#include "companion/process_func.h"
+#include "companion_clients/output_files.h"
+#include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "platform/platform.h"

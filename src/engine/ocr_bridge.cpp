@@ -1,7 +1,7 @@
 // CNorvex's bridge to the OCR companion: the size test, stale result files, the locks, the two generations and the scan of their text.
 #include <mutex>
 
-#include "companion/ocr_process.h"
+#include "companion_clients/ocr_process.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "match/match_mode.h"

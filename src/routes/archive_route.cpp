@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "companion/unvelo_api.h"
+#include "companion_clients/unvelo_api.h"
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // The steps the converter flows share: the tag and stem of a worker's conversion, the text and picture output scans.
 #include "routes/conversion_steps.h"
 
-#include "companion/output_files.h"
+#include "companion_clients/output_files.h"
 #include "log/format.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"

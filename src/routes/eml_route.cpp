@@ -1,5 +1,5 @@
 // The EML route (ScanFileDataEML): the converter writes the mail's texts and attachments, which are scanned as its outputs.
-#include "companion/output_files.h"
+#include "companion_clients/output_files.h"
 #include "log/format.h"
 #include "platform/platform.h"
 #include "routes/routes.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "companion/unvelo_api.h"
+#include "companion_clients/unvelo_api.h"
 #include "platform/platform.h"
 #include "support/engine_fixture.h"
 #include "support/tlv_items.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/output_files.h"
+#include "companion_clients/output_files.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 #include "text/convert.h"

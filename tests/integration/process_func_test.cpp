@@ -1,5 +1,5 @@
 // Companion process runner: supervised runs, detached starts, kill by name and the lookup rule, with real child processes.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Tests of the process runner on Windows with real child processes: outcomes, debugger events, arguments, kill by name.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

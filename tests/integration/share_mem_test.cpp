@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "support/engine_internals.h"
 #include "ocr/share_mem_internal.h"

@@ -1,5 +1,5 @@
 // The process operations shared by every conversion route, and the companion lookup rule.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 
 #include <algorithm>
 
