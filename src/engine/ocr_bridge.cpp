@@ -5,7 +5,7 @@
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "match/match_mode.h"
-#include "ocr/ocr_request.h"
+#include "protocol/ocr_request.h"
 #include "ocr/share_mem.h"
 #include "readers/text_readers.h"
 #include "text/convert.h"

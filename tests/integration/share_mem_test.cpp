@@ -18,7 +18,7 @@
 #include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "support/engine_internals.h"
-#include "ocr/share_mem_internal.h"
+#include "protocol/ocr_channel.h"
 #include "support/channel_ring.h"
 #include "support/child_processes.h"
 #include "support/log_capture.h"
