@@ -5,6 +5,7 @@
 #include "engine/page_pattern.h"
 #include "filetypes/extension_lists.h"
 #include "platform/platform.h"
+#include "protocol/companion_outputs.h"
 #include "text/convert.h"
 #include "text/paths.h"
 
@@ -16,13 +17,14 @@ int CNorvex::ScanOutputFiles(CThreadContext& context, CFileInfo& record, const n
     if (platform::ListDirectory(folder, pattern, entries) != 0 || entries.empty()) return 0;
     const bool from_image = InList(kImageExtensions, ExtensionOf(record.reported_path)) != 0;
     const bool from_mail = InList(kMailExtensions, ExtensionOf(record.reported_path)) != 0;
+    const nxstring encrypted_mark = AsciiToWide(outputs::kEncryptedMark);
     int result = 0;
     for (const platform::DirectoryEntry& entry : entries) {
         WaitWhilePaused();
         if (IsStopScan()) break;
         if (entry.name.empty() || entry.name[0] == NX('.') || entry.status.is_directory) continue;
         MatchPageFileName(WideToAnsi(entry.name), &record.page_index);
-        if (ContainsNoCase(entry.name, NX("ENCRYPTED"))) record.MarkEncrypted();
+        if (ContainsNoCase(entry.name, encrypted_mark)) record.MarkEncrypted();
         if (InList(kImageExtensions, ExtensionOf(entry.name))) {
             if (!from_image) record.picture_output = 1;
             if ((settings_.flag & NORVEX_FLAG_MAIL_IMAGES) == 0 && from_mail) continue;

@@ -5,6 +5,7 @@
 #include "log/format.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"
+#include "protocol/companion_outputs.h"
 #include "text/paths.h"
 
 namespace norvex {
@@ -17,7 +18,7 @@ ConversionNames NameConversion(RouteContext& context, const nxchar* kind) {
 }
 
 int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names, uint32_t text_mode) {
-    const nxstring pattern = names.tag + NX("TXT*.TXT");
+    const nxstring pattern = names.tag + outputs::KindPattern(outputs::kText, outputs::kTextExtension);
     const nxstring& root = context.engine.TempRoot();
     const int found = context.engine.ScanOutputFiles(record, root, pattern, text_mode);
     DeleteFilesByPatternW(pattern, root);
@@ -25,7 +26,7 @@ int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNa
 }
 
 int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names) {
-    const nxstring pattern = names.tag + NX("IMG*.*");
+    const nxstring pattern = names.tag + outputs::KindPattern(outputs::kPicture, "*");
     const nxstring& root = context.engine.TempRoot();
     int found = 0;
     if (!record.Stopped() && (context.engine.ConfigFlag() & NORVEX_FLAG_SCAN_PICTURES) != 0) {

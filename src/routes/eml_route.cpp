@@ -2,6 +2,7 @@
 #include "companion_clients/output_files.h"
 #include "log/format.h"
 #include "platform/platform.h"
+#include "protocol/companion_outputs.h"
 #include "routes/routes.h"
 #include "text/paths.h"
 
@@ -38,12 +39,12 @@ int ScanFileDataEML(RouteContext& context, const nxstring& path, CFileInfo& reco
     const nxstring stem = WithSeparator(root) + tag;
     if (engine.TransFileProcess(&stem, NX("/eml"), &path) == 0) return 0;
     platform::SleepMs(10);
-    const nxstring texts = tag + NX("TXT*.TXT");
+    const nxstring texts = tag + outputs::KindPattern(outputs::kText, outputs::kTextExtension);
     int result = engine.ScanOutputFiles(record, root, texts, 0);
     DeleteFilesByPatternW(texts, root);
     // Once the mail is decided its attachments are not scanned; they are removed all the same,
     // so that the next mail of this worker does not find them under its own tag.
-    const nxstring attachments = tag + NX("ATT*.*");
+    const nxstring attachments = tag + outputs::KindPattern(outputs::kAttachment, "*");
     if (!record.Stopped() && engine.ScanOutputFiles(record, root, attachments, 0) != 0) result = 1;
     DeleteFilesByPatternW(attachments, root);
     return result;
