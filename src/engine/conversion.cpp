@@ -25,18 +25,25 @@ nxstring CNorvex::CompanionPath(const nxstring& file_name) const {
     return FindCompanionProgram(folders_.companion, folders_.host, file_name);
 }
 
-int CNorvex::TransFileProcess(const nxstring* destination, const nxchar* conversion_switch, const nxstring* source) {
+ConverterRun CNorvex::TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
+                                       const nxstring* source) {
     CommandLine command(CompanionPath(NX("Kavrin.dll")));
     command.AddSwitch(conversion_switch);
     if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(*source);
     if (destination != nullptr) command.AddSwitch(NX("/dst_file")).AddPath(*destination);
     command.AddSwitch(NX("/tmp_path")).AddPath(folders_.temp_root);
-    if (CreateDebugProcessW(command, ConverterTimeoutMs(source)) == 0) {
+    uint32_t exit_code = converter::kExitConverted;   // kept by a run ended for its time
+    if (CreateDebugProcessW(command, ConverterTimeoutMs(source), nullptr, &exit_code) == 0) {
         NX_LOG(LOG_E, "CNorvex::TransFileProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
                command.Text().c_str());
-        return 0;
+        return ConverterRun::NotRun;
     }
-    return 1;
+    const ConverterRun run = ConverterRunOfExitCode(exit_code);
+    if (run == ConverterRun::Failed) {
+        NX_LOG(LOG_W, "CNorvex::TransFileProcess", NX("Conversion Failed, Exit Code %u, CommandLine = %s\n"),
+               exit_code, command.Text().c_str());
+    }
+    return run;
 }
 
 }  // namespace norvex

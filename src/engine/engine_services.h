@@ -13,8 +13,8 @@ public:
     const nxstring& TempRoot() const override { return engine_.folders_.temp_root; }
     uint32_t WorkerThreadId() const override { return context_.thread_id.load(); }
     uint32_t ConfigFlag() const override { return engine_.settings_.flag; }
-    int TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
-                         const nxstring* source) override {
+    ConverterRun TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
+                                  const nxstring* source) override {
         return engine_.TransFileProcess(destination, conversion_switch, source);
     }
     int ScanOutputFiles(CFileInfo& record, const nxstring& folder, const nxstring& pattern,

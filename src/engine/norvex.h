@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/nxstring.h"
+#include "companion_clients/converter_run.h"
 #include "engine/engine_state.h"
 #include "engine/scan_records.h"
 #include "match/keyword_sets.h"
@@ -96,9 +97,10 @@ public:
 
     // ---- the converter companion (engine/conversion.cpp) ----
     // Runs "Kavrin.dll" with the switch, the source and destination (either may be null) and
-    // the temporary root; time-out by the source's size. 1 when it ran to its end or was ended
-    // for its time, 0 when it could not start or crashed.
-    int TransFileProcess(const nxstring* destination, const nxchar* conversion_switch, const nxstring* source);
+    // the temporary root; time-out by the source's size. How the run ended, from the
+    // converter's exit code; a failed conversion is logged.
+    ConverterRun TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
+                                  const nxstring* source);
 
     // ---- delivery (engine/delivery.cpp) ----
     int SendResultRecord(CFileInfo& record);

@@ -36,6 +36,13 @@ int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const Conversio
     return found;
 }
 
-void PauseAfterConversion() { platform::SleepMs(10); }
+bool RunConverter(RouteContext& context, CFileInfo& record, const nxstring& destination,
+                  const nxchar* conversion_switch, const nxstring& source) {
+    const ConverterRun run = context.engine.TransFileProcess(&destination, conversion_switch, &source);
+    if (run == ConverterRun::NotRun) return false;
+    if (run == ConverterRun::Encrypted) record.MarkEncrypted();
+    platform::SleepMs(10);   // lets the converter's outputs settle before they are listed
+    return true;
+}
 
 }  // namespace norvex

@@ -25,7 +25,10 @@ int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNa
 // so a later conversion by the same worker never finds them under its own pattern.
 int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names);
 
-// The pause between the converter's end and the first output scan.
-void PauseAfterConversion();
+// Runs the converter with `conversion_switch` on `source` for `destination`; when it ran, marks
+// the record encrypted if the converter says the source is, and pauses before the outputs are
+// scanned. False when it could not start or crashed.
+bool RunConverter(RouteContext& context, CFileInfo& record, const nxstring& destination,
+                  const nxchar* conversion_switch, const nxstring& source);
 
 }  // namespace norvex

@@ -1,8 +1,8 @@
 // The EML route (ScanFileDataEML): the converter writes the mail's texts and attachments, which are scanned as its outputs.
 #include "companion_clients/output_files.h"
 #include "log/format.h"
-#include "platform/platform.h"
 #include "protocol/companion_outputs.h"
+#include "routes/conversion_steps.h"
 #include "routes/routes.h"
 #include "text/paths.h"
 
@@ -37,8 +37,7 @@ int ScanFileDataEML(RouteContext& context, const nxstring& path, CFileInfo& reco
     if (flow.level() > 0) tag += FormatText(NX("_%d"), flow.level());
     const nxstring& root = engine.TempRoot();
     const nxstring stem = WithSeparator(root) + tag;
-    if (engine.TransFileProcess(&stem, NX("/eml"), &path) == 0) return 0;
-    platform::SleepMs(10);
+    if (!RunConverter(context, record, stem, NX("/eml"), path)) return 0;
     const nxstring texts = tag + outputs::KindPattern(outputs::kText, outputs::kTextExtension);
     int result = engine.ScanOutputFiles(record, root, texts, 0);
     DeleteFilesByPatternW(texts, root);

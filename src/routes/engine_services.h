@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/nxstring.h"
+#include "companion_clients/converter_run.h"
 #include "record/file_info.h"
 
 namespace norvex {
@@ -24,9 +25,9 @@ public:
     virtual uint32_t ConfigFlag() const = 0;
 
     // Runs the converter with `conversion_switch`; destination and source may be null.
-    // 1 when it ran to its end or was ended for its time, 0 when it could not start or crashed.
-    virtual int TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
-                                 const nxstring* source) = 0;
+    // How the run ended, from the converter's exit code.
+    virtual ConverterRun TransFileProcess(const nxstring* destination, const nxchar* conversion_switch,
+                                          const nxstring* source) = 0;
     // Scans every file of `folder` matching `pattern` through the per-file driver, with page
     // numbers from the names and the encrypted mark; 1 when one matched.
     virtual int ScanOutputFiles(CFileInfo& record, const nxstring& folder, const nxstring& pattern,

@@ -153,6 +153,28 @@ TEST_F(ProcessFuncWin32Only, SupervisedRunOutcomes) {
     }
 }
 
+// The exit code of a child that ended by itself is handed back; a crash or a time-out leaves it alone.
+TEST_F(ProcessFuncWin32Only, ExitCodeOfAChildThatEndedByItself) {
+    const struct {
+        std::vector<nxstring> arguments;
+        uint32_t timeout_ms;
+        uint32_t exit_code;
+    } cases[] = {
+        {{L"exit", L"0"}, 60000, 0},
+        {{L"exit", L"4"}, 60000, 4},
+        {{L"exit", L"255"}, kInfiniteTimeout, 255},
+        {{L"breakpoint"}, 60000, 0},
+        {{L"av"}, 60000, kUntouched},
+        {{L"sleep", L"600000"}, 300, kUntouched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.arguments[0]));
+        uint32_t exit_code = kUntouched;
+        CreateDebugProcessW(Command(ChildProgram(), c.arguments), c.timeout_ms, nullptr, &exit_code);
+        EXPECT_EQ(exit_code, c.exit_code);
+    }
+}
+
 TEST_F(ProcessFuncWin32Only, ChildHandlesItsOwnSoftwareExceptions) {
     // The debugger hands the exception back, so the child's handler runs and the child goes on.
     const nxstring marker = Path(L"handled.txt");
