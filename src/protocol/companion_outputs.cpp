@@ -1,7 +1,5 @@
-// The output names of the converter and the MSG companion, built the same way for the companions and the engine.
+// The output names the converter and the MSG companion write.
 #include "protocol/companion_outputs.h"
-
-#include "text/convert.h"
 
 namespace norvex::outputs {
 
@@ -12,9 +10,5 @@ std::string PageName(const char* kind, int page, int id) {
 std::string IdName(const char* kind, int id) { return std::string(kind) + kIdField + std::to_string(id); }
 
 std::string EncryptedName() { return std::string(kText) + "_" + kEncryptedMark + "." + kTextExtension; }
-
-nxstring KindPattern(const char* kind, const char* extension) {
-    return AsciiToWide(kind) + NX("*.") + AsciiToWide(extension);
-}
 
 }  // namespace norvex::outputs
