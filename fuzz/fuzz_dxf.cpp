@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "readers/dxf_reader.h"
+#include "dxf_reader.h"
 
 namespace {
 

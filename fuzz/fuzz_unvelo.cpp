@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "companion/unvelo_abi.h"
+#include "protocol/archive_abi.h"
 
 extern "C" int E7zExtract(norvex::UnveloRequest* request);
 
@@ -16,7 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The ids libarchive reads, and one it has no reader for.
-const uint32_t kFormatIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 25, 26, 27, 28, 29};
+namespace format = norvex::archive_format;
+const uint32_t kFormatIds[] = {format::kZip, format::kBzip2,   format::kRar, format::kArj, format::kCompress,
+                               format::kLzh, format::kSevenZip, format::kCab, format::kIso, format::kXar,
+                               format::kRpm, format::kDeb,      format::kCpio, format::kTar, format::kGzip};
 
 struct Workspace {
     Workspace() {

@@ -1,6 +1,7 @@
 # Checks the include graph of src/: each folder includes only itself and the folders below it, and no files include each other in a cycle; the matcher writes no record item and routes name no engine.
 # cmake -DSOURCE_DIR=<src> -P check_layers.cmake
-set(layers base platform log text record filetypes match readers ocr companion routes engine api)
+set(layers base platform log text record protocol filetypes match readers adapters ocr companion_clients office_automation
+           routes engine api)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 set(problems "")
@@ -9,9 +10,7 @@ foreach(source ${sources})
   string(REGEX MATCH "^[^/]+" folder ${source})
   list(FIND layers ${folder} level)
   if(level EQUAL -1)
-    if(NOT folder STREQUAL "adapters")
-      string(APPEND problems "  ${source}: folder ${folder} has no place in the layer list\n")
-    endif()
+    string(APPEND problems "  ${source}: folder ${folder} has no place in the layer list\n")
     continue()
   endif()
   file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^#include \"")

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "companion/unvelo_abi.h"
+#include "protocol/archive_abi.h"
 #include "format_readers.h"
 #include "member_names.h"
 

@@ -2,9 +2,9 @@
 #include <new>
 #include <string>
 
-#include "companion/draxum_api.h"
+#include "dxf_reader.h"
 #include "platform/platform.h"
-#include "readers/dxf_reader.h"
+#include "protocol/cad_abi.h"
 #include "text/convert.h"
 
 #if defined(_WIN32)

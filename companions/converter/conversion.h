@@ -5,16 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/companion_outputs.h"
+
 namespace kavrin {
 
-// Exit codes of the converter; the engine does not look at them, people and tests do.
-enum ExitCode : int {
-    kExitConverted = 0,      // outputs written (possibly none for an empty document)
-    kExitUsage = 2,          // bad command line or unknown switch
-    kExitUnreadable = 3,     // the source could not be read or is not of the format named
-    kExitEncrypted = 4,      // the source is encrypted; the ENCRYPTED output was written
-    kExitOutputFailed = 5,   // an output could not be written
-};
+// The exit codes are those of the converter's contract with the engine.
+using namespace norvex::converter;
 
 // One conversion as the command line asks for it; native (UTF-8) paths.
 struct ConversionJob {
@@ -23,10 +19,8 @@ struct ConversionJob {
     std::string temp_folder;   // "/tmp_path": scratch space
 };
 
-// Writes outputs named "<stem>TXT_PAGE<page>_ID<id>.TXT", "<stem>TXT_ID<id>.TXT",
-// "<stem>IMG_PAGE<page>_ID<id>.<ext>", "<stem>TXT_ENCRYPTED.TXT" and "<stem>ATT_ID<id>.<ext>"
-// in the destination's folder, where
-// <stem> is the destination's final component. Extensions are reduced to at most eight
+// Writes the outputs of the contract (protocol/companion_outputs.h): page texts and pictures,
+// texts without a page, the encrypted mark and attachments, in the destination's folder. Extensions are reduced to at most eight
 // letters and digits, so no name an outside file carries can reach another folder.
 // Each call returns false (after a line on standard error) when the file cannot be written.
 class ConversionOutputs {

@@ -6,6 +6,8 @@
 
 namespace kavrin {
 
+namespace outputs = norvex::outputs;
+
 std::string SafeExtension(std::string_view extension) {
     std::string safe;
     for (const char c : extension) {
@@ -36,14 +38,6 @@ bool ConversionOutputs::Write(const std::string& name, std::string_view bytes) {
     return true;
 }
 
-namespace {
-
-std::string PageName(const char* kind, int page, int id) {
-    return std::string(kind) + "_PAGE" + std::to_string(page) + "_ID" + std::to_string(id);
-}
-
-}  // namespace
-
 bool ConversionOutputs::Utf16Text(int page, int id, std::u16string_view text) {
     std::string bytes("\xFF\xFE", 2);
     bytes.reserve(2 + text.size() * 2);
@@ -51,25 +45,25 @@ bool ConversionOutputs::Utf16Text(int page, int id, std::u16string_view text) {
         bytes += static_cast<char>(unit & 0xFF);
         bytes += static_cast<char>(unit >> 8);
     }
-    return Write(PageName("TXT", page, id) + ".TXT", bytes);
+    return Write(outputs::PageName(outputs::kText, page, id) + "." + outputs::kTextExtension, bytes);
 }
 
 bool ConversionOutputs::Utf8Text(int page, int id, std::string_view text) {
-    return Write(PageName("TXT", page, id) + ".TXT", text);
+    return Write(outputs::PageName(outputs::kText, page, id) + "." + outputs::kTextExtension, text);
 }
 
-bool ConversionOutputs::Encrypted() { return Write("TXT_ENCRYPTED.TXT", "ENCRYPTED"); }
+bool ConversionOutputs::Encrypted() { return Write(outputs::EncryptedName(), outputs::kEncryptedMark); }
 
 bool ConversionOutputs::Picture(int page, int id, std::string_view extension, std::string_view bytes) {
-    return Write(PageName("IMG", page, id) + "." + SafeExtension(extension), bytes);
+    return Write(outputs::PageName(outputs::kPicture, page, id) + "." + SafeExtension(extension), bytes);
 }
 
 bool ConversionOutputs::Attachment(int id, std::string_view extension, std::string_view bytes) {
-    return Write("ATT_ID" + std::to_string(id) + "." + SafeExtension(extension), bytes);
+    return Write(outputs::IdName(outputs::kAttachment, id) + "." + SafeExtension(extension), bytes);
 }
 
 bool ConversionOutputs::IdText(int id, std::string_view bytes) {
-    return Write("TXT_ID" + std::to_string(id) + ".TXT", bytes);
+    return Write(outputs::IdName(outputs::kText, id) + "." + outputs::kTextExtension, bytes);
 }
 
 bool ConversionOutputs::DestinationText(std::string_view bytes) { return Write("", bytes); }

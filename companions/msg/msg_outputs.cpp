@@ -9,11 +9,14 @@
 #include <cstring>
 
 #include "compressed_rtf.h"
+#include "protocol/companion_outputs.h"
 #include "rtf_text.h"
 
 namespace tessvar {
 
 namespace {
+
+namespace outputs = norvex::outputs;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
@@ -51,7 +54,7 @@ public:
         text += "To: " + message.to + "\r\n";
         text += "Subject: " + message.subject + "\r\n";
         text += "Attachment: " + names + "\r\n";
-        return WriteFile(prefix_ + "MAN.TXT", text);
+        return WriteFile(prefix_ + outputs::kMessageSummary, text);
     }
 
     bool Message(const MsgMessage& message) {
@@ -68,11 +71,12 @@ public:
         const std::string& body = message.body.empty() ? rtf.text : message.body;
         std::string text(kUtf8Mark);
         text += message.subject + "\r\n\r\n" + body;
-        bool ok = WriteFile(prefix_ + "TXT_ID" + std::to_string(id) + ".TXT", text);
+        bool ok = WriteFile(prefix_ + outputs::IdName(outputs::kText, id) + "." + outputs::kTextExtension, text);
+        const std::string html_name = prefix_ + outputs::IdName(outputs::kHtml, id) + "." + outputs::kHtmlExtension;
         if (!message.html.empty()) {
-            ok = WriteFile(prefix_ + "HTM_ID" + std::to_string(id) + ".HTM", message.html) && ok;
+            ok = WriteFile(html_name, message.html) && ok;
         } else if (rtf.from_html && !rtf.html.empty()) {
-            ok = WriteFile(prefix_ + "HTM_ID" + std::to_string(id) + ".HTM", std::string(kUtf8Mark) + rtf.html) && ok;
+            ok = WriteFile(html_name, std::string(kUtf8Mark) + rtf.html) && ok;
         }
         for (const MsgAttachment& attachment : message.attachments) {
             if (attachment.embedded) {
@@ -80,8 +84,8 @@ public:
             } else {
                 std::string data;
                 if (!ReadAttachmentData(file_, attachment, &data) || data.empty()) continue;
-                const std::string name =
-                    prefix_ + "ATT_ID" + std::to_string(next_attachment_++) + "." + AttachmentExtension(attachment.name);
+                const std::string name = prefix_ + outputs::IdName(outputs::kAttachment, next_attachment_++) + "." +
+                                         AttachmentExtension(attachment.name);
                 ok = WriteFile(name, data) && ok;
             }
         }

@@ -13,8 +13,8 @@
 
 #include "channel_reader.h"
 #include "log/log.h"
-#include "ocr/ocr_request.h"
-#include "ocr/share_mem_internal.h"
+#include "protocol/ocr_request.h"
+#include "protocol/ocr_channel.h"
 #include "ocr_job.h"
 #include "platform/platform.h"
 #include "text/convert.h"

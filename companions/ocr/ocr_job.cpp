@@ -3,7 +3,7 @@
 
 #include "log/log.h"
 #include "platform/platform.h"
-#include "readers/text_readers.h"
+#include "readers/whole_file.h"
 #include "text/convert.h"
 
 namespace norvex {

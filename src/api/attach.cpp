@@ -1,5 +1,5 @@
 // The attach handler of the library: loads the archive library, and loads all the same when it cannot.
-#include "companion/unvelo_api.h"
+#include "companion_clients/unvelo_api.h"
 #include "log/log.h"
 #include "platform/module.h"
 

@@ -1,5 +1,5 @@
 // CNorvex's companion lookup and its endings of companion programs and automation-started Office instances at scan start and stop.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "ocr/share_mem.h"
 

@@ -1,5 +1,5 @@
 // CNorvex construction, initialisation with its working folders, uninitialisation, the stop check and the pause gate.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "ocr/share_mem.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/nxstring.h"
+#include "companion_clients/converter_run.h"
 #include "engine/engine_state.h"
 #include "engine/scan_records.h"
 #include "match/keyword_sets.h"

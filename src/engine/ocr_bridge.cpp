@@ -1,11 +1,11 @@
 // CNorvex's bridge to the OCR companion: the size test, stale result files, the locks, the two generations and the scan of their text.
 #include <mutex>
 
-#include "companion/ocr_process.h"
+#include "companion_clients/ocr_process.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "match/match_mode.h"
-#include "ocr/ocr_request.h"
+#include "protocol/ocr_request.h"
 #include "ocr/share_mem.h"
 #include "readers/text_readers.h"
 #include "text/convert.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "companion/office_parsers.h"
+#include "office_automation/office_parsers.h"
 #include "engine/engine_state.h"
 #include "engine/scan_records.h"
 #include "platform/automation.h"

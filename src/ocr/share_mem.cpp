@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "log/log.h"
-#include "ocr/share_mem_internal.h"
+#include "protocol/ocr_channel.h"
 
 namespace norvex {
 

@@ -52,6 +52,7 @@ enum class ChildEnd {
 struct ChildOutcome {
     ChildEnd end = ChildEnd::Exited;
     uint32_t exception_code = 0;  // one of kFatalExceptionCodes when end == Crashed
+    uint32_t exit_code = 0;       // the child's exit code when end == Exited (0 after a non-fatal signal)
 };
 
 // Starts `command` hidden (no window; POSIX: stdin, stdout and stderr on

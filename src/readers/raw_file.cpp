@@ -17,17 +17,6 @@ constexpr int64_t kOverlap = 512;             // bytes each block repeats of the
 
 }  // namespace
 
-int64_t ReadUpTo(platform::InputFile& file, uint8_t* data, size_t length) {
-    size_t total = 0;
-    while (total < length) {
-        const int64_t n = file.Read(data + total, length - total);
-        if (n < 0) return total > 0 ? static_cast<int64_t>(total) : -1;
-        if (n == 0) break;
-        total += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(total);
-}
-
 int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, WorkerBuffer buffer,
                     int64_t bytes_find) {
     if (buffer.data == nullptr || buffer.size < kBlockOffset + kBlockSize + kOverlap) {

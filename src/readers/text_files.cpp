@@ -20,9 +20,6 @@ constexpr uint32_t kTextUtf8 = MATCH_UTF8;    // text mode bit: decode as UTF-8
 constexpr uint32_t kTextAnsi = MATCH_ANSI;    // decode in the ANSI code page
 constexpr uint32_t kTextUtf16 = MATCH_UTF16;  // the bytes are UTF-16 already
 
-// Largest file the whole-file handlers hold: with its UTF-16 decoding a scan
-// holds about three times the file's size.
-constexpr int64_t kLargestWholeFile = int64_t(1) << 30;
 // Zero units behind every decoded text (the matcher needs two zero bytes).
 constexpr size_t kPaddingUnits = 256;
 // Memory a worker keeps between files for each of its two buffers.
@@ -101,25 +98,6 @@ int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling
 }
 
 }  // namespace
-
-bool ReadWholeFile(const nxstring& path, WholeFile& file) {
-    file.size = 0;
-    platform::InputFile input;
-    if (input.Open(path) != 0) return false;
-    const int64_t size = input.Size();
-    if (size < 0) return false;
-    if (size > kLargestWholeFile) {
-        NX_LOG(LOG_W, "ReadWholeFile", NX("File too large to read whole (%I64d bytes): %ws\n"),
-               static_cast<long long>(size), path.c_str());
-        return false;
-    }
-    const size_t capacity = (static_cast<size_t>(size) + 4607u) / 4096u * 4096u;
-    if (!file.buffer.Resize(capacity)) return false;
-    if (ReadUpTo(input, file.buffer.data(), static_cast<size_t>(size)) != size) return false;
-    std::memset(file.buffer.data() + size, 0, capacity - static_cast<size_t>(size));
-    file.size = static_cast<uint32_t>(size);
-    return true;
-}
 
 int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     Order order;

@@ -5,18 +5,10 @@
 
 #include "base/nxstring.h"
 #include "platform/platform.h"
-#include "readers/scratch_buffer.h"
 #include "readers/text_sink.h"
+#include "readers/whole_file.h"
 
 namespace norvex {
-
-// A whole file in memory, followed by at least 512 zero bytes. Reading
-// another file into the same WholeFile reuses its memory.
-struct WholeFile {
-    ScratchBuffer<uint8_t> buffer;   // (size + 4607) rounded down to 4096 bytes; zeroes after the data
-    uint32_t size = 0;               // bytes of file data at the start of the buffer
-    const uint8_t* data() const { return buffer.data(); }
-};
 
 // A scanning thread's own buffer, which the raw scan reads blocks into.
 struct WorkerBuffer {
@@ -29,14 +21,6 @@ struct WorkerBuffer {
 // (0: the whole file); 1 when any block matched.
 int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, WorkerBuffer buffer,
                     int64_t bytes_find);
-
-// Reads from the file's position until `length` bytes are in or the file
-// ends: the bytes read, -1 when a read fails before any byte.
-int64_t ReadUpTo(platform::InputFile& file, uint8_t* data, size_t length);
-
-// Reads the whole file; false when it cannot be opened, sized, held or fully
-// read. Files above 1 GiB are refused with a log line.
-bool ReadWholeFile(const nxstring& path, WholeFile& file);
 
 // The whole-file handlers decode the whole file, zero bytes included, into
 // UTF-16 and stop at the first decoding that matches. Beyond the order each

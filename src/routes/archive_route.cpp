@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "companion/unvelo_api.h"
+#include "companion_clients/unvelo_api.h"
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -23,19 +23,41 @@ namespace {
 constexpr uint32_t kFolderAttempts = 64;
 
 struct FormatRow {
-    uint8_t id;
+    archive_format::Id id;
     const nxchar* extensions;
 };
 
-// The order in which formats are tried; iso is tried as 14, then as 21.
+// The order in which formats are tried; iso is tried as kIso, then as kIsoRetry.
 const FormatRow kFormatTable[] = {
-    {1, NX("zip|jar|xpi")}, {2, NX("bz2|bzip2|tbz2|tbz")}, {3, NX("rar|r00")}, {4, NX("arj")},
-    {5, NX("z|taz")}, {6, NX("lzh|lha")}, {7, NX("7z")}, {8, NX("cab")}, {9, NX("nsis")},
-    {10, NX("lzma|lzma86")}, {11, NX("pe")}, {12, NX("elf")}, {13, NX("mach")}, {14, NX("iso")},
-    {21, NX("iso")}, {15, NX("xar")}, {16, NX("mub")}, {17, NX("hfs")}, {18, NX("dmg")},
-    {19, NX("msi|doc|xls|ppt")}, {20, NX("wim|swm")}, {22, NX("bkf")},
-    {23, NX("chm|chi|chq|chw|hxs|hxi|hxr|hxq|hxw|lit")}, {24, NX("001")}, {25, NX("rpm")},
-    {26, NX("deb")}, {27, NX("cpio")}, {28, NX("tar")}, {29, NX("gz|gzip|tgz|tpz")},
+    {archive_format::kZip, NX("zip|jar|xpi")},
+    {archive_format::kBzip2, NX("bz2|bzip2|tbz2|tbz")},
+    {archive_format::kRar, NX("rar|r00")},
+    {archive_format::kArj, NX("arj")},
+    {archive_format::kCompress, NX("z|taz")},
+    {archive_format::kLzh, NX("lzh|lha")},
+    {archive_format::kSevenZip, NX("7z")},
+    {archive_format::kCab, NX("cab")},
+    {archive_format::kNsis, NX("nsis")},
+    {archive_format::kLzma, NX("lzma|lzma86")},
+    {archive_format::kPe, NX("pe")},
+    {archive_format::kElf, NX("elf")},
+    {archive_format::kMachO, NX("mach")},
+    {archive_format::kIso, NX("iso")},
+    {archive_format::kIsoRetry, NX("iso")},
+    {archive_format::kXar, NX("xar")},
+    {archive_format::kMub, NX("mub")},
+    {archive_format::kHfs, NX("hfs")},
+    {archive_format::kDmg, NX("dmg")},
+    {archive_format::kCompound, NX("msi|doc|xls|ppt")},
+    {archive_format::kWim, NX("wim|swm")},
+    {archive_format::kBkf, NX("bkf")},
+    {archive_format::kChm, NX("chm|chi|chq|chw|hxs|hxi|hxr|hxq|hxw|lit")},
+    {archive_format::kSplit, NX("001")},
+    {archive_format::kRpm, NX("rpm")},
+    {archive_format::kDeb, NX("deb")},
+    {archive_format::kCpio, NX("cpio")},
+    {archive_format::kTar, NX("tar")},
+    {archive_format::kGzip, NX("gz|gzip|tgz|tpz")},
 };
 
 // Items of a row separated by '|', ',' or ';', compared whole without regard to case.

@@ -1,10 +1,11 @@
 // The steps the converter flows share: the tag and stem of a worker's conversion, the text and picture output scans.
 #include "routes/conversion_steps.h"
 
-#include "companion/output_files.h"
+#include "companion_clients/output_files.h"
 #include "log/format.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"
+#include "protocol/companion_outputs.h"
 #include "text/paths.h"
 
 namespace norvex {
@@ -17,7 +18,7 @@ ConversionNames NameConversion(RouteContext& context, const nxchar* kind) {
 }
 
 int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names, uint32_t text_mode) {
-    const nxstring pattern = names.tag + NX("TXT*.TXT");
+    const nxstring pattern = names.tag + outputs::KindPattern(outputs::kText, outputs::kTextExtension);
     const nxstring& root = context.worker.TempRoot();
     const int found = ScanOutputFiles(context, record, root, pattern, text_mode);
     DeleteFilesByPatternW(pattern, root);
@@ -25,7 +26,7 @@ int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNa
 }
 
 int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names) {
-    const nxstring pattern = names.tag + NX("IMG*.*");
+    const nxstring pattern = names.tag + outputs::KindPattern(outputs::kPicture, "*");
     const nxstring& root = context.worker.TempRoot();
     int found = 0;
     if (!record.Stopped() && (context.worker.ConfigFlag() & NORVEX_FLAG_SCAN_PICTURES) != 0) {
@@ -35,7 +36,14 @@ int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const Conversio
     return found;
 }
 
-void PauseAfterConversion() { platform::SleepMs(10); }
+bool RunConverter(RouteContext& context, CFileInfo& record, const nxstring& destination,
+                  const nxchar* conversion_switch, const nxstring& source) {
+    const ConverterRun run = TransFileProcess(context, &destination, conversion_switch, &source);
+    if (run == ConverterRun::NotRun) return false;
+    if (run == ConverterRun::Encrypted) record.MarkEncrypted();
+    platform::SleepMs(10);   // lets the converter's outputs settle before they are listed
+    return true;
+}
 
 namespace {
 

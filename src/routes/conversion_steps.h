@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/nxstring.h"
+#include "companion_clients/converter_run.h"
 #include "record/file_info.h"
 #include "routes/route.h"
 
@@ -17,10 +18,10 @@ struct ConversionNames {
 ConversionNames NameConversion(RouteContext& context, const nxchar* kind);
 
 // Runs "Kavrin.dll" with the switch, the source and destination (either may be null) and the
-// temporary root; time-out by the source's size. 1 when it ran to its end or was ended for its
-// time, 0 when it could not start or crashed.
-int TransFileProcess(RouteContext& context, const nxstring* destination, const nxchar* conversion_switch,
-                     const nxstring* source);
+// temporary root; time-out by the source's size. How the run ended, from the converter's exit
+// code (a run ended for its time counts as converted: its outputs are scanned).
+ConverterRun TransFileProcess(RouteContext& context, const nxstring* destination, const nxchar* conversion_switch,
+                              const nxstring* source);
 
 // The output scan: every file of `folder` matching `pattern`, one level below the file being
 // scanned, through the per-file driver in `text_mode`, with page numbers from the names and the
@@ -43,7 +44,10 @@ int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNa
 // so a later conversion by the same worker never finds them under its own pattern.
 int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names);
 
-// The pause between the converter's end and the first output scan.
-void PauseAfterConversion();
+// Runs the converter with `conversion_switch` on `source` for `destination`; when it ran, marks
+// the record encrypted if the converter says the source is, and pauses before the outputs are
+// scanned. False when it could not start or crashed.
+bool RunConverter(RouteContext& context, CFileInfo& record, const nxstring& destination,
+                  const nxchar* conversion_switch, const nxstring& source);
 
 }  // namespace norvex

@@ -1,5 +1,6 @@
-// The converter companion's run: its argv-vector command line and its time-out by source size.
-#include "companion/process_func.h"
+// The converter companion's run: its argv-vector command line, its time-out by source size and
+// how its exit code says the run ended.
+#include "companion_clients/process_func.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "routes/conversion_steps.h"
@@ -22,19 +23,25 @@ uint32_t ConverterTimeoutMs(const nxstring* source) {
     return seconds * 1000;
 }
 
-int TransFileProcess(RouteContext& context, const nxstring* destination, const nxchar* conversion_switch,
-                     const nxstring* source) {
+ConverterRun TransFileProcess(RouteContext& context, const nxstring* destination, const nxchar* conversion_switch,
+                              const nxstring* source) {
     CommandLine command(context.worker.CompanionPath(NX("Kavrin.dll")));
     command.AddSwitch(conversion_switch);
     if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(*source);
     if (destination != nullptr) command.AddSwitch(NX("/dst_file")).AddPath(*destination);
     command.AddSwitch(NX("/tmp_path")).AddPath(context.worker.TempRoot());
-    if (CreateDebugProcessW(command, ConverterTimeoutMs(source)) == 0) {
+    uint32_t exit_code = converter::kExitConverted;   // kept by a run ended for its time
+    if (CreateDebugProcessW(command, ConverterTimeoutMs(source), nullptr, &exit_code) == 0) {
         NX_LOG(LOG_E, "CNorvex::TransFileProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
                command.Text().c_str());
-        return 0;
+        return ConverterRun::NotRun;
     }
-    return 1;
+    const ConverterRun run = ConverterRunOfExitCode(exit_code);
+    if (run == ConverterRun::Failed) {
+        NX_LOG(LOG_W, "CNorvex::TransFileProcess", NX("Conversion Failed, Exit Code %u, CommandLine = %s\n"),
+               exit_code, command.Text().c_str());
+    }
+    return run;
 }
 
 }  // namespace norvex

@@ -1,7 +1,7 @@
 // The DXF route: the drawing's texts come from the CAD library item by item and are matched as ANSI text.
 #include <string>
 
-#include "companion/cad_library.h"
+#include "companion_clients/cad_library.h"
 #include "log/log.h"
 #include "match/match_mode.h"
 #include "platform/platform.h"

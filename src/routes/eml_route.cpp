@@ -1,7 +1,8 @@
 // The EML route (ScanFileDataEML): the converter writes the mail's texts and attachments, which are scanned as its outputs.
-#include "companion/output_files.h"
+#include "companion_clients/output_files.h"
 #include "log/format.h"
 #include "platform/platform.h"
+#include "protocol/companion_outputs.h"
 #include "routes/conversion_steps.h"
 #include "routes/routes.h"
 #include "text/paths.h"
@@ -22,14 +23,13 @@ int ScanFileDataEML(RouteContext& context, const nxstring& path, CFileInfo& reco
     if (flow.level() > 0) tag += FormatText(NX("_%d"), flow.level());
     const nxstring& root = worker.TempRoot();
     const nxstring stem = WithSeparator(root) + tag;
-    if (TransFileProcess(context, &stem, NX("/eml"), &path) == 0) return 0;
-    platform::SleepMs(10);
-    const nxstring texts = tag + NX("TXT*.TXT");
+    if (!RunConverter(context, record, stem, NX("/eml"), path)) return 0;
+    const nxstring texts = tag + outputs::KindPattern(outputs::kText, outputs::kTextExtension);
     int result = ScanOutputFiles(context, record, root, texts, 0);
     DeleteFilesByPatternW(texts, root);
     // Once the mail is decided its attachments are not scanned; they are removed all the same,
     // so that the next mail of this worker does not find them under its own tag.
-    const nxstring attachments = tag + NX("ATT*.*");
+    const nxstring attachments = tag + outputs::KindPattern(outputs::kAttachment, "*");
     if (!record.Stopped() && ScanOutputFiles(context, record, root, attachments, 0) != 0) result = 1;
     DeleteFilesByPatternW(attachments, root);
     return result;

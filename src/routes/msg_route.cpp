@@ -2,10 +2,11 @@
 #include <cstdio>
 #include <string>
 
-#include "companion/output_files.h"
-#include "companion/process_func.h"
+#include "companion_clients/output_files.h"
+#include "companion_clients/process_func.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "protocol/companion_outputs.h"
 #include "readers/text_readers.h"
 #include "routes/conversion_steps.h"
 #include "routes/routes.h"
@@ -90,7 +91,7 @@ int ScanFileDataMSG(RouteContext& context, const nxstring& path, CFileInfo& reco
     }
     platform::SleepMs(10);
 
-    const nxstring summary_path = prefix + NX("MAN.TXT");
+    const nxstring summary_path = prefix + AsciiToWide(outputs::kMessageSummary);
     const platform::FileStatus summary_status = platform::GetFileStatus(summary_path);
     if (summary_status.exists && !summary_status.is_directory) {
         WholeFile summary;
@@ -100,12 +101,14 @@ int ScanFileDataMSG(RouteContext& context, const nxstring& path, CFileInfo& reco
     }
 
     int result = 0;
-    const nxchar* const kOutputPatterns[] = {NX("TXT*.TXT"), NX("HTM*.HTM"), NX("ATT*.*")};
-    for (const nxchar* pattern : kOutputPatterns) {
-        const nxstring outputs = tag + pattern;
+    const nxstring output_patterns[] = {outputs::KindPattern(outputs::kText, outputs::kTextExtension),
+                                        outputs::KindPattern(outputs::kHtml, outputs::kHtmlExtension),
+                                        outputs::KindPattern(outputs::kAttachment, "*")};
+    for (const nxstring& pattern : output_patterns) {
+        const nxstring wildcard = tag + pattern;
         // Once the file is finished the rest is deleted unscanned: no attachment is left lying about.
-        if (!record.Stopped() && ScanOutputFiles(context, record, root, outputs, 0) != 0) result = 1;
-        DeleteFilesByPatternW(outputs, root);
+        if (!record.Stopped() && ScanOutputFiles(context, record, root, wildcard, 0) != 0) result = 1;
+        DeleteFilesByPatternW(wildcard, root);
     }
     return result;
 }

@@ -1,6 +1,6 @@
 // The Word, Excel and PowerPoint automation routes: the worker's parser saves the document, whose outputs are scanned and removed.
-#include "companion/office_parsers.h"
-#include "companion/output_files.h"
+#include "office_automation/office_parsers.h"
+#include "companion_clients/output_files.h"
 #include "routes/conversion_steps.h"
 #include "routes/routes.h"
 

@@ -8,8 +8,7 @@ namespace norvex {
 int ScanFileDataOOXML(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* tag_kind,
                       const nxchar* conversion_switch) {
     const ConversionNames names = NameConversion(context, tag_kind);
-    TransFileProcess(context, &names.stem, conversion_switch, &path);
-    PauseAfterConversion();
+    RunConverter(context, record, names.stem, conversion_switch, path);
     // The texts of unpacked documents are UTF-16 only.
     int result = ScanTextOutputs(context, record, names, MATCH_UTF16);
     if (ScanPictureOutputs(context, record, names) != 0) result = 1;

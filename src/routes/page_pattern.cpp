@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "protocol/companion_outputs.h"
+
 namespace norvex {
 
 namespace {
@@ -14,10 +16,10 @@ bool IsHexDigit(char c) {
     return IsDigit(c) || (l >= 'a' && l <= 'f');
 }
 
-// True when `text` at `at` holds `word` (lower case letters), letter case ignored.
+// True when `text` at `at` holds `word`, letter case ignored.
 bool HasWordAt(const std::string& text, size_t at, const char* word) {
     for (size_t i = 0; word[i] != '\0'; ++i) {
-        if (at + i >= text.size() || LowerAscii(text[at + i]) != word[i]) return false;
+        if (at + i >= text.size() || LowerAscii(text[at + i]) != LowerAscii(word[i])) return false;
     }
     return true;
 }
@@ -46,12 +48,12 @@ Match MatchWithKind(const std::string& text, size_t start, size_t kind) {
         if (!IsHexDigit(text[at + i])) return none;
     }
     at += 8 + 3;                    // hexadecimal thread id, three characters
-    if (!HasWordAt(text, at, "_page")) return none;
-    at += 5;
+    if (!HasWordAt(text, at, outputs::kPageField)) return none;
+    at += sizeof outputs::kPageField - 1;
     const size_t page_at = at;
-    const size_t page_digits = DigitsBefore(text, at, "_id");
+    const size_t page_digits = DigitsBefore(text, at, outputs::kIdField);
     if (page_digits == 0) return none;
-    at += page_digits + 3;
+    at += page_digits + sizeof outputs::kIdField - 1;
     const size_t id_digits = DigitsBefore(text, at, ".");
     if (id_digits == 0) return none;
     at += id_digits + 1;

@@ -17,8 +17,7 @@ int ScanFileDataPDF(RouteContext& context, const nxstring& path, CFileInfo& reco
         return 0;
     }
     // Whatever the converter left is scanned, even after a crash or a time-out.
-    TransFileProcess(context, &names.stem, NX("/pdf"), &copy);
-    PauseAfterConversion();
+    RunConverter(context, record, names.stem, NX("/pdf"), copy);
     int result = ScanTextOutputs(context, record, names, 0);
     if (ScanPictureOutputs(context, record, names) != 0) result = 1;
     platform::SetNormalAttributes(copy);

@@ -10,8 +10,7 @@ int ScanFileDataRTF(RouteContext& context, const nxstring& path, CFileInfo& reco
     const ConversionNames names = NameConversion(context, NX("RTF"));
     const nxstring output = names.stem + NX(".TMP");
     int result = 0;
-    if (TransFileProcess(context, &output, NX("/rtf"), &path) != 0) {
-        PauseAfterConversion();
+    if (RunConverter(context, record, output, NX("/rtf"), path)) {
         RecordSink sink(context.worker.Matcher(), record);
         result = ScanFileDataRAW(sink, output, MATCH_ANSI, context.buffer, context.bytes_find);
     }

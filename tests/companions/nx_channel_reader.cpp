@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "ocr/share_mem.h"
-#include "ocr/share_mem_internal.h"
+#include "protocol/ocr_channel.h"
 #include "platform/platform.h"
 #include "support/channel_ring.h"
 #include "text/convert.h"

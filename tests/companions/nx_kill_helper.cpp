@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 #include "platform/platform.h"
 #include "text/convert.h"
 

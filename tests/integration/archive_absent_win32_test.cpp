@@ -1,7 +1,7 @@
 // Without Unvelo.dll (the Windows build has no libarchive) the loader says so and every archive is delivered as unreadable.
 #include <gtest/gtest.h>
 
-#include "companion/unvelo_api.h"
+#include "companion_clients/unvelo_api.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "companion/unvelo_api.h"
+#include "companion_clients/unvelo_api.h"
 #include "platform/platform.h"
 #include "support/engine_fixture.h"
 #include "support/mail_text.h"
@@ -459,12 +459,12 @@ TEST_F(ArchiveLibraryTest, TheFilterTheBoundsAndTheStopFlagLimitWhatIsWritten) {
     const fs::path zip = Make("zip -qr docs.zip docs page.html tool.exe CLEAN.TXT", "docs.zip");
     WriteStage("CLEAN.TXT", "upper case extension");
     const fs::path with_upper = Make("zip -qr upper.zip docs page.html tool.exe CLEAN.TXT", "upper.zip");
-    const Call all = Extract(with_upper, 1);
+    const Call all = Extract(with_upper, archive_format::kZip);
     EXPECT_EQ(all.result, 1);
     EXPECT_EQ(all.files, (std::set<std::string>{"docs/plan.txt", "page.html", "CLEAN.TXT"}));   // never tool.exe
-    EXPECT_EQ(Extract(zip, 7).result, 0);    // not a 7z
-    EXPECT_EQ(Extract(zip, 4).result, 0);    // arj: no reader
-    EXPECT_EQ(Extract(zip, 1, 0, 1).result, 0);   // stopped
+    EXPECT_EQ(Extract(zip, archive_format::kSevenZip).result, 0);   // not a 7z
+    EXPECT_EQ(Extract(zip, archive_format::kArj).result, 0);        // no reader
+    EXPECT_EQ(Extract(zip, archive_format::kZip, 0, 1).result, 0);  // stopped
 
     // A 200 MB bomb: written in full by default, refused past a byte bound; a member declared
     // past 500 MiB is never written.
@@ -473,10 +473,10 @@ TEST_F(ArchiveLibraryTest, TheFilterTheBoundsAndTheStopFlagLimitWhatIsWritten) {
               0);
     fs::rename(stage_ / "bomb.zip", files_ / "bomb.zip");
     fs::rename(stage_ / "huge.zip", files_ / "huge.zip");
-    const Call bounded = Extract(files_ / "bomb.zip", 1, 1 << 20);
+    const Call bounded = Extract(files_ / "bomb.zip", archive_format::kZip, 1 << 20);
     EXPECT_EQ(bounded.result, 0);
     EXPECT_TRUE(bounded.files.empty() || bounded.files == std::set<std::string>{"docs/plan.txt"});
-    const Call huge = Extract(files_ / "huge.zip", 1);
+    const Call huge = Extract(files_ / "huge.zip", archive_format::kZip);
     EXPECT_EQ(huge.result, 1);
     EXPECT_EQ(huge.files, std::set<std::string>{"docs/plan.txt"});
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/output_files.h"
+#include "companion_clients/output_files.h"
 #include "routes/scan_limits.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
@@ -117,6 +117,31 @@ TEST_F(ConversionFlowTest, EncryptedOutputMarksTheSource) {
     Converter("printf '' > \"${DST}TXT_ENCRYPTED.TXT\"");
     EXPECT_EQ(Scan(Write("locked.pdf", std::string("%PDF-1.4"))), 0);
     EXPECT_TRUE(record_.state & STATE_ENCRYPTED);
+}
+
+// The exit code alone tells an encrypted source; a failed conversion still has what it wrote scanned.
+TEST_F(ConversionFlowTest, ExitCodesTellEncryptedSourcesAndFailuresKeepTheirOutputs) {
+    const std::string secret_page = "printf 'the secret plan' > \"${DST}TXT_PAGE1_ID1.TXT\"; ";
+    const struct {
+        std::string body;
+        int found;
+        bool encrypted;
+    } cases[] = {
+        {"exit 4", 0, true},
+        {secret_page + "exit 0", 1, false},
+        {secret_page + "exit 3", 1, false},
+        {secret_page + "exit 5", 1, false},
+    };
+    for (const char* name : {"locked.pdf", "locked.eml"}) {
+        const nxstring file = Write(name, std::string("%PDF-1.4"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.body);
+            Converter(c.body);
+            EXPECT_EQ(Scan(file), c.found);
+            EXPECT_EQ((record_.state & STATE_ENCRYPTED) != 0, c.encrypted);
+            EXPECT_TRUE(Leftovers().empty());
+        }
+    }
 }
 
 TEST_F(ConversionFlowTest, RoutesChooseTheirSwitchesAndFallBackOnlyWithoutAFind) {

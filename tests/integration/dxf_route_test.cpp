@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "companion/cad_library.h"
+#include "companion_clients/cad_library.h"
 #include "routes/registry.h"
 #include "routes/routes.h"
 #include "support/dxf_drawings.h"

@@ -10,8 +10,8 @@
 
 #include "adapters/leptonica/image_prep.h"
 #include "bitmap_check.h"
-#include "companion/process_func.h"
-#include "ocr/ocr_request.h"
+#include "companion_clients/process_func.h"
+#include "protocol/ocr_request.h"
 #include "ocr/share_mem.h"
 #include "ocr_job.h"
 #include "platform/platform.h"

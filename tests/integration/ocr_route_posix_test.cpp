@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "adapters/leptonica/image_prep.h"
-#include "companion/ocr_process.h"
-#include "companion/process_func.h"
+#include "companion_clients/ocr_process.h"
+#include "companion_clients/process_func.h"
 #include "support/document_builders.h"
 #include "support/engine_fixture.h"
 #include "support/private_companion.h"

@@ -1,5 +1,5 @@
 // Companion process runner: supervised runs, detached starts, kill by name and the lookup rule, with real child processes.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -92,26 +92,29 @@ TEST_F(ProcessFuncTest, SupervisedRunOutcomes) {
         int result;
         const char* warning;  // the level-W message, or none
         uint32_t stored;
+        uint32_t exit_code;   // stored through the exit-code pointer when the child ended by itself
     };
     const Case cases[] = {
-        {{"exit", "0"}, 60000, 1, nullptr, kUntouched},
-        {{"exit", "7"}, 60000, 1, nullptr, kUntouched},  // the exit code is not looked at
-        {{"exit", "3"}, kInfiniteTimeout, 1, nullptr, kUntouched},
-        {{"segv"}, 60000, 0, "ExceptionCode 0xC0000005.\n", 0xC0000005},
-        {{"segv"}, kInfiniteTimeout, 0, "ExceptionCode 0xC0000005.\n", 0xC0000005},
-        {{"bus"}, 60000, 0, "ExceptionCode 0x80000002.\n", 0x80000002},
-        {{"fpe"}, 60000, 0, "ExceptionCode 0xC0000094.\n", 0xC0000094},
+        {{"exit", "0"}, 60000, 1, nullptr, kUntouched, 0},
+        {{"exit", "7"}, 60000, 1, nullptr, kUntouched, 7},  // the exit code does not change the result
+        {{"exit", "3"}, kInfiniteTimeout, 1, nullptr, kUntouched, 3},
+        {{"segv"}, 60000, 0, "ExceptionCode 0xC0000005.\n", 0xC0000005, kUntouched},
+        {{"segv"}, kInfiniteTimeout, 0, "ExceptionCode 0xC0000005.\n", 0xC0000005, kUntouched},
+        {{"bus"}, 60000, 0, "ExceptionCode 0x80000002.\n", 0x80000002, kUntouched},
+        {{"fpe"}, 60000, 0, "ExceptionCode 0xC0000094.\n", 0xC0000094, kUntouched},
         // Illegal instructions and aborts are no fatal exceptions: the child ended by itself.
-        {{"ill"}, 60000, 1, nullptr, kUntouched},
-        {{"abort"}, 60000, 1, nullptr, kUntouched},
-        {{"sleep", "600000"}, 200, 1, "Timeout!\n", kUntouched},
+        {{"ill"}, 60000, 1, nullptr, kUntouched, 0},
+        {{"abort"}, 60000, 1, nullptr, kUntouched, 0},
+        {{"sleep", "600000"}, 200, 1, "Timeout!\n", kUntouched, kUntouched},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " with time-out " + std::to_string(c.timeout_ms));
         log_.Clear();
         uint32_t code = kUntouched;
-        EXPECT_EQ(CreateDebugProcessW(Command(kChild, c.arguments), c.timeout_ms, &code), c.result);
+        uint32_t exit_code = kUntouched;
+        EXPECT_EQ(CreateDebugProcessW(Command(kChild, c.arguments), c.timeout_ms, &code, &exit_code), c.result);
         EXPECT_EQ(code, c.stored);
+        EXPECT_EQ(exit_code, c.exit_code);
         if (c.warning != nullptr) {
             EXPECT_TRUE(log_.HasMessage("W", "ProcessFunc", "CreateDebugProcessW", c.warning)) << log_.text();
         } else {

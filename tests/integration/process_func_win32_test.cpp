@@ -1,5 +1,5 @@
 // Tests of the process runner on Windows with real child processes: outcomes, debugger events, arguments, kill by name.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -150,6 +150,28 @@ TEST_F(ProcessFuncWin32Only, SupervisedRunOutcomes) {
         }
         // Crashed, overdue or finished: the child is gone on return.
         EXPECT_EQ(SupervisedChildren(), 0u);
+    }
+}
+
+// The exit code of a child that ended by itself is handed back; a crash or a time-out leaves it alone.
+TEST_F(ProcessFuncWin32Only, ExitCodeOfAChildThatEndedByItself) {
+    const struct {
+        std::vector<nxstring> arguments;
+        uint32_t timeout_ms;
+        uint32_t exit_code;
+    } cases[] = {
+        {{L"exit", L"0"}, 60000, 0},
+        {{L"exit", L"4"}, 60000, 4},
+        {{L"exit", L"255"}, kInfiniteTimeout, 255},
+        {{L"breakpoint"}, 60000, 0},
+        {{L"av"}, 60000, kUntouched},
+        {{L"sleep", L"600000"}, 300, kUntouched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.arguments[0]));
+        uint32_t exit_code = kUntouched;
+        CreateDebugProcessW(Command(ChildProgram(), c.arguments), c.timeout_ms, nullptr, &exit_code);
+        EXPECT_EQ(exit_code, c.exit_code);
     }
 }
 

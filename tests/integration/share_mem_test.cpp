@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "support/engine_internals.h"
-#include "ocr/share_mem_internal.h"
+#include "protocol/ocr_channel.h"
 #include "support/channel_ring.h"
 #include "support/child_processes.h"
 #include "support/log_capture.h"

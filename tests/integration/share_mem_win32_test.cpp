@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ocr/share_mem_internal.h"
+#include "protocol/ocr_channel.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "support/temp_folder.h"

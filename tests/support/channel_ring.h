@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ocr/share_mem.h"
-#include "ocr/share_mem_internal.h"
+#include "protocol/ocr_channel.h"
 #include "platform/named_objects.h"
 
 namespace norvex {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ocr/share_mem_internal.h"
+#include "protocol/ocr_channel.h"
 #include "text/convert.h"
 
 namespace norvex {

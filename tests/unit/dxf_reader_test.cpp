@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "readers/dxf_reader.h"
-#include "readers/dxf_text.h"
+#include "dxf_reader.h"
+#include "dxf_text.h"
 #include "support/dxf_drawings.h"
 #include "support/temp_folder.h"
 #include "text/convert.h"

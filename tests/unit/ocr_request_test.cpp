@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ocr/ocr_request.h"
+#include "protocol/ocr_request.h"
 
 using namespace norvex;
 

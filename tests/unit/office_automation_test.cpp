@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/office_parsers.h"
+#include "office_automation/office_parsers.h"
 #include "engine/office_workers.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"

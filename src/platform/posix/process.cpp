@@ -64,6 +64,7 @@ uint32_t ExceptionCodeOfSignal(int signal_number) {
 
 ChildOutcome OutcomeOfStatus(int status) {
     ChildOutcome outcome;
+    if (WIFEXITED(status)) outcome.exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {
         outcome.exception_code = ExceptionCodeOfSignal(WTERMSIG(status));
         if (outcome.exception_code != 0) outcome.end = ChildEnd::Crashed;

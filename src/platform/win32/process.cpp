@@ -86,7 +86,7 @@ int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, Chi
             }
         }
         if (ours && event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
-            outcome = ChildOutcome{ChildEnd::Exited, 0};
+            outcome = ChildOutcome{ChildEnd::Exited, 0, event.u.ExitProcess.dwExitCode};
             EndChild(process);  // the exit event is not continued
             return 0;
         }

@@ -1,9 +1,9 @@
 // The OCR companion's two generations: the supervised one-shot run, the detached start and the process-list test.
-#include "companion/ocr_process.h"
+#include "companion_clients/ocr_process.h"
 
 #include <vector>
 
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "text/convert.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/nxstring.h"
-#include "companion/office_server.h"
+#include "office_automation/office_server.h"
 
 namespace norvex {
 

@@ -1,5 +1,5 @@
 // The dispatch ids, arguments and value types of the Word, Excel and PowerPoint calls.
-#include "companion/office_parsers.h"
+#include "office_automation/office_parsers.h"
 
 #include "log/log.h"
 

@@ -1,5 +1,5 @@
 // Loads Draxum.dll, checks its twenty entry points and drives one drawing through create, load and destroy.
-#include "companion/cad_library.h"
+#include "companion_clients/cad_library.h"
 
 #include "platform/module.h"
 

@@ -1,5 +1,5 @@
 // Turns the bytes of DXF string groups into UTF-16 text, with escapes, control codes and MTEXT formatting resolved.
-#include "readers/dxf_text.h"
+#include "dxf_text.h"
 
 #include "platform/platform.h"
 #include "text/convert.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/nxstring.h"
-#include "companion/draxum_api.h"
+#include "protocol/cad_abi.h"
 
 namespace norvex {
 

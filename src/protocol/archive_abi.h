@@ -9,6 +9,43 @@
 
 namespace norvex {
 
+// The format ids of an extraction request: the format the library opens the archive as.
+namespace archive_format {
+
+enum Id : uint32_t {
+    kZip = 1,
+    kBzip2 = 2,
+    kRar = 3,
+    kArj = 4,
+    kCompress = 5,    // .Z
+    kLzh = 6,
+    kSevenZip = 7,
+    kCab = 8,
+    kNsis = 9,
+    kLzma = 10,
+    kPe = 11,
+    kElf = 12,
+    kMachO = 13,
+    kIso = 14,
+    kXar = 15,
+    kMub = 16,
+    kHfs = 17,
+    kDmg = 18,
+    kCompound = 19,   // compound files: msi and the binary Office formats
+    kWim = 20,
+    kIsoRetry = 21,   // an ISO image that kIso could not open
+    kBkf = 22,
+    kChm = 23,
+    kSplit = 24,      // the first part of a split archive, .001
+    kRpm = 25,
+    kDeb = 26,
+    kCpio = 27,
+    kTar = 28,
+    kGzip = 29,
+};
+
+}  // namespace archive_format
+
 // What the library tells the member callback about one member, written at `disk_path`.
 struct UnveloMember {
     uint32_t record_size = sizeof(UnveloMember);

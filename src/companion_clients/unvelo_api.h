@@ -1,7 +1,7 @@
 // The engine's side of the archive library Unvelo.dll: its loader and the guarded extraction call.
 #pragma once
 
-#include "companion/unvelo_abi.h"
+#include "protocol/archive_abi.h"
 
 namespace norvex {
 

@@ -1,5 +1,5 @@
 // Writing and reading the OCR request payload in the result record's item layout.
-#include "ocr/ocr_request.h"
+#include "protocol/ocr_request.h"
 
 
 #include "record/tlv.h"

@@ -46,8 +46,10 @@ int StartNewProcessExW(const CommandLine& command);
 // 0 when it could not start ("CreateProcessW Failed, Error %d.\n") or raised a
 // fatal exception ("ExceptionCode 0x%08X.\n"), whose code is then stored
 // through `exception_code` when given. Otherwise `*exception_code` is untouched.
+// When the program ended by itself its exit code is stored through `exit_code` when given;
+// otherwise `*exit_code` is untouched.
 int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms,
-                        uint32_t* exception_code = nullptr);
+                        uint32_t* exception_code = nullptr, uint32_t* exit_code = nullptr);
 
 // Ends every process whose image name equals `image_name` without regard to
 // case, that runs as the caller's user and whose executable lies in one of

@@ -1,5 +1,5 @@
 // Reads the group pairs of ASCII and binary DXF drawings through a small buffer, bounding every value.
-#include "readers/dxf_groups.h"
+#include "dxf_groups.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The process operations shared by every conversion route, and the companion lookup rule.
-#include "companion/process_func.h"
+#include "companion_clients/process_func.h"
 
 #include <algorithm>
 
@@ -49,7 +49,8 @@ int StartNewProcessExW(const CommandLine& command) {
     return 1;
 }
 
-int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_t* exception_code) {
+int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_t* exception_code,
+                        uint32_t* exit_code) {
     platform::ChildOutcome outcome;
     const int error = platform::RunSupervised(command.elements(), timeout_ms, outcome);
     if (error != 0) {
@@ -65,6 +66,7 @@ int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_
             NX_LOG(LOG_W, "CreateDebugProcessW", NX("Timeout!\n"));
             return 1;
         case platform::ChildEnd::Exited:
+            if (exit_code != nullptr) *exit_code = outcome.exit_code;
             break;
     }
     return 1;

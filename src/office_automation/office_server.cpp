@@ -1,5 +1,5 @@
 // The Office server steps the three parsers share, with their log lines.
-#include "companion/office_server.h"
+#include "office_automation/office_server.h"
 
 #include "log/log.h"
 

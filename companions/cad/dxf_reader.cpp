@@ -1,5 +1,5 @@
 // Walks the sections, blocks and entities of a DXF drawing and reports the strings of its text entities.
-#include "readers/dxf_reader.h"
+#include "dxf_reader.h"
 
 #include <map>
 #include <memory>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "dxf_text.h"
 #include "platform/platform.h"
-#include "readers/dxf_text.h"
 #include "text/convert.h"
 
 namespace norvex {

@@ -1,5 +1,5 @@
 // The process-wide state of the archive library: loaded at attach, read by every extraction afterwards.
-#include "companion/unvelo_api.h"
+#include "companion_clients/unvelo_api.h"
 
 #include "log/log.h"
 #include "platform/module.h"

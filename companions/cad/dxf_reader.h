@@ -1,8 +1,8 @@
 // The DXF drawing reader: the texts of a drawing's entities, in order, handed to a sink.
 #pragma once
 
+#include "dxf_groups.h"
 #include "base/nxstring.h"
-#include "readers/dxf_groups.h"
 
 namespace norvex {
 

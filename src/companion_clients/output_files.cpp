@@ -1,5 +1,5 @@
 // Clean-up of the files a companion left in a working folder.
-#include "companion/output_files.h"
+#include "companion_clients/output_files.h"
 
 #include <vector>
 

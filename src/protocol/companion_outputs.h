@@ -1,0 +1,57 @@
+// The names of the files the converter and the MSG companion leave beside the engine's stem, and the converter's exit codes.
+#pragma once
+
+#include <string>
+
+#include "base/nxstring.h"
+
+namespace norvex {
+
+// Every output is named "<stem><kind>..." in the stem's folder, <stem> being the final
+// component of the destination the engine passes:
+//   <kind>_PAGE<page>_ID<id>.<ext>   a page's text (kText, ".TXT") or picture (kPicture)
+//   <kind>_ID<id>.<ext>              a text without a page, an HTML body (kHtml, ".HTM") or an
+//                                    attachment (kAttachment)
+//   TXT_ENCRYPTED.TXT                the converter's mark of an encrypted source
+//   MAN.TXT                          the MSG companion's header summary
+namespace outputs {
+
+inline constexpr char kText[] = "TXT";
+inline constexpr char kPicture[] = "IMG";
+inline constexpr char kHtml[] = "HTM";
+inline constexpr char kAttachment[] = "ATT";
+inline constexpr char kTextExtension[] = "TXT";
+inline constexpr char kHtmlExtension[] = "HTM";
+inline constexpr char kPageField[] = "_PAGE";
+inline constexpr char kIdField[] = "_ID";
+// A text output whose name holds this word, letter case ignored, marks the source as encrypted.
+inline constexpr char kEncryptedMark[] = "ENCRYPTED";
+inline constexpr char kMessageSummary[] = "MAN.TXT";
+
+// "<kind>_PAGE<page>_ID<id>", without extension.
+std::string PageName(const char* kind, int page, int id);
+// "<kind>_ID<id>", without extension.
+std::string IdName(const char* kind, int id);
+// "TXT_ENCRYPTED.TXT".
+std::string EncryptedName();
+
+// The engine's wildcard for the outputs of one kind: "<kind>*.<extension>"; an extension of
+// "*" takes any.
+nxstring KindPattern(const char* kind, const char* extension);
+
+}  // namespace outputs
+
+// The converter's exit codes.
+namespace converter {
+
+enum ExitCode : int {
+    kExitConverted = 0,      // outputs written (possibly none for an empty document)
+    kExitUsage = 2,          // bad command line or unknown switch
+    kExitUnreadable = 3,     // the source could not be read or is not of the format named
+    kExitEncrypted = 4,      // the source is encrypted; the encrypted mark was written
+    kExitOutputFailed = 5,   // an output could not be written
+};
+
+}  // namespace converter
+
+}  // namespace norvex
