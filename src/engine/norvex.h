@@ -148,7 +148,7 @@ public:
     // The delivery rule for a walked or queued file after its scan.
     void DeliverScannedFile(CFileInfo& record, const nxstring& scanned_path);
 
-    // ---- the OCR companions (engine/ocr_bridge.cpp) ----
+    // ---- the OCR companions (routes/ocr_bridge.cpp) ----
     // Recognises the bitmap with generation 6 ("res/Pylith.dll", one run per bitmap) or 8
     // ("res8/Pylith.dll" over the shared memory channel) and scans the text it wrote; 1 on a hit.
     int ScanFileDataOCRHw6(CThreadContext& context, CFileInfo& record, const nxstring& bitmap_path);
