@@ -1,6 +1,10 @@
 // Recognition jobs: the bitmap read whole, recognised, and its text converted and written beside it.
 #include "ocr_job.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "log/log.h"
 #include "platform/platform.h"
 #include "readers/text_readers.h"
@@ -9,6 +13,13 @@
 namespace norvex {
 
 NX_LOG_UNIT("Pylith");
+
+void LimitRecognitionThreads(char** argv) {
+    if (std::getenv("OMP_THREAD_LIMIT") != nullptr) return;
+    // The OpenMP runtime reads the variable when it is loaded, before main.
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    execv("/proc/self/exe", argv);
+}
 
 int LoadRecognizer(Recognizer& recognizer, const std::string& data_folder) {
     std::string error;

@@ -1,4 +1,4 @@
-// The recognizer on tesseract and leptonica: language data checked before loading, tesseract's own chatter silenced, the source resolution set.
+// The recognizer on tesseract and leptonica: language data checked before loading, tesseract's own chatter silenced, the source resolution set, pages turned upright.
 #include "recognizer.h"
 
 #include <leptonica/allheaders.h>
@@ -16,6 +16,15 @@ namespace {
 // sizes without it.
 constexpr int kDefaultResolution = 300;
 
+// Skew is searched within this many degrees either way, in steps of one degree.
+constexpr float kSkewSweepDegrees = 16.0f;
+constexpr float kSkewSweepStep = 1.0f;
+// Text recognised at this mean confidence or better is taken as upright: orientation detection
+// runs only below it, so an upright page costs one recognition.
+constexpr int kUprightConfidence = 75;
+// Orientation detection's confidence below which its answer is not acted on.
+constexpr float kMinOrientationConfidence = 1.0f;
+
 bool IsIdeograph(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
@@ -23,15 +32,59 @@ bool IsIdeograph(char32_t c) {
 
 }  // namespace
 
+// An owned leptonica image, destroyed with the object.
+class OwnedPix {
+public:
+    explicit OwnedPix(PIX* pix = nullptr) : pix_(pix) {}
+    ~OwnedPix() { pixDestroy(&pix_); }
+    OwnedPix(const OwnedPix&) = delete;
+    OwnedPix& operator=(const OwnedPix&) = delete;
+    PIX* get() const { return pix_; }
+
+private:
+    PIX* pix_;
+};
+
 struct Recognizer::State {
     tesseract::TessBaseAPI api;
+    tesseract::TessBaseAPI orientation;   // "osd": orientation and script detection
     bool loaded = false;
+    bool orientation_loaded = false;
+
+    // The text of `pix` and its mean word confidence (0 to 100).
+    int RecognizeOnce(PIX* pix, int resolution, std::string& text) {
+        api.SetImage(pix);
+        api.SetSourceResolution(resolution);
+        char* recognised = api.GetUTF8Text();
+        text = recognised != nullptr ? JoinIdeographs(recognised) : std::string();
+        delete[] recognised;
+        const int confidence = api.MeanTextConf();
+        api.Clear();
+        return confidence;
+    }
+    // Clockwise quarter turns that bring the page upright; 0 when it is or nothing tells.
+    int QuarterTurnsToUpright(PIX* pix, int resolution) {
+        if (!orientation_loaded) return 0;
+        orientation.SetImage(pix);
+        orientation.SetSourceResolution(resolution);
+        int degrees = 0;
+        float confidence = 0;
+        const char* script = nullptr;
+        float script_confidence = 0;
+        const bool detected = orientation.DetectOrientationScript(&degrees, &confidence, &script, &script_confidence);
+        orientation.Clear();
+        if (!detected || confidence < kMinOrientationConfidence) return 0;
+        // `degrees` is how far the page was turned clockwise; turning it on by the rest of a
+        // full turn puts it upright.
+        return (4 - (degrees / 90) % 4) % 4;
+    }
 };
 
 Recognizer::Recognizer() : state_(std::make_unique<State>()) { setMsgSeverity(L_SEVERITY_NONE); }
 
 Recognizer::~Recognizer() {
     if (state_->loaded) state_->api.End();
+    if (state_->orientation_loaded) state_->orientation.End();
 }
 
 bool Recognizer::Load(const std::string& data_folder, std::string& error) {
@@ -54,6 +107,15 @@ bool Recognizer::Load(const std::string& data_folder, std::string& error) {
     }
     state_->api.SetVariable("debug_file", "/dev/null");
     state_->loaded = true;
+    // Orientation detection is optional: without its data pages are read as they lie.
+    const std::string orientation_file = data_folder + "/" + kOrientationData + ".traineddata";
+    if (access(orientation_file.c_str(), R_OK) == 0) {
+        state_->orientation.SetVariable("debug_file", "/dev/null");
+        state_->orientation_loaded =
+            state_->orientation.Init(data_folder.c_str(), kOrientationData, tesseract::OEM_TESSERACT_ONLY) == 0;
+        state_->orientation.SetVariable("debug_file", "/dev/null");
+        state_->orientation.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    }
     return true;
 }
 
@@ -65,21 +127,27 @@ bool Recognizer::Recognize(const std::vector<uint8_t>& bitmap, std::string& text
         error = "no language data loaded";
         return false;
     }
-    PIX* pix = pixReadMemBmp(bitmap.data(), bitmap.size());
-    if (pix == nullptr) {
+    OwnedPix page(pixReadMemBmp(bitmap.data(), bitmap.size()));
+    if (page.get() == nullptr) {
         error = "not a bitmap";
         return false;
     }
-    const int resolution = pixGetXRes(pix);
-    state_->api.SetImage(pix);
-    state_->api.SetSourceResolution(resolution > 0 ? resolution : kDefaultResolution);
-    char* recognised = state_->api.GetUTF8Text();
-    if (recognised != nullptr) {
-        text = JoinIdeographs(recognised);
-        delete[] recognised;
-    }
-    state_->api.Clear();
-    pixDestroy(&pix);
+    const int resolution = pixGetXRes(page.get()) > 0 ? pixGetXRes(page.get()) : kDefaultResolution;
+    // Small skew first: leptonica finds the angle of the text lines and turns them level (a
+    // clone comes back when there is no skew worth turning).
+    float angle = 0, skew_confidence = 0;
+    OwnedPix level(pixDeskewGeneral(page.get(), 0, kSkewSweepDegrees, kSkewSweepStep, 0, 0, &angle, &skew_confidence));
+    PIX* upright = level.get() != nullptr ? level.get() : page.get();
+    const int confidence = state_->RecognizeOnce(upright, resolution, text);
+    if (confidence >= kUprightConfidence || text.find_first_not_of(" \n") == std::string::npos) return true;
+    // Poorly read text may lie on its side or upside down: orientation detection says how far
+    // to turn it, and the turned page's text is kept when it reads better.
+    const int quarter_turns = state_->QuarterTurnsToUpright(upright, resolution);
+    if (quarter_turns == 0) return true;
+    OwnedPix turned(pixRotateOrth(upright, quarter_turns));
+    if (turned.get() == nullptr) return true;
+    std::string turned_text;
+    if (state_->RecognizeOnce(turned.get(), resolution, turned_text) > confidence) text = std::move(turned_text);
     return true;
 }
 

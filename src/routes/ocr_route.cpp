@@ -1,4 +1,4 @@
-// The image route: TIFF files page by page, and up to five variants of each image handed to the OCR companion's two generations.
+// The image route: TIFF files page by page, and up to five variants of each image, each recognised once by the OCR companion.
 #include <cstdio>
 
 #include "adapters/leptonica/image_prep.h"
@@ -24,17 +24,10 @@ void DeleteIfPresent(const nxstring& path) {
     platform::DeleteFile(path);
 }
 
-// Generation 6 first, generation 8 only when it found nothing and no stop came.
-int OcrStep(RouteContext& context, CFileInfo& record, const nxstring& bitmap) {
-    const int found = context.engine.ScanFileDataOCRHw6(record, bitmap);
-    if (found != 0 || context.matcher.IsStopScan() != 0) return found;
-    return context.engine.ScanFileDataOCRHw8(record, bitmap);
-}
-
 // A variant made by `make` into `variant`, recognised when it was saved; the bitmap is removed after.
 template <typename Make>
 int Attempt(RouteContext& context, CFileInfo& record, const nxstring& variant, Make make) {
-    const int found = make() ? OcrStep(context, record, variant) : 0;
+    const int found = make() ? RecognizeBitmap(context, record, variant) : 0;
     DeleteIfPresent(variant);
     return found;
 }

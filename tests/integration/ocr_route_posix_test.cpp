@@ -12,6 +12,7 @@
 #include "companion/process_func.h"
 #include "support/document_builders.h"
 #include "support/engine_fixture.h"
+#include "support/engine_internals.h"
 #include "support/private_companion.h"
 #include "support/log_capture.h"
 #include "support/ocr_channel.h"
@@ -48,11 +49,9 @@ protected:
     }
     static void TearDownTestSuite() { EndCompanion(); }
     static void EndCompanion() { TerminateProcessByNameW(NX("Pylith.dll"), {TempFolder::Text(TestFolder())}); }
-    // True once no OCR companion is listed any more (an ended one leaves the list shortly after).
-    static bool NoneRunningSoon() {
-        for (int i = 0; i < 100 && IsOcrProcessRunning() != 0; ++i) platform::SleepMs(50);
-        return IsOcrProcessRunning() == 0;
-    }
+    int RecognizersRunning() { return Internals(engine_).recognizers().RunningCount(); }
+    int Hw6(const nxstring& bitmap) { return ScanFileDataOCRHw6(route_.context(), record_, bitmap); }
+    int Hw8(const nxstring& bitmap) { return ScanFileDataOCRHw8(route_.context(), record_, bitmap); }
 
     void Init(uint32_t flag) {
         InitEngine(NORVEX_FLAG_CONTENT_SCAN | flag);
@@ -75,6 +74,8 @@ protected:
         EXPECT_TRUE(image.Load(source, GetImageFileTypeW(source)) && image.SaveVariant(ImageRecipe::kPlain, path));
         return path;
     }
+
+    WorkerRoute route_{engine_, context()};
 };
 
 TEST_F(OcrRouteTest, RenderedTextIsFoundInEveryImageFormat) {
@@ -108,7 +109,7 @@ TEST_F(OcrRouteTest, TurnedAndFlippedImagesNeedTheirFlagBits) {
         {"turned90.png", 0, 0, -1},
         {"turned90.png", NORVEX_FLAG_OCR_TURNED, 0, 0},
         {"turned90.png", NORVEX_FLAG_OCR_TURNED, 90, -1},   // a turn angle of the host's own stops them
-        {"turned180.png", NORVEX_FLAG_OCR_FLIPPED, 0, -1},
+        {"turned180.png", NORVEX_FLAG_OCR_FLIPPED, 0, 0},   // upside down: the recogniser turns it itself
         {"turned180.png", NORVEX_FLAG_OCR_TURNED, 0, 0},    // the 90-degree turn first, then 180
         {"flipped.png", NORVEX_FLAG_OCR_TURNED | NORVEX_FLAG_OCR_THRESHOLD, 0, -1},
         {"flipped.png", NORVEX_FLAG_OCR_FLIPPED, 0, 0},
@@ -206,15 +207,15 @@ TEST_F(OcrRouteTest, BitmapsUnder1024BytesGoToNeitherGeneration) {
     for (size_t size : {size_t{0}, size_t{1023}, size_t{1024}}) {
         const nxstring path = Write("small.BMP", std::string(size, 'B'));
         LogCapture capture;
-        EXPECT_EQ(engine_.ScanFileDataOCRHw6(context(), record_, path), 0);
-        EXPECT_EQ(engine_.ScanFileDataOCRHw8(context(), record_, path), 0);
+        EXPECT_EQ(Hw6(path), 0);
+        EXPECT_EQ(Hw8(path), 0);
         const std::string line = "File Size Too Small (" + WideToUtf8(path) + ") Failed\n";
         EXPECT_EQ(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataOCRHw6", line), size < 1024) << size;
         EXPECT_EQ(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataOCRHw8", line), size < 1024) << size;
     }
     const nxstring missing = FilesFolder() + NX("/missing.BMP");
     LogCapture capture;
-    EXPECT_EQ(engine_.ScanFileDataOCRHw6(context(), record_, missing), 0);
+    EXPECT_EQ(Hw6(missing), 0);
     EXPECT_TRUE(capture.Contains("File Size Too Small"));
 }
 
@@ -225,15 +226,15 @@ TEST_F(OcrRouteTest, StaleResultFilesAreNeverScanned) {
     for (const char* ext : {".TXT", ".CHR", ".SIM", ".TRC"}) Write(std::string("~NXOCRHW00000001") + ext, "secret");
     Write("~NXOCRHW00000001.BMP.TXT", "s\0e\0c\0r\0e\0t\0");
     record_.Reset();
-    EXPECT_EQ(engine_.ScanFileDataOCRHw6(context(), record_, bitmap), 0);
+    EXPECT_EQ(Hw6(bitmap), 0);
     for (const char* ext : {".TXT", ".CHR", ".SIM", ".TRC"}) {
         EXPECT_FALSE(std::filesystem::exists(WideToUtf8(stem) + ext)) << ext;
     }
     // With the stop flag set neither generation asks the companion, and both clear their files.
     Write("~NXOCRHW00000001.TXT", "secret");
     engine_.RequestStop();
-    EXPECT_EQ(engine_.ScanFileDataOCRHw6(context(), record_, bitmap), 0);
-    EXPECT_EQ(engine_.ScanFileDataOCRHw8(context(), record_, bitmap), 0);
+    EXPECT_EQ(Hw6(bitmap), 0);
+    EXPECT_EQ(Hw8(bitmap), 0);
     EXPECT_FALSE(std::filesystem::exists(WideToUtf8(stem) + ".TXT"));
     EXPECT_FALSE(std::filesystem::exists(WideToUtf8(bitmap) + ".TXT"));
     EXPECT_EQ(record_.HitCount("secret"), 0);
@@ -242,8 +243,7 @@ TEST_F(OcrRouteTest, StaleResultFilesAreNeverScanned) {
 // Generation 8 is started once and then keeps serving; its UTF-16 text is scanned.
 TEST_F(OcrRouteTest, Generation8IsStartedOnceAndServesEveryRequest) {
     Init(0);
-    EndCompanion();
-    ASSERT_TRUE(NoneRunningSoon());
+    ASSERT_EQ(RecognizersRunning(), 0);
     const struct {
         const char* fixture;
         const char* keyword_ansi;
@@ -253,14 +253,14 @@ TEST_F(OcrRouteTest, Generation8IsStartedOnceAndServesEveryRequest) {
         const nxstring bitmap = Bitmap24(c.fixture, "~NXOCRHW00000002.BMP");
         record_.Reset();
         LogCapture capture;
-        EXPECT_EQ(engine_.ScanFileDataOCRHw8(context(), record_, bitmap), c.found) << c.fixture << capture.text();
+        EXPECT_EQ(Hw8(bitmap), c.found) << c.fixture << capture.text();
         EXPECT_EQ(record_.HitCount(c.keyword_ansi), c.found) << c.fixture;
-        EXPECT_EQ(IsOcrProcessRunning(), 1);
+        EXPECT_EQ(RecognizersRunning(), 1);
         EXPECT_FALSE(std::filesystem::exists(WideToUtf8(bitmap) + ".TXT"));
     }
     // Uninitialisation ends it with the other companions.
     engine_.Uninitialize();
-    EXPECT_TRUE(NoneRunningSoon());
+    EXPECT_EQ(RecognizersRunning(), 0);
 }
 
 }  // namespace
