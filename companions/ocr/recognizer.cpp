@@ -16,8 +16,9 @@ namespace {
 // sizes without it.
 constexpr int kDefaultResolution = 300;
 
-// Skew is searched within this many degrees either way, in steps of one degree.
-constexpr float kSkewSweepDegrees = 16.0f;
+// Skew is searched within this many degrees either way, in steps of one degree (leptonica gives no
+// confidence to an angle at the edge of the sweep, so the sweep reaches past the 15 degrees served).
+constexpr float kSkewSweepDegrees = 20.0f;
 constexpr float kSkewSweepStep = 1.0f;
 // Text recognised at this mean confidence or better is taken as upright: orientation detection
 // runs only below it, so an upright page costs one recognition.
@@ -49,7 +50,25 @@ struct Recognizer::State {
     tesseract::TessBaseAPI api;
     tesseract::TessBaseAPI orientation;   // "osd": orientation and script detection
     bool loaded = false;
+    // Orientation detection's data is loaded when a page first needs it: most pages read well
+    // as they lie, and the load would delay every start. Without the data pages are read as
+    // they lie.
+    std::string orientation_data;   // the folder; emptied once the load was tried
     bool orientation_loaded = false;
+
+    bool LoadOrientation() {
+        if (orientation_data.empty()) return orientation_loaded;
+        const std::string file = orientation_data + "/" + kOrientationData + ".traineddata";
+        if (access(file.c_str(), R_OK) == 0) {
+            orientation.SetVariable("debug_file", "/dev/null");
+            orientation_loaded = orientation.Init(orientation_data.c_str(), kOrientationData,
+                                                  tesseract::OEM_TESSERACT_ONLY) == 0;
+            orientation.SetVariable("debug_file", "/dev/null");
+            orientation.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+        }
+        orientation_data.clear();
+        return orientation_loaded;
+    }
 
     // The text of `pix` and its mean word confidence (0 to 100).
     int RecognizeOnce(PIX* pix, int resolution, std::string& text) {
@@ -64,7 +83,7 @@ struct Recognizer::State {
     }
     // Clockwise quarter turns that bring the page upright; 0 when it is or nothing tells.
     int QuarterTurnsToUpright(PIX* pix, int resolution) {
-        if (!orientation_loaded) return 0;
+        if (!LoadOrientation()) return 0;
         orientation.SetImage(pix);
         orientation.SetSourceResolution(resolution);
         int degrees = 0;
@@ -107,15 +126,7 @@ bool Recognizer::Load(const std::string& data_folder, std::string& error) {
     }
     state_->api.SetVariable("debug_file", "/dev/null");
     state_->loaded = true;
-    // Orientation detection is optional: without its data pages are read as they lie.
-    const std::string orientation_file = data_folder + "/" + kOrientationData + ".traineddata";
-    if (access(orientation_file.c_str(), R_OK) == 0) {
-        state_->orientation.SetVariable("debug_file", "/dev/null");
-        state_->orientation_loaded =
-            state_->orientation.Init(data_folder.c_str(), kOrientationData, tesseract::OEM_TESSERACT_ONLY) == 0;
-        state_->orientation.SetVariable("debug_file", "/dev/null");
-        state_->orientation.SetPageSegMode(tesseract::PSM_OSD_ONLY);
-    }
+    state_->orientation_data = data_folder;
     return true;
 }
 

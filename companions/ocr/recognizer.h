@@ -26,7 +26,7 @@ public:
     // or the failed load.
     bool Load(const std::string& data_folder, std::string& error);
     // The UTF-8 text of the bitmap file bytes, checked first (CheckBitmap); false with `error`.
-    // A skewed page (up to 16 degrees) is turned level first; a page whose text reads poorly
+    // A skewed page (up to 15 degrees and somewhat beyond) is turned level first; a page whose text reads poorly
     // is turned by the quarter turns orientation detection finds and read again.
     bool Recognize(const std::vector<uint8_t>& bitmap, std::string& text, std::string& error);
 
