@@ -5,6 +5,8 @@
 #include <tesseract/baseapi.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "base/utf8.h"
 #include "bitmap_check.h"
 
@@ -23,6 +25,12 @@ constexpr float kSkewSweepStep = 1.0f;
 // Text recognised at this mean confidence or better is taken as upright: orientation detection
 // runs only below it, so an upright page costs one recognition.
 constexpr int kUprightConfidence = 75;
+// Skew found with less confidence than this, or smaller than this angle, is left as it is. A few
+// lines of text give leptonica a confidence of 2.5 to 4 at 15 degrees; its own deskew wants 3.
+constexpr float kMinSkewConfidence = 2.0f;
+constexpr float kMinSkewDegrees = 0.5f;
+constexpr int kSkewReduction = 2;
+constexpr l_int32 kBinaryThreshold = 130;
 // Orientation detection's confidence below which its answer is not acted on.
 constexpr float kMinOrientationConfidence = 1.0f;
 
@@ -30,8 +38,6 @@ bool IsIdeograph(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
 }
-
-}  // namespace
 
 // An owned leptonica image, destroyed with the object.
 class OwnedPix {
@@ -45,6 +51,23 @@ public:
 private:
     PIX* pix_;
 };
+
+// The page turned level when leptonica finds its text lines skewed; null when they are level
+// enough or no angle can be told.
+PIX* Leveled(PIX* page) {
+    OwnedPix binary(pixConvertTo1(page, kBinaryThreshold));
+    if (binary.get() == nullptr) return nullptr;
+    float angle = 0, confidence = 0;
+    if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, kSkewReduction, kSkewReduction,
+                                  kSkewSweepDegrees, kSkewSweepStep, 0.01f) != 0 ||
+        confidence < kMinSkewConfidence || std::fabs(angle) < kMinSkewDegrees) {
+        return nullptr;
+    }
+    // Turned within a canvas of the original size grown to hold the corners.
+    return pixRotate(page, angle * static_cast<float>(M_PI) / 180, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+                     pixGetWidth(page), pixGetHeight(page));
+}
+}  // namespace
 
 struct Recognizer::State {
     tesseract::TessBaseAPI api;
@@ -144,10 +167,7 @@ bool Recognizer::Recognize(const std::vector<uint8_t>& bitmap, std::string& text
         return false;
     }
     const int resolution = pixGetXRes(page.get()) > 0 ? pixGetXRes(page.get()) : kDefaultResolution;
-    // Small skew first: leptonica finds the angle of the text lines and turns them level (a
-    // clone comes back when there is no skew worth turning).
-    float angle = 0, skew_confidence = 0;
-    OwnedPix level(pixDeskewGeneral(page.get(), 0, kSkewSweepDegrees, kSkewSweepStep, 0, 0, &angle, &skew_confidence));
+    OwnedPix level(Leveled(page.get()));
     PIX* upright = level.get() != nullptr ? level.get() : page.get();
     const int confidence = state_->RecognizeOnce(upright, resolution, text);
     if (confidence >= kUprightConfidence || text.find_first_not_of(" \n") == std::string::npos) return true;

@@ -1,10 +1,13 @@
 // Tests of the image routes end to end: rendered text found through Norvex_ParseFile with its page, the optional attempts by their Flag bits, "dib" files, converter pictures, and both OCR generations' rules.
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapters/leptonica/image_prep.h"
@@ -60,7 +63,11 @@ protected:
     // Norvex_ParseFile on a copy of the fixture; the page index of the delivered record, or -1
     // when nothing was delivered.
     int ParsedPage(const char* fixture, const std::string& name = std::string()) {
-        const nxstring path = Write(name.empty() ? fixture : name, ReadFixture(fixture));
+        return ParsedImage(name.empty() ? fixture : name, ReadFixture(fixture));
+    }
+    // The same for an image file `name` of the given bytes.
+    int ParsedImage(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const nxstring path = Write(name, bytes);
         delivered_.clear();
         const int found = Norvex_ParseFile(handle_, path.c_str(), path.c_str(), 0);
         if (found == 0) return delivered_.empty() ? -1 : -2;
@@ -119,6 +126,67 @@ TEST_F(OcrRouteTest, TurnedAndFlippedImagesNeedTheirFlagBits) {
         Internals(engine_).settings().turn_angle = c.turn_angle;
         EXPECT_EQ(ParsedPage(c.fixture), c.page) << c.fixture << " flag " << c.flag << " angle " << c.turn_angle;
     }
+}
+
+// A page of four lines of text stacked from the fixtures (the keyword on the last), grey.
+PIX* FixturePage() {
+    const std::string english = (kFixtures / "english.png").string(), pages = (kFixtures / "pages.tif").string(),
+                      chinese = (kFixtures / "chinese.png").string();
+    PIX* lines[] = {pixRead(english.c_str()), pixReadTiff(pages.c_str(), 0), pixReadTiff(pages.c_str(), 2),
+                    pixRead(chinese.c_str())};
+    int width = 0, height = 0;
+    for (PIX*& line : lines) {
+        PIX* grey = pixConvertTo8(line, 0);
+        pixDestroy(&line);
+        line = grey;
+        width = std::max(width, static_cast<int>(pixGetWidth(line)));
+        height += static_cast<int>(pixGetHeight(line));
+    }
+    PIX* page = pixCreate(width, height, 8);
+    pixSetAll(page);
+    int top = 0;
+    for (PIX*& line : lines) {
+        pixRasterop(page, 0, top, pixGetWidth(line), pixGetHeight(line), PIX_SRC, line, 0, 0);
+        top += static_cast<int>(pixGetHeight(line));
+        pixDestroy(&line);
+    }
+    return page;
+}
+
+// The PNG bytes of `pix`, which is destroyed.
+std::vector<uint8_t> PngOf(PIX* pix) {
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    pixWriteMem(&data, &size, pix, IFF_PNG);
+    pixDestroy(&pix);
+    std::vector<uint8_t> bytes(data, data + size);
+    lept_free(data);
+    return bytes;
+}
+
+// However a page lies, turned by quarter turns either way or skewed by up to 15 degrees, the
+// recogniser reads it upright: no Flag bit of the turned attempts is needed.
+TEST_F(OcrRouteTest, TurnedAndSkewedPagesAreFoundAsTheyLie) {
+    Init(0);
+    PIX* page = FixturePage();
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char* name;
+        int quarter_turns;   // clockwise
+        float degrees;       // clockwise skew
+    } cases[] = {
+        {"turned90cw.png", 1, 0}, {"turned180.png", 2, 0}, {"turned90ccw.png", 3, 0},
+        {"skew15cw.png", 0, 15}, {"skew15ccw.png", 0, -15}, {"skew10cw.png", 0, 10},
+        {"skew10ccw.png", 0, -10}, {"skew4cw.png", 0, 4},
+    };
+    for (const auto& c : cases) {
+        PIX* turned = c.quarter_turns != 0
+                          ? pixRotateOrth(page, c.quarter_turns)
+                          : pixRotate(page, c.degrees * 3.14159265f / 180, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+                                      pixGetWidth(page), pixGetHeight(page));
+        EXPECT_EQ(ParsedImage(c.name, PngOf(turned)), 0) << c.name;
+    }
+    pixDestroy(&page);
 }
 
 TEST_F(OcrRouteTest, DibFilesAreScannedWithTheirPixelOffsetRecomputed) {
@@ -258,9 +326,45 @@ TEST_F(OcrRouteTest, Generation8IsStartedOnceAndServesEveryRequest) {
         EXPECT_EQ(RecognizersRunning(), 1);
         EXPECT_FALSE(std::filesystem::exists(WideToUtf8(bitmap) + ".TXT"));
     }
-    // Uninitialisation ends it with the other companions.
+    // Uninitialisation ends it with the other companions, and its channel's objects are gone.
+    const std::string channel = WideToUtf8(Internals(engine_).recognizers().ChannelName(0));
     engine_.Uninitialize();
     EXPECT_EQ(RecognizersRunning(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        EXPECT_EQ(entry.path().filename().string().find(channel), std::string::npos) << entry.path();
+    }
+}
+
+// Threads recognising at the same moment each get a recogniser of their own, up to three, and
+// each gets the text of its own bitmap.
+TEST_F(OcrRouteTest, ThreadsRecogniseSideBySideEachOnItsOwnRecogniser) {
+    Init(0);
+    const struct {
+        const char* fixture;
+        const char* keyword_ansi;
+        int found;
+    } cases[] = {{"english.png", "secret", 1}, {"chinese.png", "\xBB\xFA\xC3\xDC", 1}, {"blank.png", "secret", 0}};
+    constexpr int kThreads = 3;
+    std::vector<nxstring> bitmaps;
+    std::vector<CFileInfo> records(kThreads);
+    std::vector<int> results(kThreads, -1);
+    for (int i = 0; i < kThreads; ++i) {
+        bitmaps.push_back(Bitmap24(cases[i].fixture, "~NXOCRHW0000000" + std::to_string(i) + ".BMP"));
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            WorkerRoute route(engine_, Internals(engine_).parse_contexts()[i]);
+            records[i].Reset();
+            results[i] = ScanFileDataOCRHw8(route.context(), records[i], bitmaps[i]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(results[i], cases[i].found) << cases[i].fixture;
+        EXPECT_EQ(records[i].HitCount(cases[i].keyword_ansi), cases[i].found) << cases[i].fixture;
+    }
+    EXPECT_EQ(RecognizersRunning(), kThreads);
 }
 
 }  // namespace
