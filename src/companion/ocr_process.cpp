@@ -120,9 +120,8 @@ bool OcrRecognizers::StartCompanion(Slot& slot, int index) {
     const nxstring channel_name = ChannelName(index);
     slot.channel.reset(FileMapOpen(channel_name));
     if (slot.channel == nullptr) return false;
-    const int error = slot.companion.Start({program_, channel_name});
-    if (error != 0) {
-        NX_LOG(LOG_E, "StartupOcr8Process", NX("StartNewProcessExA Failed, Error %d.\n"), error);
+    if (slot.companion.Start({program_, channel_name}) != 0) {
+        NX_LOG(LOG_E, "StartupOcr8Process", NX("StartNewProcessExA Failed!\n"));
         slot.channel.reset();
         return false;
     }

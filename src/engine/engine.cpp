@@ -12,6 +12,8 @@ NX_LOG_UNIT("norvex");
 
 namespace {
 
+static_assert(OcrRecognizers::kCount == CNorvex::kParseThreadCount, "one OCR recogniser per parse thread");
+
 // The temporary name becomes one folder name below the base folder; it must not climb out of it.
 bool IsPlainName(const nxchar* name) {
     for (const nxchar* p = name; *p != 0; ++p) {

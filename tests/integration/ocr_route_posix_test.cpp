@@ -12,13 +12,12 @@
 
 #include "adapters/leptonica/image_prep.h"
 #include "companion/ocr_process.h"
-#include "companion/process_func.h"
+#include "platform/process.h"
 #include "support/document_builders.h"
 #include "support/engine_fixture.h"
 #include "support/engine_internals.h"
 #include "support/private_companion.h"
 #include "support/log_capture.h"
-#include "support/ocr_channel.h"
 #include "text/convert.h"
 
 using namespace norvex;
@@ -27,7 +26,6 @@ namespace {
 
 const std::filesystem::path kFixtures = NORVEX_IMAGE_FIXTURES;
 
-std::filesystem::path TestFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 std::vector<uint8_t> ReadFixture(const char* name) {
     std::ifstream in(kFixtures / name, std::ios::binary);
@@ -46,12 +44,6 @@ int PageIndexOf(const std::vector<uint8_t>& record) {
 
 class OcrRouteTest : public EngineFixture {
 protected:
-    static void SetUpTestSuite() {
-        UseOwnOcrChannel();   // before the fixture's engine opens its channel
-        EndCompanion();
-    }
-    static void TearDownTestSuite() { EndCompanion(); }
-    static void EndCompanion() { TerminateProcessByNameW(NX("Pylith.dll"), {TempFolder::Text(TestFolder())}); }
     int RecognizersRunning() { return Internals(engine_).recognizers().RunningCount(); }
     int Hw6(const nxstring& bitmap) { return ScanFileDataOCRHw6(route_.context(), record_, bitmap); }
     int Hw8(const nxstring& bitmap) { return ScanFileDataOCRHw8(route_.context(), record_, bitmap); }
@@ -308,10 +300,16 @@ TEST_F(OcrRouteTest, StaleResultFilesAreNeverScanned) {
     EXPECT_EQ(record_.HitCount("secret"), 0);
 }
 
-// Generation 8 is started once and then keeps serving; its UTF-16 text is scanned.
+// Generation 8 is started once and then keeps serving; its UTF-16 text is scanned. Another
+// process of the same name, which is no recogniser of this engine, changes nothing.
 TEST_F(OcrRouteTest, Generation8IsStartedOnceAndServesEveryRequest) {
     Init(0);
     ASSERT_EQ(RecognizersRunning(), 0);
+    const std::filesystem::path unrelated = work_.path() / "other" / "Pylith.dll";
+    std::filesystem::create_directories(unrelated.parent_path());
+    std::filesystem::copy_file("/bin/sleep", unrelated);
+    platform::KeptChild namesake;
+    ASSERT_EQ(namesake.Start({TempFolder::Text(unrelated), NX("60")}), 0);
     const struct {
         const char* fixture;
         const char* keyword_ansi;
