@@ -26,7 +26,6 @@ namespace {
 
 const std::filesystem::path kFixtures = NORVEX_IMAGE_FIXTURES;
 
-
 std::vector<uint8_t> ReadFixture(const char* name) {
     std::ifstream in(kFixtures / name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
