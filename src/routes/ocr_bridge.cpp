@@ -29,12 +29,7 @@ bool PassesSizeTest(const nxstring& bitmap_path, const char* function) {
 }
 
 void DeleteResultFiles(std::initializer_list<const nxstring*> paths) {
-    for (const nxstring* path : paths) {
-        if (platform::GetFileStatus(*path).exists) {
-            platform::SetNormalAttributes(*path);
-            platform::DeleteFile(*path);
-        }
-    }
+    for (const nxstring* path : paths) DeleteIfPresent(*path);
 }
 
 int ScanRecognizedText(RouteContext& context, CFileInfo& record, const nxstring& text_path, uint32_t mode) {

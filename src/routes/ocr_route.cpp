@@ -18,12 +18,6 @@ constexpr uint32_t kFlagThresholdAttempt = 0x40000;
 constexpr uint32_t kFlagFlippedAttempt = 0x800;
 constexpr uint32_t kFlagTurnedAttempts = 0x1000;
 
-void DeleteIfPresent(const nxstring& path) {
-    if (!platform::GetFileStatus(path).exists) return;
-    platform::SetNormalAttributes(path);
-    platform::DeleteFile(path);
-}
-
 // A variant made by `make` into `variant`, recognised when it was saved; the bitmap is removed after.
 template <typename Make>
 int Attempt(RouteContext& context, CFileInfo& record, const nxstring& variant, Make make) {
@@ -66,6 +60,12 @@ int ScanFileDataOCR(RouteContext& context, const nxstring& path, CFileInfo& reco
 }
 
 }  // namespace
+
+void DeleteIfPresent(const nxstring& path) {
+    if (!platform::GetFileStatus(path).exists) return;
+    platform::SetNormalAttributes(path);
+    platform::DeleteFile(path);
+}
 
 nxstring TemporaryBitmapPath(RouteContext& context, const char* kind) {
     char name[32];

@@ -51,6 +51,9 @@ int ScanFileDataOCRHw6(RouteContext& context, CFileInfo& record, const nxstring&
 // text scanned. 1 on a hit; `answered` (when given) tells whether a recogniser answered.
 int ScanFileDataOCRHw8(RouteContext& context, CFileInfo& record, const nxstring& bitmap_path,
                        bool* answered = nullptr);
+// Deletes the file when it exists, its attributes set to normal first (a temporary bitmap or
+// a companion's result file).
+void DeleteIfPresent(const nxstring& path);
 // The temporary bitmap "~NX<kind><thread id as 8 hex digits>.BMP" of the worker in the temporary root.
 nxstring TemporaryBitmapPath(RouteContext& context, const char* kind);
 

@@ -237,17 +237,21 @@ bool ParentIdOf(const std::string& folder, uint32_t& parent_id) {
     return true;
 }
 
-}  // namespace
-
-int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
+// Starts `command` hidden, leading a process group of its own. 0 with `pid`, or the error code.
+int SpawnHiddenGroup(const std::vector<nxstring>& command, pid_t& pid) {
     const NativeArgv native(command);
     if (native.empty()) return ENOENT;
     SpawnAttributes attributes;
     attributes.OwnProcessGroup();
     const HiddenStreams streams;
+    return posix_spawn(&pid, native.program(), streams.get(), attributes.get(), native.argv(), environ);
+}
+
+}  // namespace
+
+int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, native.program(), streams.get(), attributes.get(),
-                                  native.argv(), environ);
+    const int error = SpawnHiddenGroup(command, pid);
     if (error != 0) return error;
 
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -334,13 +338,8 @@ KeptChild::~KeptChild() { End(); }
 
 int KeptChild::Start(const std::vector<nxstring>& command) {
     End();
-    const NativeArgv native(command);
-    if (native.empty()) return ENOENT;
-    SpawnAttributes attributes;
-    attributes.OwnProcessGroup();
-    const HiddenStreams streams;
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, native.program(), streams.get(), attributes.get(), native.argv(), environ);
+    const int error = SpawnHiddenGroup(command, pid);
     if (error != 0) return error;
     state_->pid = pid;
     state_->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
