@@ -89,7 +89,8 @@ public:
     // (EndCompanionPrograms) and this engine's OCR recognisers, then the automation Office
     // instances, and wakes a thread waiting for a recogniser's answer.
     void EndCompanions();
-    // Ends this user's companion programs that run from the host or companion folder.
+    // Ends this user's companion programs that run from the host or companion folder, and
+    // this engine's OCR recognisers through their handles.
     void EndCompanionPrograms();
     // The companion lookup rule for `file_name`: the companion folder first, then the host's.
     nxstring CompanionPath(const nxstring& file_name) const;
