@@ -65,7 +65,7 @@ void Serve(ChannelReader& channel, Recognizer& recognizer) {
 
 int main(int argc, char** argv) {
     if (argc > 2) return kOcrUsage;
-    LimitRecognitionThreads(argv);
+    LimitRecognitionThreads();
     if (const char* channel_name = std::getenv("NORVEX_OCR_CHANNEL_FOR_TESTING")) {
         SetChannelNameForTesting(Utf8ToWide(channel_name));
     }

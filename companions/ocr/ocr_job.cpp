@@ -1,9 +1,9 @@
 // Recognition jobs: the bitmap read whole, recognised, and its text converted and written beside it.
 #include "ocr_job.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "log/log.h"
 #include "platform/platform.h"
@@ -14,11 +14,12 @@ namespace norvex {
 
 NX_LOG_UNIT("Pylith");
 
-void LimitRecognitionThreads(char** argv) {
-    if (std::getenv("OMP_THREAD_LIMIT") != nullptr) return;
-    // The OpenMP runtime reads the variable when it is loaded, before main.
-    setenv("OMP_THREAD_LIMIT", "1", 1);
-    execv("/proc/self/exe", argv);
+void LimitRecognitionThreads() {
+#ifdef _OPENMP
+    // With no active nesting level allowed, every parallel region of tesseract runs on the
+    // calling thread alone, whatever thread count it asks for.
+    omp_set_max_active_levels(0);
+#endif
 }
 
 int LoadRecognizer(Recognizer& recognizer, const std::string& data_folder) {

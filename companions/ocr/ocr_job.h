@@ -19,10 +19,9 @@ enum OcrExit : int {
 // How the recognised text is written: the ANSI code page (generation 6) or UTF-16LE (generation 8).
 enum class TextForm { kAnsi, kUtf16 };
 
-// Runs the program again with OMP_THREAD_LIMIT=1 when that is not set: tesseract's OpenMP
-// threads make one recognition no faster, and an engine runs several recognisers side by side.
-// Returns when the variable is set or the program cannot be run again.
-void LimitRecognitionThreads(char** argv);
+// Keeps tesseract's OpenMP parallel regions on one thread: they make one recognition no
+// faster, and an engine runs several recognisers side by side.
+void LimitRecognitionThreads();
 
 // Loads the languages from `data_folder`; kOcrLanguageMissing after one log line naming what is missing.
 int LoadRecognizer(Recognizer& recognizer, const std::string& data_folder);
