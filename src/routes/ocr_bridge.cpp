@@ -16,6 +16,8 @@ namespace {
 constexpr int64_t kMinimumBitmapSize = 1024;
 // A recogniser's answer, its start (the model loads in well under a second) included.
 constexpr uint32_t kOcr8AnswerMs = 20000;
+// Generation 6's text is scanned this long after its run; a recogniser's answer needs no pause,
+// since its status file is written only after the text file is closed.
 constexpr uint32_t kSettleMs = 10;
 
 // False after the size test's log line when the bitmap is missing, a folder or under 1024 bytes.
@@ -33,7 +35,6 @@ void DeleteResultFiles(std::initializer_list<const nxstring*> paths) {
 }
 
 int ScanRecognizedText(RouteContext& context, CFileInfo& record, const nxstring& text_path, uint32_t mode) {
-    platform::SleepMs(kSettleMs);
     RecordSink sink(context.matcher, record);
     return ScanFileDataRAW(sink, text_path, mode, context.buffer, context.bytes_find);
 }
@@ -50,7 +51,11 @@ int ScanFileDataOCRHw6(RouteContext& context, CFileInfo& record, const nxstring&
     DeleteResultFiles({&trc, &sim, &chr, &txt});
     // Every thread runs its own companion process: nothing is shared but the program file.
     const int ran = context.matcher.IsStopScan() == 0 ? TransHwOcr6TextW(bitmap_path, context.engine.HostFolder()) : 0;
-    const int result = ran == 1 ? ScanRecognizedText(context, record, txt, MATCH_ANSI) : 0;
+    int result = 0;
+    if (ran == 1) {
+        platform::SleepMs(kSettleMs);
+        result = ScanRecognizedText(context, record, txt, MATCH_ANSI);
+    }
     DeleteResultFiles({&trc, &sim, &chr, &txt});
     return result;
 }
