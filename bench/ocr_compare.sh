@@ -7,8 +7,9 @@
 # bench_ocr runs from a host folder of its own with the companions beside it (res/, res8/), as a
 # host does, so the engine finds and ends only its own companions. "single" hands each image to
 # Norvex_ParseFile in turn; "queue" pushes them to the three parse threads. tesseract runs once per
-# image, as a user types it, loading its model every time. Peak memory: the host's own, the summed
-# VmHWM of the engine's OCR companions, and the largest tesseract process.
+# image, as a user types it, loading its model every time; then one image, each whole process
+# timed. Peak memory: the host's own, the summed VmHWM of the engine's OCR companions, and the
+# largest tesseract process.
 set -euo pipefail
 
 build=${1:-build}
@@ -79,6 +80,17 @@ end=$(date +%s.%N)
 cli_s=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
 cli_kib=$(tail -n 1 "$work/time")
 
+# One image, each whole process timed: the model load is in both.
+wall() {   # wall COMMAND...: wall seconds of the whole command
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
+}
+one_norvex=$(wall "$host/bench_ocr" single TOPSECRET "${images[0]}")
+one_cli=$(wall tesseract "${images[0]}" - -l eng+chi_sim)
+
 found=$(wc -l < "$work/found-cli")
 for mode in single queue; do
   if ! cmp -s "$work/found-$mode" "$work/found-cli"; then
@@ -97,5 +109,6 @@ mib() { echo $(($1 / 1024)); }
 row "Norvex, one thread (Norvex_ParseFile)" "$single_s" "host $(mib "$single_host") + $single_n OCR $(mib "$single_kib")"
 row "Norvex, three parse threads (PushFile)" "$queue_s" "host $(mib "$queue_host") + $queue_n OCR $(mib "$queue_kib")"
 row "tesseract IMG - | grep, per image" "$cli_s" "$(mib "$cli_kib")"
+printf 'one image, whole process: Norvex %.3f s, tesseract %.3f s\n' "$one_norvex" "$one_cli"
 awk -v s="$single_s" -v q="$queue_s" -v c="$cli_s" 'BEGIN {
   printf "tesseract / Norvex one thread: %.2fx   tesseract / Norvex three threads: %.2fx   three threads over one: %.2fx\n", c / s, c / q, s / q }'
