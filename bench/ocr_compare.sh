@@ -1,112 +1,114 @@
 #!/usr/bin/env bash
-# Times image recognition through norvex-scan (generation 8, then generation 6 alone) against the tesseract command line on the same images, per image once the model is loaded, with peak memory.
+# Times image recognition through the public API (bench_ocr: one thread, then the three parse threads) against the tesseract command line on the same images, checks that both found the same images, and prints per-image times, ratios and peak memory.
 #
-# Usage: bench/ocr_compare.sh [path/to/norvex-scan] [images]
-# norvex-scan -f hands each image to Norvex_ParseFile in one process, as a host does. Each road
-# runs on 1 image and on all of them; per image is (all - one) / (images - 1), which leaves out
-# the model load, generation 8's start-up pause and process start. The host folder is copied
-# with only res8/ or only res/ beside the program, so that one generation does the work.
-# tesseract runs once per image (what a user types) and once over a list file (one model load).
-# Peak memory: the largest resident set of the road's processes (GNU time, which counts waited
-# children, so generation 6 is included); generation 8 runs detached, its own VmHWM is read.
+# Usage: bench/ocr_compare.sh [build folder] [images]
+# The images (24 by default) are of mixed sizes: text blocks of 2 to 21 lines at 20 to 40 points
+# (English and Chinese, a keyword on one line) and every sixth one a drawing without text.
+# bench_ocr runs from a host folder of its own with the companions beside it (res/, res8/), as a
+# host does, so the engine finds and ends only its own companions. "single" hands each image to
+# Norvex_ParseFile in turn; "queue" pushes them to the three parse threads. tesseract runs once per
+# image, as a user types it, loading its model every time; then one image, each whole process
+# timed. Peak memory: the host's own, the summed VmHWM of the engine's OCR companions, and the
+# largest tesseract process.
 set -euo pipefail
 
-scan=${1:-build/tools/norvex-scan/norvex-scan}
-count=${2:-20}
+build=${1:-build}
+count=${2:-24}
 convert=/usr/bin/convert
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
-[[ -x "$scan" ]] || { echo "norvex-scan not found at $scan" >&2; exit 2; }
+bench=$build/bench/bench_ocr
+companions=$build/tools/norvex-scan
 for tool in tesseract "$convert" /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
 done
-scan=$(readlink -f "$scan")
-tool_folder=$(dirname "$scan")
+[[ -x "$bench" && -x "$companions/res8/Pylith.dll" ]] || { echo "build $build first (bench_ocr, Pylith.dll)" >&2; exit 2; }
 work=$(mktemp -d)
-trap 'pkill -KILL -f "$work/host8/res8/Pylith.dll" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT   # bench_ocr ends its own companions; nothing else is started in the background
 
-# Three lines of text per image, a keyword on the second, each image different.
+# Text in blocks of at most six lines (the label renderer's size limit), stacked.
+text_image() {   # text_image <index> <lines> <points> <output>
+  local i=$1 lines=$2 points=$3 out=$4 block=() text="" l
+  for ((l = 0; l < lines; l++)); do
+    text+="Line $l of report $i on the budget, the plans and the schedule"$'\n'
+    if (((l + 1) % 6 == 0)); then
+      "$convert" -font "$font" -pointsize "$points" -background white -fill black label:"${text%$'\n'}" "$work/block${#block[@]}.png"
+      block+=("$work/block${#block[@]}.png")
+      text=""
+    fi
+  done
+  text+="Status: TOPSECRET item $((i * 7919 % 1000)) approved"$'\n'"机密 文件 第 $i 页"
+  "$convert" -font "$font" -pointsize "$points" -background white -fill black label:"$text" "$work/block${#block[@]}.png"
+  block+=("$work/block${#block[@]}.png")
+  "$convert" "${block[@]}" -background white -append -bordercolor white -border 24 -colorspace Gray -depth 8 "$out"
+  rm -f "${block[@]}"
+}
 mkdir "$work/images"
 for ((i = 0; i < count; i++)); do
-  "$convert" -font "$font" -pointsize 28 -background white -fill black \
-    label:"Invoice $i for the quarterly budget review
-Status: TOPSECRET item $((i * 7919 % 1000)) approved
-机密 文件 第 $i 页, please file before Friday" \
-    -bordercolor white -border 20 -depth 8 "$work/images/img$i.png"
+  out="$work/images/img$i.png"
+  if ((i % 6 == 5)); then
+    "$convert" -size $((400 + i * 30))x$((300 + i * 20)) xc:white -fill gray60 -draw "rectangle 40,40 300,200" \
+      -draw "circle 340,120 380,160" -colorspace Gray -depth 8 "$out"
+  else
+    text_image "$i" $((2 + i * 5 % 20)) $((20 + i % 5 * 5)) "$out"
+  fi
 done
-ls "$work"/images/*.png | sort -V > "$work/all.txt"
-head -1 "$work/all.txt" > "$work/one.txt"
+mapfile -t images < <(ls "$work"/images/*.png | sort -V)
 
-# One host folder per generation: the program, its library and one companion folder.
-for generation in 6 8; do
-  host="$work/host$generation"
-  mkdir -p "$host"
-  cp "$scan" "$host/"
-  sub=res; [[ $generation == 8 ]] && sub=res8
-  mkdir "$host/$sub"
-  cp "$tool_folder/$sub/Pylith.dll" "$host/$sub/"
-done
+host="$work/host"
+mkdir -p "$host/res" "$host/res8"
+cp "$bench" "$host/"
+cp "$companions/res/Pylith.dll" "$host/res/"
+cp "$companions/res8/Pylith.dll" "$host/res8/"
 
-# Runs "$@" (seconds, peak resident KiB of the process and its waited children).
-timed() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" > "$work/out" 2>/dev/null || true
-  tail -1 "$work/time"   # after "Command exited with non-zero status" when there is one
+norvex() {   # norvex single|queue: "seconds host-KiB companions companion-KiB", found paths in $work/found-<mode>
+  "$host/bench_ocr" "$1" TOPSECRET "${images[@]}" > "$work/out-$1"
+  tail -n +2 "$work/out-$1" | sort > "$work/found-$1"
+  read -r seconds _ host_kib companion_count companion_kib < "$work/out-$1"
+  echo "$seconds $host_kib $companion_count $companion_kib"
 }
-# Watches generation 8's VmHWM while the command runs; prints it in KiB.
-gen8_peak() {
-  local peak=0 pid hwm
-  while [[ -e "$work/running" ]]; do
-    pid=$(pgrep -f "$work/host8/res8/Pylith.dll" | head -1 || true)
-    if [[ -n "$pid" ]]; then
-      hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
-      ((hwm > peak)) && peak=$hwm
-    fi
-    sleep 0.05
+read -r single_s single_host single_n single_kib < <(norvex single)
+read -r queue_s queue_host queue_n queue_kib < <(norvex queue)
+
+cli_each() {
+  for image in "$@"; do
+    if tesseract "$image" - -l eng+chi_sim 2>/dev/null | grep -q TOPSECRET; then echo "$image"; fi
   done
-  echo "$peak"
 }
-norvex_road() {   # norvex_road <generation> <list>
-  mapfile -t files < "$2"
-  touch "$work/running"
-  gen8_peak > "$work/peak8" &
-  local watcher=$!
-  local result
-  result=$(timed "$work/host$1/norvex-scan" -f -k TOPSECRET "${files[@]}")
-  found=$(grep -c '^/' "$work/out" || true)
-  rm -f "$work/running"
-  wait "$watcher"
-  echo "$result $(cat "$work/peak8") $found"
-}
-cli_each() {   # cli_each <list>
-  while read -r image; do tesseract "$image" - -l eng+chi_sim 2>/dev/null; done < "$1"
-}
-export -f cli_each
+start=$(date +%s.%N)
+/usr/bin/time -f %M -o "$work/time" bash -c "$(declare -f cli_each); cli_each \"\$@\"" _ "${images[@]}" | sort > "$work/found-cli"
+end=$(date +%s.%N)
+cli_s=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
+cli_kib=$(tail -n 1 "$work/time")
 
-per_image() {   # per_image <seconds for all> <seconds for one>
-  awk -v a="$1" -v o="$2" -v n="$count" 'BEGIN { printf "%.3f", (a - o) / (n - 1) }'
+# One image, each whole process timed: the model load is in both.
+wall() {   # wall COMMAND...: wall seconds of the whole command
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
 }
+one_norvex=$(wall "$host/bench_ocr" single TOPSECRET "${images[0]}")
+one_cli=$(wall tesseract "${images[0]}" - -l eng+chi_sim)
 
-read -r g8_one _ _ _ < <(norvex_road 8 "$work/one.txt")
-read -r g8_all g8_kib g8_hwm g8_found < <(norvex_road 8 "$work/all.txt")
-read -r g6_one _ _ _ < <(norvex_road 6 "$work/one.txt")
-read -r g6_all g6_kib _ g6_found < <(norvex_road 6 "$work/all.txt")
-read -r each_one _ < <(timed bash -c "cli_each '$work/one.txt'")
-read -r each_all each_kib < <(timed bash -c "cli_each '$work/all.txt'")
-each_found=$(grep -c TOPSECRET "$work/out" || true)
-read -r list_one _ < <(timed tesseract "$work/one.txt" - -l eng+chi_sim)
-read -r list_all list_kib < <(timed tesseract "$work/all.txt" - -l eng+chi_sim)
-list_found=$(grep -c TOPSECRET "$work/out" || true)
+found=$(wc -l < "$work/found-cli")
+for mode in single queue; do
+  if ! cmp -s "$work/found-$mode" "$work/found-cli"; then
+    echo "Norvex ($mode) and tesseract found different images; no ratio is printed:" >&2
+    diff "$work/found-$mode" "$work/found-cli" >&2 || true
+    exit 1
+  fi
+done
 
-g8=$(per_image "$g8_all" "$g8_one")
-printf '%d images of three text lines (English and Chinese), 8-bit grey PNG\n' "$count"
-printf '%-36s %9s %9s %10s %8s %8s\n' road total-s per-image peak-MiB found ratio
-row() {   # row <name> <all> <one> <kib> <found>
-  local p
-  p=$(per_image "$2" "$3")
-  printf '%-36s %9.2f %9.3f %10d %8s %8s\n' "$1" "$2" "$p" $(($4 / 1024)) "$5" \
-    "$(awk -v x="$p" -v g="$g8" 'BEGIN { printf "%.2fx", x / g }')"
-}
-row "norvex-scan -f, generation 8" "$g8_all" "$g8_one" "$g8_hwm" "$g8_found"
-row "norvex-scan -f, generation 6" "$g6_all" "$g6_one" "$g6_kib" "$g6_found"
-row "tesseract per image" "$each_all" "$each_one" "$each_kib" "$each_found"
-row "tesseract over a list file" "$list_all" "$list_one" "$list_kib" "$list_found"
-printf '(ratio: per-image time over generation 8'"'"'s; generation 8 peak is the companion'"'"'s VmHWM, the host adds %d MiB)\n' $((g8_kib / 1024))
+n=${#images[@]}
+printf '%d images of mixed sizes (%d with a keyword line, %d without text), found by both: %d\n' \
+  "$n" $((n - n / 6)) $((n / 6)) "$found"
+printf '%-40s %8s %10s %12s\n' road total-s per-image-s peak-MiB
+row() { printf '%-40s %8.2f %10.3f %12s\n' "$1" "$2" "$(awk -v t="$2" -v n="$n" 'BEGIN { print t / n }')" "$3"; }
+mib() { echo $(($1 / 1024)); }
+row "Norvex, one thread (Norvex_ParseFile)" "$single_s" "host $(mib "$single_host") + $single_n OCR $(mib "$single_kib")"
+row "Norvex, three parse threads (PushFile)" "$queue_s" "host $(mib "$queue_host") + $queue_n OCR $(mib "$queue_kib")"
+row "tesseract IMG - | grep, per image" "$cli_s" "$(mib "$cli_kib")"
+printf 'one image, whole process: Norvex %.3f s, tesseract %.3f s\n' "$one_norvex" "$one_cli"
+awk -v s="$single_s" -v q="$queue_s" -v c="$cli_s" 'BEGIN {
+  printf "tesseract / Norvex one thread: %.2fx   tesseract / Norvex three threads: %.2fx   three threads over one: %.2fx\n", c / s, c / q, s / q }'

@@ -17,5 +17,7 @@ packages=(
   tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
   libpoppler-cpp-dev libpugixml-dev libzip-dev poppler-utils qpdf   # the converter's documents; pdftotext for its benchmark, qpdf for its encrypted tests
   libleptonica-dev libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng   # image preparation, Pylith.dll, the OCR benchmark
+  tesseract-ocr-osd                 # Pylith.dll turns pages upright by orientation detection
+  imagemagick                       # renders the OCR benchmark's images
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"

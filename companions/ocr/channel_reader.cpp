@@ -14,12 +14,12 @@ constexpr uint32_t kOpenLockMs = 2000;
 
 }  // namespace
 
-bool ChannelReader::Open(std::string& error) {
-    if (event_.OpenOrCreate(ChannelObjectName(ChannelObject::Event), security_) != 0) {
+bool ChannelReader::Open(const nxstring& channel_name, std::string& error) {
+    if (event_.OpenOrCreate(ChannelObjectName(ChannelObject::Event, channel_name), security_) != 0) {
         error = "the channel's event cannot be opened";
         return false;
     }
-    if (mutex_.OpenOrCreate(ChannelObjectName(ChannelObject::Mutex), security_) != 0) {
+    if (mutex_.OpenOrCreate(ChannelObjectName(ChannelObject::Mutex, channel_name), security_) != 0) {
         error = "the channel's mutex cannot be opened";
         return false;
     }
@@ -29,7 +29,7 @@ bool ChannelReader::Open(std::string& error) {
         return false;
     }
     bool created = false;
-    const bool mapped = memory_.OpenOrCreate(ChannelObjectName(ChannelObject::Mapping), CShareMem::kMappingSize,
+    const bool mapped = memory_.OpenOrCreate(ChannelObjectName(ChannelObject::Mapping, channel_name), CShareMem::kMappingSize,
                                              security_, created) == 0 &&
                         memory_.Map() == 0;
     if (mapped) {

@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "base/nxstring.h"
 #include "platform/named_objects.h"
 
 namespace norvex {
 
 class ChannelReader {
 public:
-    // Opens the channel's event, mutex and memory, or creates them with the ring header the
-    // engine writes (the mutex held while the memory is made); false with `error`.
-    bool Open(std::string& error);
+    // Opens the event, mutex and memory of the channel `channel_name` (empty: the channel name
+    // in use), or creates them with the ring header the engine writes (the mutex held while the
+    // memory is made); false with `error`.
+    bool Open(const nxstring& channel_name, std::string& error);
     // Takes the next whole message out of the ring, which it may wrap; false when none is
     // queued. A ring header that no writer could have left (offsets or counts out of range, a
     // message longer than what is queued) is emptied, so that the reader never stalls on it;

@@ -8,6 +8,7 @@ using namespace norvex;
 
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == 0) return kOcrUsage;
+    LimitRecognitionThreads();
     const nxstring bitmap = platform::EnginePath(argv[1]);
     // The text file keeps the bitmap's folder and base name; only a dot in the final name counts.
     const size_t separator = bitmap.rfind(kPathSeparator);

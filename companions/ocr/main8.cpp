@@ -1,13 +1,16 @@
 // Pylith.dll of generation 8 (res8/): the long-lived reader of the OCR channel, which keeps the model loaded between requests.
 //
-//   Pylith.dll   takes each request out of the channel, writes the text of its "FilePath" bitmap
-//                as UTF-16LE to that path + ".TXT", then its status in decimal to that path +
-//                ".PST", and signals the channel's event once per request; it ends on SIGTERM or
-//                SIGINT after the request in hand (status: ocr_job.h)
+//   Pylith.dll [channel]   takes each request out of the channel, writes the text of its
+//                "FilePath" bitmap as UTF-16LE to that path + ".TXT", then its status in decimal
+//                to that path + ".PST", and signals the channel's event once per request; it
+//                ends on SIGTERM or SIGINT after the request in hand, and when the process that
+//                started it has ended (status: ocr_job.h)
 //
-// The environment variable NORVEX_OCR_CHANNEL_FOR_TESTING names another channel than the
-// production one, so that test programs (and the companion they start) have channel objects
-// of their own; the objects stay owner-only either way.
+// An engine names the channel of each of its recognisers. Without a name the channel is the
+// production one, or the one the environment variable NORVEX_OCR_CHANNEL_FOR_TESTING names;
+// the objects are owner-only either way.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -36,7 +39,9 @@ void Serve(ChannelReader& channel, Recognizer& recognizer) {
     uint32_t kind = 0;
     std::vector<uint8_t> payload;
     nxstring bitmap;
-    while (g_end_requested == 0) {
+    // An engine that ended without ending its recogniser (a crashed host) leaves it to init.
+    const pid_t starter = getppid();
+    while (g_end_requested == 0 && getppid() == starter) {
         bool discarded = false;
         const bool taken = channel.Take(kind, payload, discarded);
         if (discarded) NX_LOG(LOG_E, "Serve", NX("Channel ring header is not valid; its contents were dropped.\n"));
@@ -58,11 +63,13 @@ void Serve(ChannelReader& channel, Recognizer& recognizer) {
 
 }  // namespace
 
-int main(int argc, char** /*argv*/) {
-    if (argc != 1) return kOcrUsage;
+int main(int argc, char** argv) {
+    if (argc > 2) return kOcrUsage;
+    LimitRecognitionThreads();
     if (const char* channel_name = std::getenv("NORVEX_OCR_CHANNEL_FOR_TESTING")) {
         SetChannelNameForTesting(Utf8ToWide(channel_name));
     }
+    const nxstring channel_name = argc == 2 ? Utf8ToWide(argv[1]) : nxstring();
     std::signal(SIGTERM, RequestEnd);
     std::signal(SIGINT, RequestEnd);
     Recognizer recognizer;
@@ -70,7 +77,7 @@ int main(int argc, char** /*argv*/) {
     if (loaded != kOcrDone) return loaded;
     ChannelReader channel;
     std::string error;
-    if (!channel.Open(error)) {
+    if (!channel.Open(channel_name, error)) {
         NX_LOG(LOG_E, "main", NX("%S\n"), error.c_str());
         return kOcrChannelFailed;
     }

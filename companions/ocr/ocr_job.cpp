@@ -1,6 +1,10 @@
 // Recognition jobs: the bitmap read whole, recognised, and its text converted and written beside it.
 #include "ocr_job.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 #include "log/log.h"
 #include "platform/platform.h"
 #include "readers/whole_file.h"
@@ -9,6 +13,14 @@
 namespace norvex {
 
 NX_LOG_UNIT("Pylith");
+
+void LimitRecognitionThreads() {
+#ifdef _OPENMP
+    // With no active nesting level allowed, every parallel region of tesseract runs on the
+    // calling thread alone, whatever thread count it asks for.
+    omp_set_max_active_levels(0);
+#endif
+}
 
 int LoadRecognizer(Recognizer& recognizer, const std::string& data_folder) {
     std::string error;

@@ -19,6 +19,10 @@ enum OcrExit : int {
 // How the recognised text is written: the ANSI code page (generation 6) or UTF-16LE (generation 8).
 enum class TextForm { kAnsi, kUtf16 };
 
+// Keeps tesseract's OpenMP parallel regions on one thread: they make one recognition no
+// faster, and an engine runs several recognisers side by side.
+void LimitRecognitionThreads();
+
 // Loads the languages from `data_folder`; kOcrLanguageMissing after one log line naming what is missing.
 int LoadRecognizer(Recognizer& recognizer, const std::string& data_folder);
 

@@ -12,6 +12,8 @@ namespace norvex {
 inline constexpr const char* kLanguageDataFolder = "/usr/share/tesseract-ocr/5/tessdata";
 // The languages recognised, in tesseract's "+" form.
 inline constexpr const char* kLanguages = "eng+chi_sim";
+// Orientation and script detection's data (Debian's tesseract-ocr-osd), used when present.
+inline constexpr const char* kOrientationData = "osd";
 
 class Recognizer {
 public:
@@ -24,6 +26,8 @@ public:
     // or the failed load.
     bool Load(const std::string& data_folder, std::string& error);
     // The UTF-8 text of the bitmap file bytes, checked first (CheckBitmap); false with `error`.
+    // A skewed page (up to 15 degrees and somewhat beyond) is turned level first; a page whose text reads poorly
+    // is turned by the quarter turns orientation detection finds and read again.
     bool Recognize(const std::vector<uint8_t>& bitmap, std::string& text, std::string& error);
 
 private:

@@ -1,7 +1,7 @@
 // CNorvex's companion lookup and its endings of companion programs and automation-started Office instances at scan start and stop.
+#include "companion_clients/ocr_process.h"
 #include "companion_clients/process_func.h"
 #include "engine/norvex.h"
-#include "ocr/share_mem.h"
 
 namespace norvex {
 
@@ -10,7 +10,9 @@ void CNorvex::EndStrayOfficeInstances() {
 }
 
 void CNorvex::EndCompanionPrograms() {
-    TerminateProcessesByName({NX("Mossel.dll"), NX("Kavrin.dll"), NX("Pylith.dll")}, {folders_.host, folders_.companion});
+    TerminateProcessesByName({NX("Mossel.dll"), NX("Kavrin.dll")}, {folders_.host, folders_.companion});
+    // The OCR recognisers are this engine's own; those of other engines beside it keep running.
+    recognizers_->EndAll();
 }
 
 nxstring CNorvex::CompanionPath(const nxstring& file_name) const {
@@ -20,8 +22,8 @@ nxstring CNorvex::CompanionPath(const nxstring& file_name) const {
 void CNorvex::EndCompanions() {
     EndCompanionPrograms();
     EndStrayOfficeInstances();
-    // A parse thread waiting for the OCR companion's answer wakes at once.
-    if (share_mem_ != nullptr) share_mem_->SignalEvent();
+    // A thread waiting for a recogniser's answer wakes at once.
+    recognizers_->Wake();
 }
 
 }  // namespace norvex

@@ -1,8 +1,8 @@
 // CNorvex construction, initialisation with its working folders, uninitialisation, the stop check and the pause gate.
+#include "companion_clients/ocr_process.h"
 #include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "log/log.h"
-#include "ocr/share_mem.h"
 #include "routes/conversion_steps.h"
 #include "text/convert.h"
 #include "text/paths.h"
@@ -12,6 +12,8 @@ namespace norvex {
 NX_LOG_UNIT("norvex");
 
 namespace {
+
+static_assert(OcrRecognizers::kCount == CNorvex::kParseThreadCount, "one OCR recogniser per parse thread");
 
 // The temporary name becomes one folder name below the base folder; it must not climb out of it.
 bool IsPlainName(const nxchar* name) {
@@ -36,17 +38,10 @@ CNorvex::CNorvex() {
     single_context_.engine = this;
     walker_context_.engine = this;
     counter_context_.engine = this;
-    share_mem_ = FileMapOpen();
+    recognizers_ = std::make_unique<OcrRecognizers>();
 }
 
-CNorvex::~CNorvex() {
-    Uninitialize();
-    if (share_mem_ != nullptr) {
-        share_mem_->Close();
-        delete share_mem_;
-        share_mem_ = nullptr;
-    }
-}
+CNorvex::~CNorvex() { Uninitialize(); }
 
 int CNorvex::Initialize(const ScanConfig* config) {
     NX_TRACE_ENTER("CNorvex::Initialize");
@@ -98,6 +93,9 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     const size_t last_separator = executable.rfind(kPathSeparator);
     folders_.host = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
     folders_.windows = WithSeparator(platform::WindowsFolder());
+
+    // The recognisers' channels are named after the temporary root, which is this engine's alone.
+    recognizers_->Configure(Ocr8ProgramPath(folders_.host), folders_.temp_root);
 
     SetExcludePath(folders_.windows.c_str());
     SetExcludePath(folders_.temp_root.c_str());

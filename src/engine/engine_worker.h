@@ -35,12 +35,8 @@ public:
     CParseXLS* ExcelParser() override { return context_.excel; }
     CParsePPT* PowerPointParser() override { return context_.powerpoint; }
     int16_t TurnAngle() const override { return engine_.settings_.turn_angle; }
-    int ScanFileDataOCRHw6(CFileInfo& record, const nxstring& bitmap_path) override {
-        return engine_.ScanFileDataOCRHw6(context_, record, bitmap_path);
-    }
-    int ScanFileDataOCRHw8(CFileInfo& record, const nxstring& bitmap_path) override {
-        return engine_.ScanFileDataOCRHw8(context_, record, bitmap_path);
-    }
+    const nxstring& HostFolder() const override { return engine_.folders_.host; }
+    OcrRecognizers* Recognizers() override { return engine_.winpe_ != 0 ? nullptr : engine_.recognizers_.get(); }
 
 private:
     CNorvex& engine_;

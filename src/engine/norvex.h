@@ -22,7 +22,7 @@
 
 namespace norvex {
 
-class CShareMem;
+class OcrRecognizers;
 struct Route;
 
 // Which records DeliverRecord sends: those the scan found (a file handed over by the host, an
@@ -88,11 +88,12 @@ public:
     // ---- companion programs (engine/companions.cpp) ----
     // Start of a scan: ends Office instances left over from automation.
     void EndStrayOfficeInstances();
-    // The stop's "Kill Process!" step: ends "Mossel.dll", "Kavrin.dll" and
-    // "Pylith.dll" (EndCompanionPrograms), then the automation Office instances, and signals
-    // the OCR channel's event so that a thread waiting for an answer wakes.
+    // The stop's "Kill Process!" step: ends "Mossel.dll" and "Kavrin.dll"
+    // (EndCompanionPrograms) and this engine's OCR recognisers, then the automation Office
+    // instances, and wakes a thread waiting for a recogniser's answer.
     void EndCompanions();
-    // Ends this user's companion programs that run from the host or companion folder.
+    // Ends this user's companion programs that run from the host or companion folder, and
+    // this engine's OCR recognisers through their handles.
     void EndCompanionPrograms();
     // The companion lookup rule for `file_name`: the companion folder first, then the host's.
     nxstring CompanionPath(const nxstring& file_name) const;
@@ -149,14 +150,6 @@ public:
     int ScanFileData(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record,
                      uint32_t text_mode);
 
-    // ---- the OCR companions (engine/ocr_bridge.cpp) ----
-    // Recognises the bitmap with generation 6 ("res/Pylith.dll", one run per bitmap) or 8
-    // ("res8/Pylith.dll" over the shared memory channel) and scans the text it wrote; 1 on a hit.
-    int ScanFileDataOCRHw6(CThreadContext& context, CFileInfo& record, const nxstring& bitmap_path);
-    int ScanFileDataOCRHw8(CThreadContext& context, CFileInfo& record, const nxstring& bitmap_path);
-    // Waits for generation 8's answer to one request (its ".PST" status file); at most 20 s.
-    void AwaitOcrAnswer(const nxstring& pst);
-
     // ---- the single-file exports (engine/driver.cpp, walk.cpp) ----
     // Norvex_ParseFile: scans one file on the host's thread and delivers a found record.
     int ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
@@ -208,14 +201,14 @@ private:
     int processor_count_ = 1;
     std::atomic<uint32_t> stop_{0};
     platform::Event stop_event_{true};
-    std::atomic<uint32_t> image_slot_{0};   // 1 while a parse thread holds an image
+    std::atomic<uint32_t> image_slot_{0};   // the images parse threads hold, at most one per recogniser
 
     std::mutex record_count_lock_;
     int32_t delivered_records_ = 0;
 
-    CShareMem* share_mem_ = nullptr;   // null when the channel could not be opened
-    std::mutex ocr6_lock_;   // one generation-6 run of this engine at a time
-    std::mutex ocr8_lock_;   // one generation-8 exchange of this engine at a time, held through its waits
+    // The OCR companion's generation-8 recognisers of this engine, on channels named after its
+    // temporary root (companion/ocr_process.h).
+    std::unique_ptr<OcrRecognizers> recognizers_;
 
     CNorvexList queue_;
     // The context of the single-file exports, used by one host thread at a time; each

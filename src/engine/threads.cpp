@@ -1,7 +1,8 @@
-// The scan threads: start, the counting, walker and parse threads with the image slot, idle waits and stop.
+// The scan threads: start, the counting, walker and parse threads with the image slots, idle waits and stop.
 #include <new>
 #include <vector>
 
+#include "companion_clients/ocr_process.h"
 #include "engine/norvex.h"
 #include "engine/office_workers.h"
 #include "log/format.h"
@@ -84,31 +85,38 @@ private:
 };
 
 
-// The one image a parse thread may hold at a time. A holder gives the slot back
-// when it leaves its scope, by an exception too, so images are never blocked for good.
+// An image slot of a parse thread: images in work never outnumber the engine's OCR
+// recognisers. A holder gives its slot back when it leaves its scope, by an exception
+// too, so images are never blocked for good.
 class ImageSlot {
 public:
-    explicit ImageSlot(std::atomic<uint32_t>& slot) : slot_(slot) {}
+    explicit ImageSlot(std::atomic<uint32_t>& slots) : slots_(slots) {}
     ~ImageSlot() { Release(); }
     ImageSlot(const ImageSlot&) = delete;
     ImageSlot& operator=(const ImageSlot&) = delete;
 
+    // Takes one of the slots, one per OCR recogniser of the engine, when one is free.
     bool TryTake() {
-        uint32_t free_slot = 0;
-        held_ = slot_.compare_exchange_strong(free_slot, 1);
-        return held_;
+        uint32_t held = slots_.load();
+        while (held < static_cast<uint32_t>(OcrRecognizers::kCount)) {
+            if (slots_.compare_exchange_weak(held, held + 1)) {
+                held_ = true;
+                return true;
+            }
+        }
+        return false;
     }
     void Release() {
-        if (held_) slot_.store(0);
+        if (held_) slots_.fetch_sub(1);
         held_ = false;
     }
 
 private:
-    std::atomic<uint32_t>& slot_;
+    std::atomic<uint32_t>& slots_;
     bool held_ = false;
 };
 
-// Takes the next entry for this thread: any entry while it holds the image slot,
+// Takes the next entry for this thread: any entry while it holds an image slot,
 // else any entry but an image. The slot stays held only for an image entry.
 bool TakeEntry(CNorvexList& queue, ImageSlot& slot, QueueEntry& entry) {
     if (slot.TryTake()) {

@@ -28,9 +28,11 @@ nxstring& ChannelNameOverride() {
 
 }  // namespace
 
-nxstring ChannelObjectName(ChannelObject object) {
+nxstring ChannelObjectName(ChannelObject object, const nxstring& channel_name) {
     const nxstring& override_name = ChannelNameOverride();
-    const nxstring channel = override_name.empty() ? nxstring(kChannelName) : override_name;
+    const nxstring channel = !channel_name.empty()  ? channel_name
+                             : override_name.empty() ? nxstring(kChannelName)
+                                                     : override_name;
     switch (object) {
         case ChannelObject::Event: return NX("EVENT_") + channel;
         case ChannelObject::Mutex: return NX("MUTEX_") + channel;
@@ -41,7 +43,7 @@ nxstring ChannelObjectName(ChannelObject object) {
 
 void SetChannelNameForTesting(const nxstring& channel_name) { ChannelNameOverride() = channel_name; }
 
-CShareMem::CShareMem() {
+CShareMem::CShareMem(const nxstring& channel_name) : channel_name_(channel_name) {
     // A failed build leaves that object with the platform's default security.
     SetLocalSecurity(event_security_, kEventAllAccess);
     SetLocalSecurity(mutex_security_, kMutexAllAccess);
@@ -55,14 +57,14 @@ CShareMem::~CShareMem() {
 
 int CShareMem::Open() {
     if (!event_.IsOpen()) {
-        const int error = event_.OpenOrCreate(ChannelObjectName(ChannelObject::Event), event_security_);
+        const int error = event_.OpenOrCreate(ChannelObjectName(ChannelObject::Event, channel_name_), event_security_);
         if (error != 0) {
             NX_LOG(LOG_E, "CShareMem::Open", NX("CreateEvent Failed, Error %d.\n"), error);
             return 0;
         }
     }
     if (!mutex_.IsOpen()) {
-        const int error = mutex_.OpenOrCreate(ChannelObjectName(ChannelObject::Mutex), mutex_security_);
+        const int error = mutex_.OpenOrCreate(ChannelObjectName(ChannelObject::Mutex, channel_name_), mutex_security_);
         if (error != 0) {
             NX_LOG(LOG_E, "CShareMem::Open", NX("CreateMutex Failed, Error %d.\n"), error);
             return 0;
@@ -88,7 +90,7 @@ int CShareMem::Open() {
 int CShareMem::OpenMapping() {
     bool created = false;
     if (!mapping_.IsOpen()) {
-        const int error = mapping_.OpenOrCreate(ChannelObjectName(ChannelObject::Mapping), kMappingSize,
+        const int error = mapping_.OpenOrCreate(ChannelObjectName(ChannelObject::Mapping, channel_name_), kMappingSize,
                                                 mapping_security_, created);
         if (error != 0) {
             NX_LOG(LOG_E, "CShareMem::Open", NX("CreateFileMapping Failed, Error %d.\n"), error);

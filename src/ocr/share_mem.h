@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "base/nxstring.h"
 #include "platform/named_objects.h"
 
 namespace norvex {
@@ -29,8 +30,9 @@ public:
     static constexpr uint32_t kDataOffset = 16;
     static constexpr uint32_t kMessageHeaderSize = 8;
 
-    // Builds the security of the three objects; opens nothing.
-    CShareMem();
+    // Builds the security of the three objects of the channel `channel_name` (empty: the
+    // channel name in use); opens nothing.
+    explicit CShareMem(const nxstring& channel_name = nxstring());
     // Close(), then closes the mutex.
     virtual ~CShareMem();
     CShareMem(const CShareMem&) = delete;
@@ -75,6 +77,7 @@ private:
     uint32_t Field(uint32_t offset) const;
     void SetField(uint32_t offset, uint32_t value);
 
+    const nxstring channel_name_;
     uint32_t capacity_ = 0;
     int open_ = 0;
     platform::NamedMutex mutex_;
@@ -86,9 +89,9 @@ private:
     platform::ObjectSecurity mapping_security_;
 };
 
-// Creates and opens the engine's channel; null after "Open Failed!\n" when it
-// cannot be opened. The caller owns the object (Close, then delete).
-CShareMem* FileMapOpen();
+// Creates and opens the channel `channel_name` (empty: the channel name in use); null after
+// "Open Failed!\n" when it cannot be opened. The caller owns the object (Close, then delete).
+CShareMem* FileMapOpen(const nxstring& channel_name = nxstring());
 
 // Builds owner-only security granting `access_mask` into `security`. 1 on
 // success; 0 after logging the failed step, `security` left unbuilt.

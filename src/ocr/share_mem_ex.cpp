@@ -8,8 +8,8 @@ namespace norvex {
 
 NX_LOG_UNIT("ShareMemEx");
 
-CShareMem* FileMapOpen() {
-    CShareMem* channel = new (std::nothrow) CShareMem();
+CShareMem* FileMapOpen(const nxstring& channel_name) {
+    CShareMem* channel = new (std::nothrow) CShareMem(channel_name);
     if (channel == nullptr) return nullptr;
     if (channel->Open() == 0) {
         NX_LOG(LOG_F, "FileMapOpen", NX("Open Failed!\n"));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/nxstring.h"
@@ -78,6 +79,32 @@ int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, Chi
 // Returns 0 once the program is running, else the error code why it could not
 // be started (a missing program gives ENOENT / ERROR_FILE_NOT_FOUND).
 int StartDetached(const std::vector<nxstring>& command);
+
+// A long-lived child that its starter keeps: started hidden like RunSupervised (POSIX: in a
+// process group of its own, stdin, stdout and stderr on /dev/null), asked whether it still runs,
+// and ended through its own handle (POSIX: its process descriptor), never by a name or a process
+// id that may have been reused. Not copyable; the destructor ends the child.
+class KeptChild {
+public:
+    KeptChild();
+    ~KeptChild();  // End()
+    KeptChild(const KeptChild&) = delete;
+    KeptChild& operator=(const KeptChild&) = delete;
+
+    // Starts `command`, ending a child this object still holds first. 0 once it runs, else the
+    // error code why it could not be started.
+    int Start(const std::vector<nxstring>& command);
+    // True while the child runs; an ended child is reaped here.
+    bool Running();
+    // Ends the child (and, on POSIX, its process group) at once and reaps it; nothing when none runs.
+    void End();
+    // The child's process id; 0 when none was started.
+    uint32_t id() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 struct ProcessInfo {
     uint32_t id = 0;

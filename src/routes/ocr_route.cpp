@@ -1,4 +1,4 @@
-// The image route: TIFF files page by page, and up to five variants of each image handed to the OCR companion's two generations.
+// The image route: TIFF files page by page, and up to five variants of each image, each recognised once by the OCR companion.
 #include <cstdio>
 
 #include "adapters/leptonica/image_prep.h"
@@ -18,23 +18,10 @@ constexpr uint32_t kFlagThresholdAttempt = 0x40000;
 constexpr uint32_t kFlagFlippedAttempt = 0x800;
 constexpr uint32_t kFlagTurnedAttempts = 0x1000;
 
-void DeleteIfPresent(const nxstring& path) {
-    if (!platform::GetFileStatus(path).exists) return;
-    platform::SetNormalAttributes(path);
-    platform::DeleteFile(path);
-}
-
-// Generation 6 first, generation 8 only when it found nothing and no stop came.
-int OcrStep(RouteContext& context, CFileInfo& record, const nxstring& bitmap) {
-    const int found = context.worker.ScanFileDataOCRHw6(record, bitmap);
-    if (found != 0 || context.scan.IsStopScan() != 0) return found;
-    return context.worker.ScanFileDataOCRHw8(record, bitmap);
-}
-
 // A variant made by `make` into `variant`, recognised when it was saved; the bitmap is removed after.
 template <typename Make>
 int Attempt(RouteContext& context, CFileInfo& record, const nxstring& variant, Make make) {
-    const int found = make() ? OcrStep(context, record, variant) : 0;
+    const int found = make() ? RecognizeBitmap(context, record, variant) : 0;
     DeleteIfPresent(variant);
     return found;
 }
@@ -73,6 +60,12 @@ int ScanFileDataOCR(RouteContext& context, const nxstring& path, CFileInfo& reco
 }
 
 }  // namespace
+
+void DeleteIfPresent(const nxstring& path) {
+    if (!platform::GetFileStatus(path).exists) return;
+    platform::SetNormalAttributes(path);
+    platform::DeleteFile(path);
+}
 
 nxstring TemporaryBitmapPath(RouteContext& context, const char* kind) {
     char name[32];

@@ -39,8 +39,21 @@ int ScanFileDataOOXML(RouteContext& context, const nxstring& path, CFileInfo& re
 int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& record, CDraxumLib& library);
 
 // The attempts on one image file (plain, threshold, flipped, turned by 90 and 180 degrees, as the
-// Flag bits allow), each through both OCR generations, until one records a hit; 1 then.
+// Flag bits allow), each recognised once (RecognizeBitmap), until one records a hit; 1 then.
 int ScanFileDataOCRHw(RouteContext& context, CFileInfo& record, const nxstring& path);
+// Recognises a prepared bitmap once: on one of the engine's recognisers (generation 8), or, when
+// none can answer, with generation 6's one-shot run; the text is matched into `record`. 1 on a hit.
+int RecognizeBitmap(RouteContext& context, CFileInfo& record, const nxstring& bitmap_path);
+// Generation 6 alone: one supervised run of "res/Pylith.dll" on the bitmap and the scan of its
+// ANSI text. 1 on a hit.
+int ScanFileDataOCRHw6(RouteContext& context, CFileInfo& record, const nxstring& bitmap_path);
+// Generation 8 alone: the bitmap recognised by one of the engine's recognisers and its UTF-16
+// text scanned. 1 on a hit; `answered` (when given) tells whether a recogniser answered.
+int ScanFileDataOCRHw8(RouteContext& context, CFileInfo& record, const nxstring& bitmap_path,
+                       bool* answered = nullptr);
+// Deletes the file when it exists, its attributes set to normal first (a temporary bitmap or
+// a companion's result file).
+void DeleteIfPresent(const nxstring& path);
 // The temporary bitmap "~NX<kind><thread id as 8 hex digits>.BMP" of the worker in the temporary root.
 nxstring TemporaryBitmapPath(RouteContext& context, const char* kind);
 

@@ -15,6 +15,7 @@ namespace norvex {
 class CParseDOC;
 class CParseXLS;
 class CParsePPT;
+class OcrRecognizers;
 
 // The host's type lists, which choose the archive members and attachments worth scanning.
 struct HostTypeLists {
@@ -65,9 +66,10 @@ public:
 
     // The configuration's turn angle; the image flow's turned attempts run only while it is 0.
     virtual int16_t TurnAngle() const = 0;
-    // Recognises the bitmap with the OCR companion's generation 6 or 8 and scans its text; 1 on a hit.
-    virtual int ScanFileDataOCRHw6(CFileInfo& record, const nxstring& bitmap_path) = 0;
-    virtual int ScanFileDataOCRHw8(CFileInfo& record, const nxstring& bitmap_path) = 0;
+    // The folder of the host's executable, below which the OCR companion's generations lie.
+    virtual const nxstring& HostFolder() const = 0;
+    // The engine's generation-8 recognisers; null where generation 8 is never used (WinPE).
+    virtual OcrRecognizers* Recognizers() = 0;
 };
 
 }  // namespace norvex

@@ -10,7 +10,6 @@
 
 #include "adapters/leptonica/image_prep.h"
 #include "bitmap_check.h"
-#include "companion_clients/process_func.h"
 #include "protocol/ocr_request.h"
 #include "ocr/share_mem.h"
 #include "ocr_job.h"
@@ -159,26 +158,35 @@ TEST_F(Generation6Test, RefusesWhatIsNoWholeBitmapAndWritesNothing) {
     EXPECT_EQ(RunProgram({(TestFolder() / "res" / "Pylith.dll").string()}).status, kOcrUsage);
 }
 
-// Generation 8 serves the test's own channel; it is ended by name, so this test and the image
-// route test, which start it, run alone (CTest RUN_SERIAL).
+// Generation 8 serves a channel of the test's own, named on its command line, as an engine names
+// the channel of each of its recognisers. The test keeps the companion it starts and ends it by
+// its handle; once every holder has closed, none of the channel's objects is left in /dev/shm.
 class Generation8Test : public ::testing::Test {
 protected:
     void SetUp() override {
         UseOwnOcrChannel();
-        EndCompanion();
+        channel_name_ = ChannelObjectName(ChannelObject::Event).substr(6);   // after "EVENT_"
         channel_ = FileMapOpen();
         ASSERT_NE(channel_, nullptr);
         ASSERT_EQ(answered_.OpenOrCreate(ChannelObjectName(ChannelObject::Event), security_), 0);
         ASSERT_TRUE(ring_.Open());
-        ASSERT_EQ(platform::StartDetached({TempFolder::Text(TestFolder() / "res8" / "Pylith.dll")}), 0);
+        ASSERT_EQ(companion_.Start({TempFolder::Text(TestFolder() / "res8" / "Pylith.dll"), channel_name_}), 0);
     }
     void TearDown() override {
-        EndCompanion();
+        companion_.End();
         if (channel_ != nullptr) channel_->Close();
         delete channel_;
-    }
-    static void EndCompanion() {
-        TerminateProcessByNameW(NX("Pylith.dll"), {TempFolder::Text(TestFolder())});
+        channel_ = nullptr;
+        answered_.Close();
+        ring_.event.Close();
+        ring_.mutex.Close();
+        ring_.memory.Close();
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(WideToUtf8(channel_name_)) != std::string::npos) left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
     }
     // Writes one request and waits for its answer, the status file "<bitmap>.PST" the companion
     // writes before it signals (other engines on the machine signal the event too); false when
@@ -208,10 +216,12 @@ protected:
     }
 
     TempFolder folder_;
+    nxstring channel_name_;
     CShareMem* channel_ = nullptr;
     platform::ObjectSecurity security_;
     platform::NamedEvent answered_;
     ChannelRing ring_;
+    platform::KeptChild companion_;
 };
 
 TEST_F(Generation8Test, AnswersEachRequestWithUtf16TextAndKeepsRunning) {

@@ -1,20 +1,24 @@
 // Tests of the image routes end to end: rendered text found through Norvex_ParseFile with its page, the optional attempts by their Flag bits, "dib" files, converter pictures, and both OCR generations' rules.
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapters/leptonica/image_prep.h"
 #include "companion_clients/ocr_process.h"
 #include "companion_clients/process_func.h"
+#include "platform/process.h"
 #include "support/document_builders.h"
 #include "support/engine_fixture.h"
+#include "support/engine_internals.h"
 #include "support/private_companion.h"
 #include "support/log_capture.h"
-#include "support/ocr_channel.h"
 #include "text/convert.h"
 
 using namespace norvex;
@@ -22,8 +26,6 @@ using namespace norvex;
 namespace {
 
 const std::filesystem::path kFixtures = NORVEX_IMAGE_FIXTURES;
-
-std::filesystem::path TestFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 std::vector<uint8_t> ReadFixture(const char* name) {
     std::ifstream in(kFixtures / name, std::ios::binary);
@@ -42,17 +44,9 @@ int PageIndexOf(const std::vector<uint8_t>& record) {
 
 class OcrRouteTest : public EngineFixture {
 protected:
-    static void SetUpTestSuite() {
-        UseOwnOcrChannel();   // before the fixture's engine opens its channel
-        EndCompanion();
-    }
-    static void TearDownTestSuite() { EndCompanion(); }
-    static void EndCompanion() { TerminateProcessByNameW(NX("Pylith.dll"), {TempFolder::Text(TestFolder())}); }
-    // True once no OCR companion is listed any more (an ended one leaves the list shortly after).
-    static bool NoneRunningSoon() {
-        for (int i = 0; i < 100 && IsOcrProcessRunning() != 0; ++i) platform::SleepMs(50);
-        return IsOcrProcessRunning() == 0;
-    }
+    int RecognizersRunning() { return Internals(engine_).recognizers().RunningCount(); }
+    int Hw6(const nxstring& bitmap) { return ScanFileDataOCRHw6(route_.context(), record_, bitmap); }
+    int Hw8(const nxstring& bitmap) { return ScanFileDataOCRHw8(route_.context(), record_, bitmap); }
 
     void Init(uint32_t flag) {
         InitEngine(NORVEX_FLAG_CONTENT_SCAN | flag);
@@ -61,7 +55,11 @@ protected:
     // Norvex_ParseFile on a copy of the fixture; the page index of the delivered record, or -1
     // when nothing was delivered.
     int ParsedPage(const char* fixture, const std::string& name = std::string()) {
-        const nxstring path = Write(name.empty() ? fixture : name, ReadFixture(fixture));
+        return ParsedImage(name.empty() ? fixture : name, ReadFixture(fixture));
+    }
+    // The same for an image file `name` of the given bytes.
+    int ParsedImage(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const nxstring path = Write(name, bytes);
         delivered_.clear();
         const int found = Norvex_ParseFile(handle_, path.c_str(), path.c_str(), 0);
         if (found == 0) return delivered_.empty() ? -1 : -2;
@@ -75,6 +73,8 @@ protected:
         EXPECT_TRUE(image.Load(source, GetImageFileTypeW(source)) && image.SaveVariant(ImageRecipe::kPlain, path));
         return path;
     }
+
+    WorkerRoute route_{engine_, context()};
 };
 
 TEST_F(OcrRouteTest, RenderedTextIsFoundInEveryImageFormat) {
@@ -108,7 +108,7 @@ TEST_F(OcrRouteTest, TurnedAndFlippedImagesNeedTheirFlagBits) {
         {"turned90.png", 0, 0, -1},
         {"turned90.png", NORVEX_FLAG_OCR_TURNED, 0, 0},
         {"turned90.png", NORVEX_FLAG_OCR_TURNED, 90, -1},   // a turn angle of the host's own stops them
-        {"turned180.png", NORVEX_FLAG_OCR_FLIPPED, 0, -1},
+        {"turned180.png", NORVEX_FLAG_OCR_FLIPPED, 0, 0},   // upside down: the recogniser turns it itself
         {"turned180.png", NORVEX_FLAG_OCR_TURNED, 0, 0},    // the 90-degree turn first, then 180
         {"flipped.png", NORVEX_FLAG_OCR_TURNED | NORVEX_FLAG_OCR_THRESHOLD, 0, -1},
         {"flipped.png", NORVEX_FLAG_OCR_FLIPPED, 0, 0},
@@ -118,6 +118,67 @@ TEST_F(OcrRouteTest, TurnedAndFlippedImagesNeedTheirFlagBits) {
         Internals(engine_).settings().turn_angle = c.turn_angle;
         EXPECT_EQ(ParsedPage(c.fixture), c.page) << c.fixture << " flag " << c.flag << " angle " << c.turn_angle;
     }
+}
+
+// A page of four lines of text stacked from the fixtures (the keyword on the last), grey.
+PIX* FixturePage() {
+    const std::string english = (kFixtures / "english.png").string(), pages = (kFixtures / "pages.tif").string(),
+                      chinese = (kFixtures / "chinese.png").string();
+    PIX* lines[] = {pixRead(english.c_str()), pixReadTiff(pages.c_str(), 0), pixReadTiff(pages.c_str(), 2),
+                    pixRead(chinese.c_str())};
+    int width = 0, height = 0;
+    for (PIX*& line : lines) {
+        PIX* grey = pixConvertTo8(line, 0);
+        pixDestroy(&line);
+        line = grey;
+        width = std::max(width, static_cast<int>(pixGetWidth(line)));
+        height += static_cast<int>(pixGetHeight(line));
+    }
+    PIX* page = pixCreate(width, height, 8);
+    pixSetAll(page);
+    int top = 0;
+    for (PIX*& line : lines) {
+        pixRasterop(page, 0, top, pixGetWidth(line), pixGetHeight(line), PIX_SRC, line, 0, 0);
+        top += static_cast<int>(pixGetHeight(line));
+        pixDestroy(&line);
+    }
+    return page;
+}
+
+// The PNG bytes of `pix`, which is destroyed.
+std::vector<uint8_t> PngOf(PIX* pix) {
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    pixWriteMem(&data, &size, pix, IFF_PNG);
+    pixDestroy(&pix);
+    std::vector<uint8_t> bytes(data, data + size);
+    lept_free(data);
+    return bytes;
+}
+
+// However a page lies, turned by quarter turns either way or skewed by up to 15 degrees, the
+// recogniser reads it upright: no Flag bit of the turned attempts is needed.
+TEST_F(OcrRouteTest, TurnedAndSkewedPagesAreFoundAsTheyLie) {
+    Init(0);
+    PIX* page = FixturePage();
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char* name;
+        int quarter_turns;   // clockwise
+        float degrees;       // clockwise skew
+    } cases[] = {
+        {"turned90cw.png", 1, 0}, {"turned180.png", 2, 0}, {"turned90ccw.png", 3, 0},
+        {"skew15cw.png", 0, 15}, {"skew15ccw.png", 0, -15}, {"skew10cw.png", 0, 10},
+        {"skew10ccw.png", 0, -10}, {"skew4cw.png", 0, 4},
+    };
+    for (const auto& c : cases) {
+        PIX* turned = c.quarter_turns != 0
+                          ? pixRotateOrth(page, c.quarter_turns)
+                          : pixRotate(page, c.degrees * 3.14159265f / 180, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+                                      pixGetWidth(page), pixGetHeight(page));
+        EXPECT_EQ(ParsedImage(c.name, PngOf(turned)), 0) << c.name;
+    }
+    pixDestroy(&page);
 }
 
 TEST_F(OcrRouteTest, DibFilesAreScannedWithTheirPixelOffsetRecomputed) {
@@ -206,15 +267,15 @@ TEST_F(OcrRouteTest, BitmapsUnder1024BytesGoToNeitherGeneration) {
     for (size_t size : {size_t{0}, size_t{1023}, size_t{1024}}) {
         const nxstring path = Write("small.BMP", std::string(size, 'B'));
         LogCapture capture;
-        EXPECT_EQ(engine_.ScanFileDataOCRHw6(context(), record_, path), 0);
-        EXPECT_EQ(engine_.ScanFileDataOCRHw8(context(), record_, path), 0);
+        EXPECT_EQ(Hw6(path), 0);
+        EXPECT_EQ(Hw8(path), 0);
         const std::string line = "File Size Too Small (" + WideToUtf8(path) + ") Failed\n";
         EXPECT_EQ(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataOCRHw6", line), size < 1024) << size;
         EXPECT_EQ(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataOCRHw8", line), size < 1024) << size;
     }
     const nxstring missing = FilesFolder() + NX("/missing.BMP");
     LogCapture capture;
-    EXPECT_EQ(engine_.ScanFileDataOCRHw6(context(), record_, missing), 0);
+    EXPECT_EQ(Hw6(missing), 0);
     EXPECT_TRUE(capture.Contains("File Size Too Small"));
 }
 
@@ -225,25 +286,30 @@ TEST_F(OcrRouteTest, StaleResultFilesAreNeverScanned) {
     for (const char* ext : {".TXT", ".CHR", ".SIM", ".TRC"}) Write(std::string("~NXOCRHW00000001") + ext, "secret");
     Write("~NXOCRHW00000001.BMP.TXT", "s\0e\0c\0r\0e\0t\0");
     record_.Reset();
-    EXPECT_EQ(engine_.ScanFileDataOCRHw6(context(), record_, bitmap), 0);
+    EXPECT_EQ(Hw6(bitmap), 0);
     for (const char* ext : {".TXT", ".CHR", ".SIM", ".TRC"}) {
         EXPECT_FALSE(std::filesystem::exists(WideToUtf8(stem) + ext)) << ext;
     }
     // With the stop flag set neither generation asks the companion, and both clear their files.
     Write("~NXOCRHW00000001.TXT", "secret");
     engine_.RequestStop();
-    EXPECT_EQ(engine_.ScanFileDataOCRHw6(context(), record_, bitmap), 0);
-    EXPECT_EQ(engine_.ScanFileDataOCRHw8(context(), record_, bitmap), 0);
+    EXPECT_EQ(Hw6(bitmap), 0);
+    EXPECT_EQ(Hw8(bitmap), 0);
     EXPECT_FALSE(std::filesystem::exists(WideToUtf8(stem) + ".TXT"));
     EXPECT_FALSE(std::filesystem::exists(WideToUtf8(bitmap) + ".TXT"));
     EXPECT_EQ(record_.HitCount("secret"), 0);
 }
 
-// Generation 8 is started once and then keeps serving; its UTF-16 text is scanned.
+// Generation 8 is started once and then keeps serving; its UTF-16 text is scanned. Another
+// process of the same name, which is no recogniser of this engine, changes nothing.
 TEST_F(OcrRouteTest, Generation8IsStartedOnceAndServesEveryRequest) {
     Init(0);
-    EndCompanion();
-    ASSERT_TRUE(NoneRunningSoon());
+    ASSERT_EQ(RecognizersRunning(), 0);
+    const std::filesystem::path unrelated = work_.path() / "other" / "Pylith.dll";
+    std::filesystem::create_directories(unrelated.parent_path());
+    std::filesystem::copy_file("/bin/sleep", unrelated);
+    platform::KeptChild namesake;
+    ASSERT_EQ(namesake.Start({TempFolder::Text(unrelated), NX("60")}), 0);
     const struct {
         const char* fixture;
         const char* keyword_ansi;
@@ -253,14 +319,50 @@ TEST_F(OcrRouteTest, Generation8IsStartedOnceAndServesEveryRequest) {
         const nxstring bitmap = Bitmap24(c.fixture, "~NXOCRHW00000002.BMP");
         record_.Reset();
         LogCapture capture;
-        EXPECT_EQ(engine_.ScanFileDataOCRHw8(context(), record_, bitmap), c.found) << c.fixture << capture.text();
+        EXPECT_EQ(Hw8(bitmap), c.found) << c.fixture << capture.text();
         EXPECT_EQ(record_.HitCount(c.keyword_ansi), c.found) << c.fixture;
-        EXPECT_EQ(IsOcrProcessRunning(), 1);
+        EXPECT_EQ(RecognizersRunning(), 1);
         EXPECT_FALSE(std::filesystem::exists(WideToUtf8(bitmap) + ".TXT"));
     }
-    // Uninitialisation ends it with the other companions.
+    // Uninitialisation ends it with the other companions, and its channel's objects are gone.
+    const std::string channel = WideToUtf8(Internals(engine_).recognizers().ChannelName(0));
     engine_.Uninitialize();
-    EXPECT_TRUE(NoneRunningSoon());
+    EXPECT_EQ(RecognizersRunning(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        EXPECT_EQ(entry.path().filename().string().find(channel), std::string::npos) << entry.path();
+    }
+}
+
+// Threads recognising at the same moment each get a recogniser of their own, up to three, and
+// each gets the text of its own bitmap.
+TEST_F(OcrRouteTest, ThreadsRecogniseSideBySideEachOnItsOwnRecogniser) {
+    Init(0);
+    const struct {
+        const char* fixture;
+        const char* keyword_ansi;
+        int found;
+    } cases[] = {{"english.png", "secret", 1}, {"chinese.png", "\xBB\xFA\xC3\xDC", 1}, {"blank.png", "secret", 0}};
+    constexpr int kThreads = 3;
+    std::vector<nxstring> bitmaps;
+    std::vector<CFileInfo> records(kThreads);
+    std::vector<int> results(kThreads, -1);
+    for (int i = 0; i < kThreads; ++i) {
+        bitmaps.push_back(Bitmap24(cases[i].fixture, "~NXOCRHW0000000" + std::to_string(i) + ".BMP"));
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            WorkerRoute route(engine_, Internals(engine_).parse_contexts()[i]);
+            records[i].Reset();
+            results[i] = ScanFileDataOCRHw8(route.context(), records[i], bitmaps[i]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(results[i], cases[i].found) << cases[i].fixture;
+        EXPECT_EQ(records[i].HitCount(cases[i].keyword_ansi), cases[i].found) << cases[i].fixture;
+    }
+    EXPECT_EQ(RecognizersRunning(), kThreads);
 }
 
 }  // namespace

@@ -239,6 +239,32 @@ TEST_F(ProcessFuncTest, DetachedStartLeavesNothingInThisProcess) {
     EndAndAwait(info.pid);
 }
 
+// A kept child runs until it ends by itself or is ended through its handle, and is reaped
+// either way; its process group (what it started) goes with it.
+TEST_F(ProcessFuncTest, KeptChildIsAskedAndEndedThroughItsHandle) {
+    platform::KeptChild child;
+    EXPECT_FALSE(child.Running());
+    EXPECT_EQ(child.id(), 0u);
+    EXPECT_EQ(child.Start({Wide(Path("missing-program"))}), ENOENT);
+    ASSERT_EQ(child.Start({Wide(kChild), Wide("spawn"), Wide(Path("kept.info")), Wide(kChild)}), 0);
+    pid_t started = 0, grandchild = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::istringstream tree(FileExists(Path("kept.info")) ? ReadWhole(Path("kept.info")) : std::string());
+        tree >> started >> grandchild;
+        return grandchild > 0;
+    }));
+    EXPECT_EQ(static_cast<uint32_t>(started), child.id());
+    EXPECT_TRUE(child.Running());
+    child.End();
+    EXPECT_FALSE(child.Running());
+    EXPECT_EQ(child.id(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !IsRunning(grandchild); }));
+
+    // One that ends by itself is told apart and reaped at the next question.
+    ASSERT_EQ(child.Start({Wide(kChild), Wide("exit"), Wide("3")}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !child.Running(); }));
+}
+
 // Matches in the given folders are ended; the same name run from another folder (a
 // program of someone else that happens to share it) is never touched.
 TEST_F(ProcessFuncTest, TerminateByNameEndsEveryMatchIgnoringCaseInTheGivenFolders) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "companion_clients/ocr_process.h"
 #include "companion_clients/process_func.h"
 #include "engine/norvex.h"
 #include "support/engine_internals.h"
@@ -347,14 +349,63 @@ TEST_F(ShareMemTest, LastHolderRemovesObjectsAndNextOpenerStartsAfresh) {
     EXPECT_EQ(Word(Dump(), CShareMem::kUsedField), 0u);
 }
 
-TEST_F(ShareMemTest, EngineOpensItsChannelAndClosesItWhenDestroyed) {
-    {
-        CNorvex engine;
-        ASSERT_NE(Internals(engine).share_mem(), nullptr);
-        EXPECT_TRUE(Internals(engine).share_mem()->IsOpen());
-        EXPECT_EQ(ShmEntries().size(), 3u);
+// Initialises `engine` with a temporary root named `temp_name` below `base`.
+void InitializeEngine(CNorvex& engine, const TempFolder& base, const nxchar* temp_name) {
+    ScanConfig config{};
+    config.m_cbSize = sizeof(ScanConfig);
+    const nxstring base_text = base.text();
+    config.m_pszBaseFolder = base_text.c_str();
+    config.m_pszTempName = temp_name;
+    ASSERT_EQ(engine.Initialize(&config), 1);
+}
+
+// The /dev/shm entries of the channel `channel`.
+std::vector<std::string> ChannelEntries(const nxstring& channel) {
+    std::vector<std::string> entries;
+    const std::string name = WideToUtf8(channel);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev/shm")) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() >= name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0) {
+            entries.push_back(file);
+        }
     }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// An engine opens no channel when it is made; each of its recognisers has one named after the
+// engine's temporary root, so two engines never share one, and what an ended companion left of
+// those channels is removed when an engine initialises on that root.
+TEST_F(ShareMemTest, EngineChannelsAreNamedAfterItsTemporaryRootAndLeftoversAreRemoved) {
+    TempFolder base;
+    CNorvex first, second;
     EXPECT_EQ(ShmEntries(), std::vector<std::string>{});
+    InitializeEngine(first, base, NX("One"));
+    InitializeEngine(second, base, NX("Two"));
+    const nxstring channel = Internals(first).recognizers().ChannelName(0);
+    EXPECT_NE(channel, Internals(second).recognizers().ChannelName(0));
+    EXPECT_NE(channel, Internals(first).recognizers().ChannelName(1));
+    EXPECT_EQ(channel, OcrChannelName(Internals(first).folders().temp_root, 0));
+
+    // A companion that ended without closing its channel (here a child process) leaves it.
+    const pid_t child = fork();
+    if (child == 0) {
+        CShareMem left(channel);
+        _exit(left.Open() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> left = ChannelEntries(channel);
+    ASSERT_EQ(left.size(), 3u);
+    for (const std::string& name : left) {
+        struct stat mode {};
+        ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &mode), 0);
+        EXPECT_EQ(mode.st_mode & 07777, 0600u) << name;
+    }
+    first.Uninitialize();
+    InitializeEngine(first, base, NX("One"));
+    EXPECT_EQ(ChannelEntries(channel), std::vector<std::string>{});
 }
 
 TEST_F(ShareMemTest, FirstOpenersRacingEachOtherShareOneChannel) {
@@ -452,9 +503,9 @@ TEST_F(ShareMemTest, OpenFailuresAreLoggedAndGiveNoChannel) {
     EXPECT_TRUE(log_.Contains("CreateEvent Failed, Error 22.\n")) << log_.text();
 }
 
-// Another holder keeps the channel mutex: the engine handle is made all the same,
-// without a channel, and the wait is logged once.
-TEST_F(ShareMemTest, MutexKeptByAnotherHolderLeavesTheEngineWithoutAChannel) {
+// Another holder keeps the mutex of the channel name in use: an engine, which names its
+// channels after its own temporary root, is made and initialised without waiting for it.
+TEST_F(ShareMemTest, MutexKeptByAnotherHolderDoesNotHoldUpAnEngine) {
     ChannelRing holder;
     ASSERT_EQ(holder.mutex.OpenOrCreate(ChannelObjectName(ChannelObject::Mutex), holder.security), 0);
     std::promise<void> locked, release;
@@ -467,15 +518,9 @@ TEST_F(ShareMemTest, MutexKeptByAnotherHolderLeavesTheEngineWithoutAChannel) {
     locked.get_future().wait();
     {
         CNorvex engine;
-        EXPECT_EQ(Internals(engine).share_mem(), nullptr);
-        EXPECT_EQ(log_.Count("Timed Out, channel unavailable.\n"), 1u) << log_.text();
         TempFolder base;
-        ScanConfig config{};
-        config.m_cbSize = sizeof(ScanConfig);
-        const nxstring base_text = base.text();
-        config.m_pszBaseFolder = base_text.c_str();
-        config.m_pszTempName = NX("Busy");
-        EXPECT_EQ(engine.Initialize(&config), 1);
+        InitializeEngine(engine, base, NX("Busy"));
+        EXPECT_EQ(log_.Count("Timed Out, channel unavailable.\n"), 0u) << log_.text();
     }
     release.set_value();
     keeper.join();

@@ -1,8 +1,10 @@
 // EngineInternals: the tests' view of an engine's private state, to set up cases and read back what a call changed.
 #pragma once
 
+#include "companion_clients/ocr_process.h"
+#include "engine/engine_worker.h"
 #include "engine/norvex.h"
-#include "support/engine_internals.h"
+#include "routes/routes.h"
 
 namespace norvex {
 
@@ -20,7 +22,7 @@ public:
     platform::Event& stop_event() { return engine_.stop_event_; }
     std::atomic<uint32_t>& image_slot() { return engine_.image_slot_; }
     int32_t& delivered_records() { return engine_.delivered_records_; }
-    CShareMem* share_mem() { return engine_.share_mem_; }
+    OcrRecognizers& recognizers() { return *engine_.recognizers_; }
     CNorvexList& queue() { return engine_.queue_; }
     CThreadContext& single_context() { return engine_.single_context_; }
     CThreadContext* parse_contexts() { return engine_.parse_contexts_.get(); }
@@ -30,5 +32,22 @@ private:
 };
 
 inline EngineInternals Internals(CNorvex& engine) { return EngineInternals(engine); }
+
+// A route context of one worker of the engine, as the driver makes one for the image route, for
+// calling a route's steps directly.
+class WorkerRoute {
+public:
+    WorkerRoute(CNorvex& engine, CThreadContext& worker)
+        : services_(engine, worker),
+          scan_(engine, file_record_, ScanBudget{}),
+          context_{kOcrRoute, services_, scan_, 0, Internals(engine).settings().bytes_find, worker.worker_buffer()} {}
+    RouteContext& context() { return context_; }
+
+private:
+    EngineWorker services_;
+    CFileInfo file_record_;
+    ScanContext scan_;
+    RouteContext context_;
+};
 
 }  // namespace norvex

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/page_pattern.h"
+#include "routes/page_pattern.h"
 #include "platform/platform.h"
 #include "protocol/companion_outputs.h"
 #include "text/convert.h"

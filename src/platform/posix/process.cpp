@@ -238,17 +238,21 @@ bool ParentIdOf(const std::string& folder, uint32_t& parent_id) {
     return true;
 }
 
-}  // namespace
-
-int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
+// Starts `command` hidden, leading a process group of its own. 0 with `pid`, or the error code.
+int SpawnHiddenGroup(const std::vector<nxstring>& command, pid_t& pid) {
     const NativeArgv native(command);
     if (native.empty()) return ENOENT;
     SpawnAttributes attributes;
     attributes.OwnProcessGroup();
     const HiddenStreams streams;
+    return posix_spawn(&pid, native.program(), streams.get(), attributes.get(), native.argv(), environ);
+}
+
+}  // namespace
+
+int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, native.program(), streams.get(), attributes.get(),
-                                  native.argv(), environ);
+    const int error = SpawnHiddenGroup(command, pid);
     if (error != 0) return error;
 
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -323,6 +327,46 @@ int StartDetached(const std::vector<nxstring>& command) {
     close(report[0]);
     return length == static_cast<ssize_t>(sizeof child_error) ? child_error : 0;
 }
+
+struct KeptChild::State {
+    pid_t pid = 0;
+    int pidfd = -1;
+};
+
+KeptChild::KeptChild() : state_(std::make_unique<State>()) {}
+
+KeptChild::~KeptChild() { End(); }
+
+int KeptChild::Start(const std::vector<nxstring>& command) {
+    End();
+    pid_t pid = 0;
+    const int error = SpawnHiddenGroup(command, pid);
+    if (error != 0) return error;
+    state_->pid = pid;
+    state_->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    return 0;
+}
+
+bool KeptChild::Running() {
+    if (state_->pid == 0) return false;
+    int status = 0;
+    const pid_t reaped = waitpid(state_->pid, &status, WNOHANG);
+    if (reaped == 0) return true;
+    // Reaped now, or behind our back (SIGCHLD ignored): it is gone either way.
+    if (state_->pidfd >= 0) close(state_->pidfd);
+    *state_ = State{};
+    return false;
+}
+
+void KeptChild::End() {
+    if (!Running()) return;
+    EndChildGroup(state_->pid, state_->pidfd);
+    ReapBlocking(state_->pid);
+    if (state_->pidfd >= 0) close(state_->pidfd);
+    *state_ = State{};
+}
+
+uint32_t KeptChild::id() const { return static_cast<uint32_t>(state_->pid); }
 
 int ListProcesses(std::vector<ProcessInfo>& processes) {
     processes.clear();

@@ -131,6 +131,44 @@ nxstring ExecutableOf(DWORD id) {
 
 }  // namespace
 
+struct KeptChild::State {
+    HANDLE process = nullptr;
+    DWORD id = 0;
+};
+
+KeptChild::KeptChild() : state_(std::make_unique<State>()) {}
+
+KeptChild::~KeptChild() { End(); }
+
+int KeptChild::Start(const std::vector<nxstring>& command) {
+    End();
+    PROCESS_INFORMATION process{};
+    const DWORD error = CreateHidden(command, 0, process);
+    if (error != 0) return static_cast<int>(error);
+    CloseHandle(process.hThread);
+    state_->process = process.hProcess;
+    state_->id = process.dwProcessId;
+    return 0;
+}
+
+bool KeptChild::Running() {
+    if (state_->process == nullptr) return false;
+    if (WaitForSingleObject(state_->process, 0) == WAIT_TIMEOUT) return true;
+    CloseHandle(state_->process);
+    *state_ = State{};
+    return false;
+}
+
+void KeptChild::End() {
+    if (!Running()) return;
+    TerminateProcess(state_->process, 0);
+    WaitForSingleObject(state_->process, INFINITE);
+    CloseHandle(state_->process);
+    *state_ = State{};
+}
+
+uint32_t KeptChild::id() const { return state_->id; }
+
 int ListProcesses(std::vector<ProcessInfo>& processes) {
     processes.clear();
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
