@@ -13,32 +13,32 @@ namespace norvex {
 
 NX_LOG_UNIT("norvex");
 
-namespace {
 
-// A file the scan cannot open (no access, vanished) is named in the log, since its routes
-// then find nothing in it without a word; false for such a file.
-bool OpensOrIsLogged(const nxstring& path) {
+// A file the scan cannot open (no access, vanished) is named in the log and reported to a host
+// that asks for it, since its routes then find nothing in it without a word; false for such a file.
+bool CNorvex::OpensOrIsReported(const nxstring& path) {
     platform::InputFile file;
     const int error = file.Open(path);
     if (error == 0) return true;
     NX_LOG(LOG_W, "CNorvex::ScanFile", NX("Open(%ws) Failed, Error %d.\n"), path.c_str(), error);
+    ReportUnreadable(path, error);
     return false;
 }
 
-}  // namespace
-
-int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record) {
+int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record, bool read_any_type) {
     if (IsStopScan()) return 0;
     int result = 0;
     try {
         const nxstring ext = ExtensionOf(path);
         if (InList(kArchiveExtensions, ext)) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
-            if (OpensOrIsLogged(path)) result = RunRoute(ArchiveRoute(), context, path, record, 0);
+            if (OpensOrIsReported(path)) result = RunRoute(ArchiveRoute(), context, path, record, 0);
         } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
                    ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
-            OpensOrIsLogged(path);   // the file name may still match
+            OpensOrIsReported(path);   // the file name may still match
             result = ScanFileData(context, path, record, 0);
+        } else if (read_any_type && OpensOrIsReported(path)) {
+            result = RouteByExtension(context, path, record, 0);   // no route knows it: read raw
         }
     } catch (...) {
         // A file too big to convert in memory (or any other failure in a route) ends
@@ -85,7 +85,7 @@ int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t
     CFileInfo record;
     record.reported_path = reported_path;
     record.value = value;
-    const int result = ScanFile(single_context_, path, record);
+    const int result = ScanFile(single_context_, path, record, (settings_.flag & NORVEX_FLAG_PARSE_ANY_TYPE) != 0);
     if (IsDeliveredFind(record, path)) SendResultRecord(record);
     return result;
 }

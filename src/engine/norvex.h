@@ -102,6 +102,11 @@ public:
 
     // ---- delivery (engine/delivery.cpp) ----
     int SendResultRecord(CFileInfo& record);
+    // With NORVEX_FLAG_REPORT_UNREADABLE: delivers a record naming `path`, which could not be
+    // opened or listed, with the system's text for `error`; not counted against the record limit.
+    void ReportUnreadable(const nxstring& path, int error);
+    // True when `path` opens; else logs it, reports it (ReportUnreadable) and returns false.
+    bool OpensOrIsReported(const nxstring& path);
     int ReportProgress(const nxchar* path, int percent);
 
     // ---- scan threads, folder walk, per-file scan and driver, output scan
@@ -139,7 +144,8 @@ public:
     // Progress for one visited file of the current scan path (nothing without one).
     void ReportWalkProgress(const nxstring& path);
 
-    int ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    // The per-file scan; with `read_any_type` a file of a type no route knows is read raw.
+    int ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record, bool read_any_type = false);
     int ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
     // The routing table of the driver: the route chosen by the path's extension.
     int RouteByExtension(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
