@@ -89,6 +89,10 @@ extern "C" {
  * text, as it reads files of other types under NORVEX_FLAG_ALL_FILE_TYPES: a file the host
  * names is always read, whatever its type. */
 #define NORVEX_FLAG_PARSE_ANY_TYPE     0x02000000u
+/* Norvex_SetKeyword and Norvex_SetExcludeKeyword split their list only at '|' and line breaks
+ * (CR, LF), so that keywords may hold ',' and ';'. Set it in Norvex_Initilize, before the
+ * keywords. */
+#define NORVEX_FLAG_BAR_KEYWORD_LISTS  0x04000000u
 #define NORVEX_FLAG_DEFAULT            0x0003C380u /* the value after construction */
 
 /* Kind argument of the result callback: always a result record. */
