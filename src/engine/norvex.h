@@ -41,6 +41,9 @@ public:
     int Uninitialize();
     int IsStopScan() override;
     void WaitWhilePaused() override;
+    // Sleeps `ms` unless the host turned pacing off (NORVEX_FLAG_NO_PACING).
+    void Pace(uint32_t ms) override;
+    bool Paced() const { return (settings_.flag & NORVEX_FLAG_NO_PACING) == 0; }
     void RequestStop();   // stop flag (interlocked) + stop event; wakes the idle parse threads
 
 private:

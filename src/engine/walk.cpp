@@ -138,7 +138,7 @@ void CNorvex::ScanFolderTree(CThreadContext& context, CFileInfo& record, const n
     for (const platform::DirectoryEntry& entry : ListAll(opened)) {
         WaitWhilePaused();
         if (IsStopScan()) break;
-        platform::SleepMs(1);
+        Pace(1);
         if (!IsWalkedFolder(entry)) continue;
         const nxstring path = JoinPath(folder, entry.name);
         if (IsExcludedPath(path.c_str())) continue;
@@ -167,7 +167,7 @@ void CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const 
     for (const platform::DirectoryEntry& entry : entries) {
         WaitWhilePaused();
         if (IsStopScan()) break;
-        platform::SleepMs(1);
+        Pace(1);
         if (entry.status.is_directory || IsSkippedName(entry.name)) continue;
         const nxstring path = JoinPath(folder, entry.name);
         ReportWalkProgress(path);
