@@ -33,8 +33,10 @@ int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& 
         if (InList(kArchiveExtensions, ext)) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
             if (OpensOrIsReported(path)) result = RunRoute(ArchiveRoute(), context, path, record, 0);
-        } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
+        } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) || IsDocType(path) != 0 ||
                    ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
+            // A document type of the host's own list that no built-in list holds (csv) is read
+            // by the route of its extension, raw text for most: the host asked for it.
             OpensOrIsReported(path);   // the file name may still match
             result = ScanFileData(context, path, record, 0);
         } else if (read_any_type && OpensOrIsReported(path)) {
