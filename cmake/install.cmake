@@ -4,18 +4,20 @@
 #   lib/libnorvex.so.1.0.0 (+ libnorvex.so.1, libnorvex.so)   the library; its companion libraries
 #                                                             go beside it, where module loading looks first
 #   include/norvex/norvex.h                                   the public header
-#   bin/norvex-scan, bin/norvex-dbgview                       the tools; companion programs go beside the host
-#                                                             executable, the folder the lookup rule ends in
+#   lib/norvex/ (res/, res8/)                                 the companion programs (NORVEX_COMPANION_INSTALL_DIR)
+#   bin/norvex-scan, bin/norvex-dbgview                       the tools
 #   lib/cmake/Norvex/, lib/pkgconfig/norvex.pc                find_package(Norvex) and pkg-config
-#   share/doc/norvex/                                         README and docs/
+#   share/doc/norvex/                                         README, docs/, LICENSE; copyright and changelog.gz
+#   share/man/man1/                                           norvex-scan.1.gz, norvex-dbgview.1.gz
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(NORVEX_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md
-                     ${PROJECT_SOURCE_DIR}/docs/WINDOWS.md ${PROJECT_SOURCE_DIR}/docs/norvex-scan.md)
+                     ${PROJECT_SOURCE_DIR}/docs/WINDOWS.md ${PROJECT_SOURCE_DIR}/docs/norvex-scan.md
+                     ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_NAME norvex)
 set(CPACK_PACKAGE_VENDOR "Norvex developers")
-set(NORVEX_PACKAGE_MAINTAINER "Norvex developers <norvex-dev@localhost>" CACHE STRING
+set(NORVEX_PACKAGE_MAINTAINER "Norvex developers <norvex-dev@example.org>" CACHE STRING
     "Maintainer field of the .deb: name <address> of whoever publishes the package")
 set(CPACK_PACKAGE_CONTACT "${NORVEX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file-content inspection library: finds the files whose text holds a keyword")
@@ -47,7 +49,24 @@ install(TARGETS norvex-scan norvex-dbgview RUNTIME DESTINATION ${CMAKE_INSTALL_B
 # norvex-scan finds the library relative to itself, so any prefix (or an unpacked .deb) works.
 file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
 set_target_properties(norvex-scan PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
-install(FILES ${NORVEX_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/norvex)
+install(FILES ${NORVEX_DOC_FILES} ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/norvex)
+
+# The changelog and the man pages, compressed as Debian keeps them (gzip -9n: no name, no time).
+find_program(NORVEX_GZIP gzip REQUIRED)
+set(compressed "")
+foreach(source packaging/changelog docs/man/norvex-scan.1 docs/man/norvex-dbgview.1)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/${name}.gz
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+                     COMMAND ${NORVEX_GZIP} -9nc ${PROJECT_SOURCE_DIR}/${source} > ${PROJECT_BINARY_DIR}/packaging/${name}.gz
+                     DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
+  list(APPEND compressed ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
+endforeach()
+add_custom_target(norvex_package_documents ALL DEPENDS ${compressed})
+install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/norvex)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/norvex-scan.1.gz ${PROJECT_BINARY_DIR}/packaging/norvex-dbgview.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Norvex)
 install(EXPORT NorvexTargets NAMESPACE Norvex:: DESTINATION ${cmake_dir})
@@ -63,11 +82,27 @@ string(REGEX REPLACE "/$" "" NORVEX_PC_TO_PREFIX "${NORVEX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/norvex.pc.in ${PROJECT_BINARY_DIR}/norvex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/norvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# norvex_<version>_amd64.deb; dpkg-shlibdeps turns the libraries the binaries link into Depends.
+# norvex_<version>_amd64.deb, stripped, with the debug information in norvex-dbgsym_<version>_amd64.ddeb;
+# dpkg-shlibdeps turns the libraries the binaries link into Depends, to which the OCR language data
+# the image route reads is added.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://norvex.example.org/")
+set(CPACK_PACKAGE_DESCRIPTION "Norvex finds every file whose text holds one of a set of keywords:
+plain text in UTF-8, UTF-16 or GBK, PDF and office documents through a
+converter companion, images through OCR, archives member by member, CAD
+drawings and mail. It ships the library libnorvex.so.1 with its companion
+programs, the norvex-scan command-line search and the norvex-dbgview viewer
+of its diagnostic output.")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-chi-sim")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Splitting the debug information off strips the packaged binaries (objcopy --strip-unneeded).
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/repack_dbgsym.cmake)
+# The library folder is re-indexed by dpkg's ldconfig trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
 include(CPack)
