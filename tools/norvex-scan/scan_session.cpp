@@ -261,6 +261,12 @@ int RunScan(const ScanOptions& options, ConsoleOutput& output) {
     summary.interrupted = stop_signal != 0;
     summary.scanned = ScannedFiles(options, output, named);
     summary.encrypted = output.encrypted_files();
+    summary.keywords = options.keyword_texts;
+    summary.exclude_keywords = options.exclude_keyword_texts;
+    summary.exclude_paths = options.exclude_path_texts;
+    summary.types = options.type_texts;
+    summary.flag = options.flag;
+    summary.unreadable = output.unreadable_paths();
     output.Finish(summary.interrupted, summary.scanned);
     const bool report_ok = options.html_path.empty() || WriteHtmlReport(options, output, summary);
     if (stop_signal != 0) return kExitSignalBase + stop_signal;
