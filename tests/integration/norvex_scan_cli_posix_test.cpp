@@ -350,4 +350,21 @@ TEST_F(OwnTreeTest, HelpAndVersionAnswerAsGrepDoes) {
     EXPECT_EQ(version.out.rfind("norvex-scan ", 0), 0u) << version.out;
 }
 
+// The closing line counts files as the library does (an archive is one file, its matching
+// members are reported one by one) and says so in English beside the library's own line.
+TEST_F(OwnTreeTest, ClosingLineCountsArchivesAsFilesAndNamesTheMembers) {
+    fs::create_directories(base_ + "/zip");
+    std::ofstream(base_ + "/zip/m1.txt") << "secret one";
+    std::ofstream(base_ + "/zip/m2.txt") << "secret two";
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "cd '" + base_ + "/zip' && zip -q '" + tree_ + "/sub/box.zip' m1.txt m2.txt"})
+                  .status, 0);
+    if (geteuid() == 0) lchown((tree_ + "/sub/box.zip").c_str(), 65534, 65534);
+    const RunResult run = Run({"-e", "secret", "sub"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[lines.size() - 2], "2 files scanned, 2 files with findings (2 archive members reported one by one).");
+    EXPECT_EQ(lines.back(), "检查完成，已检查文件数：2，命中文件数：2，加密文件数：0");
+}
+
 }  // namespace
