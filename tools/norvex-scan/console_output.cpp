@@ -180,11 +180,6 @@ void ConsoleOutput::Finish(bool interrupted, int scanned) {
     std::fflush(stdout);
 }
 
-int ConsoleOutput::members_with_hits() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return members_with_hits_;
-}
-
 int ConsoleOutput::encrypted_files() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return encrypted_files_;

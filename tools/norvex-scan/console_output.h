@@ -42,9 +42,7 @@ public:
 
     int malformed_records() const;
     int files_with_hits() const;
-    // The files with findings among them that are archive members (their path runs
-    // through an archive), so that members and files are told apart.
-    int members_with_hits() const;
+    // Files (not archive members) reported encrypted or damaged, as the library counts them.
     int encrypted_files() const;
     // The paths that could not be read, with their reasons, in the order they came.
     std::vector<std::pair<std::string, std::string>> unreadable_paths() const;
