@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The .deb in a clean Debian root: installs it with its dependencies, has an embedding host find
-# a PDF hit through the installed companions, purges it and checks that nothing of it is left.
+# The packages in a clean Debian root: installs libnorvex1, libnorvex-dev and norvex-tools with
+# their dependencies, has an embedding host find a PDF hit through the installed companions,
+# purges them and checks that nothing of them is left.
 #
 # Usage (as root): scripts/test-package-root.sh [build-dir]
 # The root is made by mmdebstrap from Debian's archive (scripts/install-deps.sh installs it),
@@ -21,9 +22,9 @@ trap cleanup EXIT
 
 echo "== the package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log"
-deb=$(ls "$work"/package/norvex_*_amd64.deb)
-# The host is built outside against the unpacked package, as a user would build it elsewhere.
-dpkg -x "$deb" "$work/unpacked"
+debs=("$work"/package/*.deb)
+# The host is built outside against the unpacked packages, as a user would build it elsewhere.
+for deb in "${debs[@]}"; do dpkg -x "$deb" "$work/unpacked"; done
 cc -O2 tests/install/host/host.c -I"$work/unpacked/usr/include" -L"$work/unpacked/usr/lib" -lnorvex -o "$work/host"
 
 echo "== a clean $suite root"
@@ -35,12 +36,14 @@ ours() { (cd "$root" && find . -xdev \( -path ./proc -o -path ./tmp \) -prune -o
 
 echo "== install"
 mkdir -p "$root/tmp/norvex/base"
-cp "$deb" "$work/host" samples/documents/briefing.pdf "$root/tmp/norvex/"
+cp "${debs[@]}" "$work/host" samples/documents/briefing.pdf "$root/tmp/norvex/"
 chroot "$root" apt-get -qq update
-chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y "/tmp/norvex/$(basename "$deb")" > "$work/install.log"
+inside=()
+for deb in "${debs[@]}"; do inside+=("/tmp/norvex/$(basename "$deb")"); done
+chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y "${inside[@]}" > "$work/install.log"
 test -x "$root/usr/lib/norvex/Kavrin.dll"
 test -f "$root/usr/share/man/man1/norvex-scan.1.gz"
-chroot "$root" dpkg-query -L norvex | sort > "$work/installed.txt"
+chroot "$root" dpkg-query -L libnorvex1 libnorvex-dev norvex-tools | sort -u > "$work/installed.txt"
 
 echo "== an embedding host finds the PDF hit through the installed companions"
 chroot "$root" /tmp/norvex/host /tmp/norvex/base /tmp/norvex/briefing.pdf '[secret]' | tee "$work/host.out"
@@ -48,7 +51,8 @@ grep -qx 'records: 1' "$work/host.out"
 chroot "$root" norvex-scan --no-progress -l -e '[secret]' /tmp/norvex/briefing.pdf | grep -qx /tmp/norvex/briefing.pdf
 
 echo "== purge"
-chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get -qq purge -y --autoremove norvex > "$work/purge.log"
+chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get -qq purge -y --autoremove libnorvex1 libnorvex-dev norvex-tools \
+  > "$work/purge.log"
 left=$(ours)
 while read -r path; do
   # The folders the package shares with others (/usr/lib, /usr/share/man/man1 ...) stay.
@@ -58,8 +62,8 @@ if [[ -n "${left//[$'\n']/}" ]]; then
   echo "the purge left:$left" >&2
   exit 1
 fi
-if chroot "$root" dpkg-query -W norvex > /dev/null 2>&1; then
-  echo "norvex is still known to dpkg" >&2
+if chroot "$root" dpkg-query -W libnorvex1 libnorvex-dev norvex-tools > /dev/null 2>&1; then
+  echo "a Norvex package is still known to dpkg" >&2
   exit 1
 fi
 echo "clean root: install, PDF hit and purge passed"
