@@ -103,7 +103,7 @@ const TypeGroup kTypeGroups[] = {
     {"office", "doc|docx|xls|xlsx|ppt|pptx|pps|rtf|odt|ods|odp|wps|wpt|wpsx|et|ett|dps|dpt",
      "word processor, spreadsheet and presentation documents"},
     {"image", "bmp|jpg|jpeg|tif|tiff|gif|png|dib|emf|wmf", "images, read by OCR"},
-    {"archive", "zip|rar|7z|tar|gz|tgz|bz2|xz|iso|cab|jar|deb|rpm", "archives, member by member"},
+    {"archive", "zip|rar|7z|tar|gz|tgz|bz2|iso|cab|jar|deb|rpm", "archives, member by member"},
     {"mail", "eml|mht|msg|pst", "mail messages and stores"},
     {"cad", "dxf", "CAD drawings"},
 };
