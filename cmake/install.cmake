@@ -17,8 +17,14 @@ set(NORVEX_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/
                      ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_NAME norvex)
 set(CPACK_PACKAGE_VENDOR "Norvex developers")
-set(NORVEX_PACKAGE_MAINTAINER "Norvex developers <norvex-dev@example.org>" CACHE STRING
+set(norvex_default_maintainer "Norvex developers <norvex-dev@example.org>")
+set(NORVEX_PACKAGE_MAINTAINER "${norvex_default_maintainer}" CACHE STRING
     "Maintainer field of the .deb: name <address> of whoever publishes the package")
+# Debian's tools refuse an address on localhost, the default of earlier build trees.
+if(NORVEX_PACKAGE_MAINTAINER MATCHES "@localhost>$")
+  set(NORVEX_PACKAGE_MAINTAINER "${norvex_default_maintainer}" CACHE STRING
+      "Maintainer field of the .deb: name <address> of whoever publishes the package" FORCE)
+endif()
 set(CPACK_PACKAGE_CONTACT "${NORVEX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file-content inspection library: finds the files whose text holds a keyword")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
