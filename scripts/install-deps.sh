@@ -1,23 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the native build, the tests and the benchmarks need.
+# Installs the Debian packages the build needs and, unless --build is given, those the tests and
+# the benchmarks need too.
+#   scripts/install-deps.sh           everything: what scripts/test.sh and the benchmarks use
+#   scripts/install-deps.sh --build   only what the library, its tools and companions build on
 set -euo pipefail
-packages=(
+build_packages=(
   cmake g++ make pkg-config ninja-build
+  libarchive-dev                    # the archive library Unvelo.dll (optional: archives off without it)
+  libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion (optional)
+  libpff-dev                        # PST stores (optional; libpff's header needs libbfio-dev)
+  libpoppler-cpp-dev                # the converter's PDF (optional: PDF off without it)
+  libpugixml-dev libzip-dev         # the converter's OOXML and OpenDocument (required)
+  libleptonica-dev libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng   # image preparation, Pylith.dll (optional)
+)
+test_packages=(
   clang libclang-rt-14-dev          # libFuzzer and sanitizer runtimes
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   grep
   ripgrep ugrep                     # beside grep in the whole-file and matcher benchmarks
   chromium fonts-wqy-microhei       # renders the HTML report in its test (with CJK glyphs)
   dpkg-dev                          # dpkg-shlibdeps for the .deb package
-  libarchive-dev                    # the archive library Unvelo.dll
-  libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion
+  lintian                           # the .deb and its -dbgsym package are checked in the debian_package test
   catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
-  libpff-dev pff-tools              # PST stores (libpff's header needs libbfio-dev); pffexport for the PST benchmark
+  pff-tools                         # pffexport for the PST benchmark
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
   tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
-  libpoppler-cpp-dev libpugixml-dev libzip-dev poppler-utils qpdf   # the converter's documents; pdftotext for its benchmark, qpdf for its encrypted tests
-  libleptonica-dev libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng   # image preparation, Pylith.dll, the OCR benchmark
+  poppler-utils qpdf                # pdftotext for the converter's benchmark, qpdf for its encrypted tests
+  tesseract-ocr                     # the OCR benchmark
+  util-linux                        # setpriv: the tool's tests read unreadable files as an unprivileged user
+  mmdebstrap                        # the clean Debian root of scripts/test-package-root.sh
   tesseract-ocr-osd                 # Pylith.dll turns pages upright by orientation detection
   imagemagick                       # renders the OCR benchmark's images
 )
-"$(dirname "$0")/apt-install.sh" "${packages[@]}"
+if [[ "${1:-}" == "--build" ]]; then
+  "$(dirname "$0")/apt-install.sh" "${build_packages[@]}"
+else
+  "$(dirname "$0")/apt-install.sh" "${build_packages[@]}" "${test_packages[@]}"
+fi

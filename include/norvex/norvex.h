@@ -74,6 +74,25 @@ extern "C" {
 #define NORVEX_FLAG_DELIVER_PICTURES   0x00100000u /* deliver images / picture-scanned files without hits */
 #define NORVEX_FLAG_ARCHIVE_HOST_IMAGES 0x00200000u /* archive member filter adds the host's image types */
 #define NORVEX_FLAG_MAIL_IMAGES        0x00400000u /* scan images that come out of mail */
+/* Bits for interactive hosts; all off by default, so a host that does not ask sees no change. */
+/* Report what could not be read: a folder that cannot be opened or listed, a file that cannot be
+ * opened, is delivered as a record of its own: "Result" 0, "Flag" NORVEX_RESULT_UNREADABLE,
+ * "FilePath", and "Unreadable" (NORVEX_ITEM_WIDE) holding the system's reason
+ * ("Permission denied"). The scan goes on with the rest; such records do not count against
+ * m_nMaxRecords. */
+#define NORVEX_FLAG_REPORT_UNREADABLE  0x00800000u
+/* No pacing: the walker does not wait before and after its walk, and neither the walk nor the
+ * raw reader pauses per folder entry or per block. For a person waiting at a prompt; a background
+ * service keeps the pacing that spares the machine. */
+#define NORVEX_FLAG_NO_PACING          0x01000000u
+/* Norvex_ParseFile reads a file that no route knows by its extension (or that has none) as raw
+ * text, as it reads files of other types under NORVEX_FLAG_ALL_FILE_TYPES: a file the host
+ * names is always read, whatever its type. */
+#define NORVEX_FLAG_PARSE_ANY_TYPE     0x02000000u
+/* Norvex_SetKeyword and Norvex_SetExcludeKeyword split their list only at '|' and line breaks
+ * (CR, LF), so that keywords may hold ',' and ';'. Set it in Norvex_Initilize, before the
+ * keywords. */
+#define NORVEX_FLAG_BAR_KEYWORD_LISTS  0x04000000u
 #define NORVEX_FLAG_DEFAULT            0x0003C380u /* the value after construction */
 
 /* Kind argument of the result callback: always a result record. */
@@ -205,8 +224,9 @@ NORVEX_API int NORVEX_CALL Norvex_QueueCount(NORVEX_HANDLE handle);
  *   u8 name length N, N bytes ASCII name, u8 type, u32le value length L,
  *   L bytes value, 2 zero bytes.
  * The type byte is one of the NORVEX_ITEM_* codes below.
- * Items: "Result" (8), "Flag" (3; 1 = marked hit, 2 = unreadable/encrypted),
- * "FilePath" (13), "MatchInfo" (14) holding "MatchInfo" (12) entries with
+ * Items: "Result" (8), "Flag" (3; 1 = marked hit, 2 = unreadable/encrypted,
+ * 4 = could not be opened: see NORVEX_FLAG_REPORT_UNREADABLE), "FilePath" (13),
+ * "Unreadable" (13, the reason, only with "Flag" 4), "MatchInfo" (14) holding "MatchInfo" (12) entries with
  * "Keyword" (11), "MatchText" (11 or 13), "PageIndex" (11, decimal),
  * "Content" (13, optional). MSG files add "From", "SentOn", "To", "Subject",
  * "Attachment" (11). */
@@ -216,6 +236,11 @@ NORVEX_API int NORVEX_CALL Norvex_QueueCount(NORVEX_HANDLE handle);
 #define NORVEX_ITEM_ENTRY      12  /* nested container: one match entry */
 #define NORVEX_ITEM_WIDE       13  /* UTF-16LE text, no terminator */
 #define NORVEX_ITEM_ENTRY_LIST 14  /* nested container: list of "MatchInfo" items */
+
+/* Bits of the "Flag" item. */
+#define NORVEX_RESULT_MARKED     1u  /* a hit carried a classification mark */
+#define NORVEX_RESULT_ENCRYPTED  2u  /* the file, or one of its outputs, is encrypted or damaged */
+#define NORVEX_RESULT_UNREADABLE 4u  /* the file or folder could not be opened or read */
 
 #ifdef __cplusplus
 }

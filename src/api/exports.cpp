@@ -13,11 +13,11 @@ using ListSetter = int (CNorvex::*)(const nxchar* item);
 
 // A null list clears through the setter; otherwise the list is logged and each item is set in order.
 int SetItems(CNorvex& engine, const nxchar* list, ListSetter setter, const nxchar* function, const nxchar* message,
-             int line) {
+             int line, ListSeparators separators = ListSeparators::Any) {
     if (list == nullptr) return (engine.*setter)(nullptr);
     LogPrefix(LOG_I, kLogUnit, line, function);
     LogMessage(message, list);
-    for (const nxstring& item : SplitList(list, true)) (engine.*setter)(item.c_str());
+    for (const nxstring& item : SplitList(list, true, separators)) (engine.*setter)(item.c_str());
     return 1;
 }
 
@@ -31,7 +31,10 @@ int SetList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const n
 // The keyword sets: a change takes effect for the searches after it, during a scan too.
 int SetKeywordList(NORVEX_HANDLE handle, const nxchar* list, ListSetter setter, const nxchar* function, int line) {
     return WithEngine(handle, function, line, [&](CNorvex& engine) {
-        return SetItems(engine, list, setter, function, NX("Keyword = %ws\n"), line);
+        const ListSeparators separators = (engine.flag() & NORVEX_FLAG_BAR_KEYWORD_LISTS) != 0
+                                              ? ListSeparators::BarsAndLineBreaks
+                                              : ListSeparators::Any;
+        return SetItems(engine, list, setter, function, NX("Keyword = %ws\n"), line, separators);
     });
 }
 

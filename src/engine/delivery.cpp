@@ -1,5 +1,6 @@
-// Delivery of result records to the host under the record limit, and progress reports.
+// Delivery of result records to the host under the record limit, records of unreadable paths, and progress reports.
 #include "engine/norvex.h"
+#include "platform/platform.h"
 
 namespace norvex {
 
@@ -24,9 +25,22 @@ int CNorvex::SendResultRecord(CFileInfo& record) {
             return 0;
         }
     }
+    return PassToHost(record);
+}
+
+int CNorvex::PassToHost(const CFileInfo& record) {
     if (callbacks_.on_result == nullptr || record.result.size() == 0) return 0;
     return callbacks_.on_result(callbacks_.context, NORVEX_RESULT_RECORD, record.result.data(),
-                      static_cast<unsigned int>(record.result.size()));
+                                static_cast<unsigned int>(record.result.size()));
+}
+
+void CNorvex::ReportUnreadable(const nxstring& path, int error) {
+    if ((settings_.flag & NORVEX_FLAG_REPORT_UNREADABLE) == 0) return;
+    CFileInfo record;
+    record.AddResultFlag(kResultFlagUnreadable);
+    CTLVSItem(&record.result, "FilePath").SetWideText(path);
+    CTLVSItem(&record.result, "Unreadable").SetWideText(platform::ErrorText(error));
+    DeliverRecord(record, path, DeliveryRule::kUnreadable);
 }
 
 int CNorvex::ReportProgress(const nxchar* path, int percent) {

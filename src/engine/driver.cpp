@@ -12,17 +12,19 @@ namespace norvex {
 
 NX_LOG_UNIT("norvex");
 
-namespace {
 
-// A file the scan cannot open (no access, vanished) is named in the log, since its routes
-// then find nothing in it without a word; false for such a file.
-bool OpensOrIsLogged(const nxstring& path) {
+// A file the scan cannot open (no access, vanished) is named in the log and reported to a host
+// that asks for it, since its routes then find nothing in it without a word; false for such a file.
+bool CNorvex::OpensOrIsReported(const nxstring& path) {
     platform::InputFile file;
     const int error = file.Open(path);
     if (error == 0) return true;
     NX_LOG(LOG_W, "CNorvex::ScanFile", NX("Open(%ws) Failed, Error %d.\n"), path.c_str(), error);
+    ReportUnreadable(path, error);
     return false;
 }
+
+namespace {
 
 // A file produced past the nesting bound is not opened: its record reports it unreadable
 // ("Flag" bit 2, "Result" 1, found, finished and encrypted); 1.
@@ -38,9 +40,9 @@ int RefusePastBound(const nxstring& path, CFileInfo& record) {
 
 }  // namespace
 
-int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record) {
+int CNorvex::ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record, bool read_any_type) {
     ScanContext scan(*this, record, settings_.file_budget);
-    return ScanFile(context, scan, path, record);
+    return ScanFile(context, scan, path, record, read_any_type);
 }
 
 int CNorvex::ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode) {
@@ -48,7 +50,8 @@ int CNorvex::ScanFileData(CThreadContext& context, const nxstring& path, CFileIn
     return ScanFileData(context, scan, path, record, text_mode);
 }
 
-int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record) {
+int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record,
+                      bool read_any_type) {
     if (IsStopScan()) return 0;
     int result = 0;
     try {
@@ -56,11 +59,16 @@ int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring
         const Route& route = RouteFor(ext, RouteStage::kPerFileScan);
         if (route.stage == RouteStage::kPerFileScan) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
-            if (OpensOrIsLogged(path)) result = RunRoute(route, context, scan, path, record, 0);
-        } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
+            if (OpensOrIsReported(path)) result = RunRoute(route, context, scan, path, record, 0);
+        } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) || IsDocType(path) != 0 ||
                    ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
-            OpensOrIsLogged(path);   // the file name may still match
+            // A document type of the host's own list that no built-in list holds (csv) is read
+            // by the route of its extension, raw text for most: the host asked for it.
+            OpensOrIsReported(path);   // the file name may still match
             result = ScanFileData(context, scan, path, record, 0);
+        } else if (read_any_type && OpensOrIsReported(path)) {
+            // no route knows it: read raw
+            result = RunRoute(RouteFor(ext, RouteStage::kDriver), context, scan, path, record, 0);
         }
     } catch (...) {
         // A file too big to convert in memory (or any other failure in a route) ends
@@ -113,7 +121,7 @@ int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t
     CFileInfo record;
     record.reported_path = reported_path;
     record.value = value;
-    const int result = ScanFile(single_context_, path, record);
+    const int result = ScanFile(single_context_, path, record, (settings_.flag & NORVEX_FLAG_PARSE_ANY_TYPE) != 0);
     DeliverRecord(record, path, DeliveryRule::kFound);
     return result;
 }
@@ -126,6 +134,10 @@ int CNorvex::PushFile(const nxchar* path, const nxchar* reported_path, uint32_t 
 uint32_t CNorvex::QueueCount() { return queue_.Count(); }
 
 void CNorvex::DeliverRecord(CFileInfo& record, const nxstring& scanned_path, DeliveryRule rule) {
+    if (rule == DeliveryRule::kUnreadable) {
+        PassToHost(record);
+        return;
+    }
     if (rule == DeliveryRule::kFound) {
         if (IsDeliveredFind(record, scanned_path)) SendResultRecord(record);
         return;

@@ -253,6 +253,10 @@ int CNorvex::IsStopScan() {
     return 0;
 }
 
+void CNorvex::Pace(uint32_t ms) {
+    if (Paced()) platform::SleepMs(ms);
+}
+
 void CNorvex::WaitWhilePaused() {
     if (callbacks_.on_pause == nullptr || callbacks_.on_pause(callbacks_.context) == 0) return;
     for (;;) {

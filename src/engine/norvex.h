@@ -26,8 +26,9 @@ class OcrRecognizers;
 struct Route;
 
 // Which records DeliverRecord sends: those the scan found (a file handed over by the host, an
-// archive member), or a walked or queued file's by the delivery rule, counted.
-enum class DeliveryRule { kFound, kScannedFile };
+// archive member), a walked or queued file's by the delivery rule, counted, or the record of a
+// path that could not be read, sent as it is and not counted against the record limit.
+enum class DeliveryRule { kFound, kScannedFile, kUnreadable };
 
 class CNorvex final : public RecordMatcher {
 public:
@@ -44,6 +45,9 @@ public:
     int Uninitialize();
     int IsStopScan() override;
     void WaitWhilePaused() override;
+    // Sleeps `ms` unless the host turned pacing off (NORVEX_FLAG_NO_PACING).
+    void Pace(uint32_t ms) override;
+    bool Paced() const { return (settings_.flag & NORVEX_FLAG_NO_PACING) == 0; }
     void RequestStop();   // stop flag (interlocked) + stop event; wakes the idle parse threads
 
 private:
@@ -101,9 +105,16 @@ public:
     // ---- delivery (engine/delivery.cpp) ----
     // Adds "FilePath" and "MatchInfo" and hands the record to the host under the record limit.
     int SendResultRecord(CFileInfo& record);
+    // Hands the record's bytes to the host's result callback; its answer, 0 without a callback.
+    int PassToHost(const CFileInfo& record);
     // The one way a scanned file's record reaches the host: `rule` decides whether it goes
     // (and counts it for a walked or queued file), SendResultRecord sends it.
     void DeliverRecord(CFileInfo& record, const nxstring& scanned_path, DeliveryRule rule);
+    // With NORVEX_FLAG_REPORT_UNREADABLE: delivers a record naming `path`, which could not be
+    // opened or listed, with the system's text for `error`; not counted against the record limit.
+    void ReportUnreadable(const nxstring& path, int error);
+    // True when `path` opens; else logs it, reports it (ReportUnreadable) and returns false.
+    bool OpensOrIsReported(const nxstring& path);
     int ReportProgress(const nxchar* path, int percent);
 
     // ---- scan threads, folder walk, per-file scan and driver, output scan
@@ -142,11 +153,13 @@ public:
     void ReportWalkProgress(const nxstring& path);
 
     // The per-file scan and the per-file driver of a file handed over (by the host, the walk or
-    // the queue): each starts the file's scan context.
-    int ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record);
+    // the queue): each starts the file's scan context. With `read_any_type` a file of a type no
+    // route knows is read raw.
+    int ScanFile(CThreadContext& context, const nxstring& path, CFileInfo& record, bool read_any_type = false);
     int ScanFileData(CThreadContext& context, const nxstring& path, CFileInfo& record, uint32_t text_mode);
     // The same within the scan context of the file handed over, for the files produced from it.
-    int ScanFile(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record);
+    int ScanFile(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record,
+                 bool read_any_type = false);
     int ScanFileData(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record,
                      uint32_t text_mode);
 

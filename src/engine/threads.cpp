@@ -145,8 +145,8 @@ void CNorvex::WalkScanPaths(CThreadContext& context) {
     CFileInfo record;
     context.idle.store(0);
     const WorkerOfficeParsers office(context, settings_);
-    // A stop during the lead time ends it early.
-    stop_event_.Wait(kWalkerLeadMs);
+    // A stop during the lead time ends it early; a scan without pacing has none.
+    if (Paced()) stop_event_.Wait(kWalkerLeadMs);
 
     {
         CurrentScanPath current(progress_);
@@ -177,7 +177,7 @@ void CNorvex::WalkScanPaths(CThreadContext& context) {
                                             counters_.encrypted.load());
         ReportProgress(summary.c_str(), 100);
     }
-    stop_event_.Wait(kWalkerLingerMs);
+    if (Paced()) stop_event_.Wait(kWalkerLingerMs);
 }
 
 void CNorvex::ParseQueuedFiles(CThreadContext& context) {

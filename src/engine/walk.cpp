@@ -1,5 +1,8 @@
 // The folder walk with its exclusion, type, size and date filters, the counting walk and walk progress.
 //
+// A folder or file the walk cannot open is reported to a host that asks for it
+// (NORVEX_FLAG_REPORT_UNREADABLE) and skipped; the walk goes on with the rest.
+//
 // The walk does not follow symbolic links: a link to a folder is neither walked
 // nor scanned, so a link loop cannot make a walk run forever, and a link cannot
 // lead the walk out of its scan path past the exclusions. It holds each folder
@@ -60,10 +63,12 @@ bool StartsWithFolder(const nxstring& path, nxstring prefix) {
     return StartsWithNoCase(path, prefix);
 }
 
-// The entries of an open folder; a folder that cannot be listed is empty.
-std::vector<platform::DirectoryEntry> ListAll(const platform::WalkFolder& folder) {
+// The entries of an open folder; a folder that cannot be listed is empty, and its error is kept.
+std::vector<platform::DirectoryEntry> ListAll(const platform::WalkFolder& folder, int* error = nullptr) {
     std::vector<platform::DirectoryEntry> entries;
-    if (folder.List(entries) != 0) entries.clear();
+    const int listed = folder.List(entries);
+    if (listed != 0) entries.clear();
+    if (error != nullptr) *error = listed;
     return entries;
 }
 
@@ -118,7 +123,12 @@ int CNorvex::InDateWindow(const platform::LocalTime& last_write) const {
 int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstring& folder) {
     if (IsExcludedPath(folder.c_str())) return 0;
     platform::WalkFolder opened;
-    if (opened.Open(folder) == 0) ScanFolderTree(context, record, folder, opened);
+    const int error = opened.Open(folder);
+    if (error == 0) {
+        ScanFolderTree(context, record, folder, opened);
+    } else {
+        ReportUnreadable(folder, error);
+    }
     return 1;
 }
 
@@ -128,13 +138,18 @@ void CNorvex::ScanFolderTree(CThreadContext& context, CFileInfo& record, const n
     for (const platform::DirectoryEntry& entry : ListAll(opened)) {
         WaitWhilePaused();
         if (IsStopScan()) break;
-        platform::SleepMs(1);
+        Pace(1);
         if (!IsWalkedFolder(entry)) continue;
         const nxstring path = JoinPath(folder, entry.name);
         if (IsExcludedPath(path.c_str())) continue;
         platform::WalkFolder sub;
         // Swapped for a link since the listing: refused, never walked.
-        if (sub.OpenSubfolder(opened, entry.name) == 0) ScanFolderTree(context, record, path, sub);
+        const int error = sub.OpenSubfolder(opened, entry.name);
+        if (error == 0) {
+            ScanFolderTree(context, record, path, sub);
+        } else {
+            ReportUnreadable(path, error);
+        }
     }
 }
 
@@ -146,10 +161,13 @@ int CNorvex::ScanPath(const nxchar* folder) {
 
 void CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                               const platform::WalkFolder& opened) {
-    for (const platform::DirectoryEntry& entry : ListAll(opened)) {
+    int list_error = 0;
+    const std::vector<platform::DirectoryEntry> entries = ListAll(opened, &list_error);
+    if (list_error != 0) ReportUnreadable(folder, list_error);
+    for (const platform::DirectoryEntry& entry : entries) {
         WaitWhilePaused();
         if (IsStopScan()) break;
-        platform::SleepMs(1);
+        Pace(1);
         if (entry.status.is_directory || IsSkippedName(entry.name)) continue;
         const nxstring path = JoinPath(folder, entry.name);
         ReportWalkProgress(path);
@@ -160,7 +178,11 @@ void CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const 
         // The listing only preselects: the file opened without following a link decides.
         platform::InputFile file;
         platform::FileStatus status;
-        if (opened.OpenFile(entry.name, file, status) != 0) continue;
+        const int error = opened.OpenFile(entry.name, file, status);
+        if (error != 0) {
+            ReportUnreadable(path, error);
+            continue;
+        }
         if (!IsWalkedSize(status) || !InDateWindow(status.last_write)) continue;
         const platform::PinnedPath pinned(path, file);
         ScanFolderFile(context, record, path, &file);

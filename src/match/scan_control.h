@@ -1,5 +1,9 @@
-// The pause gate and stop check that the searchers pass before every keyword search.
+// The pause gate, stop check and pacing that the searchers and readers pass in their loops.
 #pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
 
 namespace norvex {
 
@@ -11,6 +15,9 @@ public:
     virtual void WaitWhilePaused() = 0;
     // Non-zero when the scan is to stop.
     virtual int IsStopScan() = 0;
+    // A short pause in a long loop that keeps a background scan from saturating the disk and the
+    // processor; a scan run for a person waiting at a prompt skips it.
+    virtual void Pace(uint32_t ms) { platform::SleepMs(ms); }
 };
 
 }  // namespace norvex

@@ -277,6 +277,8 @@ uint32_t TickCount();          // milliseconds, wraps
 void SleepMs(uint32_t ms);
 uint32_t CurrentThreadId();
 int ProcessorCount();          // at least 1
+// The system's own text for an error code ("Permission denied"), for reports to people.
+nxstring ErrorText(int error);
 
 enum class ThreadPriority { Normal, Highest };
 

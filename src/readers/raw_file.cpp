@@ -47,7 +47,7 @@ int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, W
             offset = (offset - kOverlap) / kOverlap * kOverlap;
             if (!file.Seek(offset)) break;
         }
-        platform::SleepMs(1);
+        sink.Pace(1);
     }
     return result;
 }

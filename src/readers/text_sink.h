@@ -62,6 +62,7 @@ public:
     std::unique_ptr<WindowedMatch> MatchInWindows() override { return matcher_.MatchInWindows(record_); }
     void WaitWhilePaused() override { matcher_.WaitWhilePaused(); }
     int IsStopScan() override { return matcher_.IsStopScan(); }
+    void Pace(uint32_t ms) override { matcher_.Pace(ms); }
 
 private:
     RecordMatcher& matcher_;

@@ -23,6 +23,7 @@ enum FileState : uint32_t {
 // Bits of the result record's "Flag".
 inline constexpr uint32_t kResultFlagMark = 0x1;        // a hit stands next to a classification mark
 inline constexpr uint32_t kResultFlagEncrypted = 0x2;   // the file could not be read: it is encrypted
+inline constexpr uint32_t kResultFlagUnreadable = 0x4;  // the file or folder could not be opened at all
 
 // Everything known about the one file being scanned.
 class CFileInfo {

@@ -1,6 +1,8 @@
-# Makes the .deb, checks its name and declared dependencies, unpacks it into a scratch root
-# (dpkg -x), runs the unpacked norvex-scan on SAMPLES (it must find the marked notice) and builds
-# the tiny host from the unpacked norvex.pc.
+# Makes the three .debs (libnorvex1, libnorvex-dev, norvex-tools) and their -dbgsym .ddebs, checks
+# their names, the declared dependencies, that the binaries are stripped, where the companions and
+# the Debian documents are and (when lintian is there) that lintian finds no error; unpacks the
+# .debs into a scratch root (dpkg -x), runs the unpacked norvex-scan on SAMPLES (it must find the
+# marked notice) and builds the tiny host from the unpacked norvex.pc.
 #   cmake -DBUILD_DIR=.. -DWORK_DIR=.. -DSAMPLES=.. -DVERSION=.. -DHOST_SOURCE=.. -DC_COMPILER=..
 #         [-DHOST_FLAGS=..] -P check_deb.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/host_checks.cmake)
@@ -8,20 +10,70 @@ require_variables(check_deb.cmake BUILD_DIR WORK_DIR SAMPLES VERSION HOST_SOURCE
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(cpack -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/package)
-set(deb ${WORK_DIR}/package/norvex_${VERSION}_amd64.deb)
-if(NOT EXISTS ${deb})
-  file(GLOB made ${WORK_DIR}/package/*.deb)
-  message(FATAL_ERROR "expected ${deb}, cpack made '${made}'")
-endif()
+set(packages libnorvex1 libnorvex-dev norvex-tools)
+set(made "")
+foreach(package ${packages})
+  set(deb ${WORK_DIR}/package/${package}_${VERSION}_amd64.deb)
+  if(NOT EXISTS ${deb})
+    file(GLOB all ${WORK_DIR}/package/*)
+    message(FATAL_ERROR "expected ${deb}, cpack made '${all}'")
+  endif()
+  list(APPEND made ${deb})
+endforeach()
+foreach(package libnorvex1 norvex-tools)
+  if(NOT EXISTS ${WORK_DIR}/package/${package}-dbgsym_${VERSION}_amd64.ddeb)
+    message(FATAL_ERROR "expected the debug information of ${package} in ${package}-dbgsym_${VERSION}_amd64.ddeb")
+  endif()
+endforeach()
+file(GLOB ddebs ${WORK_DIR}/package/*.ddeb)
 
-# The shared libraries the programs link become package dependencies.
-run(dpkg-deb -f ${deb} Depends)
-if(NOT run_output MATCHES "libc6 \\(>= [0-9.]+\\)" OR NOT run_output MATCHES "libstdc\\+\\+6")
-  message(FATAL_ERROR "Depends of ${deb} lacks libc6 or libstdc++6: ${run_output}")
-endif()
+# The shared libraries the programs link become package dependencies, and so does the OCR
+# language data that the image route reads; the others depend on the library of their version.
+run(dpkg-deb -f ${WORK_DIR}/package/libnorvex1_${VERSION}_amd64.deb Depends)
+foreach(dependency "libc6 \\(>= [0-9.]+\\)" "libstdc\\+\\+6" "tesseract-ocr-eng" "tesseract-ocr-chi-sim")
+  if(NOT run_output MATCHES "${dependency}")
+    message(FATAL_ERROR "Depends of libnorvex1 lacks ${dependency}: ${run_output}")
+  endif()
+endforeach()
+foreach(package libnorvex-dev norvex-tools)
+  run(dpkg-deb -f ${WORK_DIR}/package/${package}_${VERSION}_amd64.deb Depends)
+  if(NOT run_output MATCHES "libnorvex1 \\(= ${VERSION}\\)")
+    message(FATAL_ERROR "Depends of ${package} lacks libnorvex1 (= ${VERSION}): ${run_output}")
+  endif()
+endforeach()
 
 set(root ${WORK_DIR}/root)
-run(dpkg -x ${deb} ${root})
+foreach(deb ${made})
+  run(dpkg -x ${deb} ${root})
+endforeach()
+foreach(expected usr/lib/norvex/Kavrin.dll usr/lib/norvex/res/Pylith.dll usr/lib/norvex/res8/Pylith.dll
+                 usr/share/man/man1/norvex-scan.1.gz usr/share/man/man1/norvex-dbgview.1.gz)
+  if(NOT EXISTS ${root}/${expected})
+    message(FATAL_ERROR "the packages lack ${expected}")
+  endif()
+endforeach()
+foreach(package ${packages})
+  foreach(document copyright changelog.gz)
+    if(NOT EXISTS ${root}/usr/share/doc/${package}/${document})
+      message(FATAL_ERROR "${package} lacks /usr/share/doc/${package}/${document}")
+    endif()
+  endforeach()
+endforeach()
+file(GLOB companions_in_bin ${root}/usr/bin/*.dll ${root}/usr/bin/res*)
+if(companions_in_bin)
+  message(FATAL_ERROR "companions in /usr/bin: ${companions_in_bin}")
+endif()
+foreach(binary usr/lib/libnorvex.so.${VERSION} usr/bin/norvex-scan usr/lib/norvex/Kavrin.dll)
+  run(readelf -S ${root}/${binary})
+  if(run_output MATCHES "\\.debug_info")
+    message(FATAL_ERROR "${binary} carries debug information")
+  endif()
+endforeach()
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  run(${LINTIAN} --fail-on error ${made} ${ddebs})
+endif()
+
 file(MAKE_DIRECTORY ${WORK_DIR}/base)
 run(${root}/usr/bin/norvex-scan --json --no-progress --base-folder ${WORK_DIR}/base ${SAMPLES})
 if(NOT run_output MATCHES "\"FilePath\":\"[^\"]*/marked-notice.txt\",\"Result\":1")

@@ -88,6 +88,36 @@ TEST_F(ApiTest, ListsAreSplitAtEverySeparatorAndKeepTheirBlanks) {
     }
 }
 
+// A host that sets NORVEX_FLAG_BAR_KEYWORD_LISTS may use ',' and ';' inside keywords.
+TEST_F(ApiTest, KeywordListsSplitOnlyAtBarsAndLineBreaksWhenAsked) {
+    const std::filesystem::path file = base_.path() / "prices.txt";
+    std::ofstream(file) << "alpha costs 1,5; nothing else";
+    const struct {
+        uint32_t extra_flag;
+        const NORVEX_CHAR* keywords;
+        int found;
+    } cases[] = {
+        {0, W("gamma,alpha"), 1},                            // split at ',': alpha matches
+        {NORVEX_FLAG_BAR_KEYWORD_LISTS, W("gamma,alpha"), 0},
+        {NORVEX_FLAG_BAR_KEYWORD_LISTS, W("gamma|1,5;"), 1},
+        {NORVEX_FLAG_BAR_KEYWORD_LISTS, W("gamma\nalpha"), 1},
+        {NORVEX_FLAG_BAR_KEYWORD_LISTS, W("gamma\r\n2,5"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found);
+        ScanConfig config{};
+        config.m_cbSize = sizeof(ScanConfig);
+        config.m_pszBaseFolder = base_text_.c_str();
+        config.m_pszTempName = W("Api");
+        config.Flag = NORVEX_FLAG_DEFAULT | c.extra_flag;
+        ASSERT_EQ(Norvex_Uninitialize(handle_), 1);
+        ASSERT_EQ(Norvex_Initilize(handle_, &config), 1);
+        Norvex_SetKeyword(handle_, nullptr);
+        Norvex_SetKeyword(handle_, c.keywords);
+        EXPECT_EQ(Norvex_ParseFile(handle_, TempFolder::Text(file).c_str(), W("prices.txt"), 0), c.found);
+    }
+}
+
 TEST_F(ApiTest, EachListExportLogsItsOwnMessageAndANullListOnlyClears) {
     const struct {
         int (NORVEX_CALL* set)(NORVEX_HANDLE, const NORVEX_CHAR*);

@@ -128,6 +128,41 @@ TEST(HtmlReport, MarksEveryOccurrenceOfTheMatchedTextInTheEscapedContext) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
+// What an audit needs: the settings, hits per keyword, what could not be read, members
+// told from files with a file:// link to what can be opened, and sections that fold.
+TEST(HtmlReport, NamesSettingsKeywordCountsUnreadablePathsAndArchiveMembers) {
+    ResultRecord file;
+    file.file_path = "/data/my report.txt";
+    file.result = 1;
+    file.matches = {Hit("secret", "secret", "a secret"), Hit("secret", "secret", "the secret"),
+                    Hit("机密", "机密", "机密")};
+    ResultRecord member;
+    member.file_path = "/data/box.zip|inner/plan.txt";
+    member.result = 1;
+    member.matches = {Hit("secret", "secret", "secret plan")};
+    nxscan::ReportSummary summary;
+    summary.keywords = {"secret", "机密"};
+    summary.exclude_keywords = {"draft"};
+    summary.exclude_paths = {"/data/cache"};
+    summary.types = {"pdf"};
+    summary.flag = 0x0383C380;
+    summary.unreadable = {{"/data/locked<1>.txt", "Permission denied"}};
+    const std::string page = FormatHtmlReport(summary, {file, member});
+    for (const char* expected : {
+             "<dt>Keywords</dt><dd>secret<br>机密</dd>", "<dt>Exclude keywords</dt><dd>draft</dd>",
+             "<dt>Excluded paths</dt><dd>/data/cache</dd>", "<dt>Types</dt><dd>pdf</dd>",
+             "<dt>Flag</dt><dd>0x0383C380</dd>",
+             "<tr><td>secret</td><td>3</td><td>2</td></tr>", "<tr><td>机密</td><td>1</td><td>1</td></tr>",
+             "<td class=\"path\">/data/locked&lt;1&gt;.txt</td><td>Permission denied</td>",
+             "<dt>Of them archive members</dt><dd>1</dd>",
+             "<td>member of <a href=\"file:///data/box.zip\">/data/box.zip</a></td>", "<td>file</td>",
+             "<a href=\"file:///data/my%20report.txt\">open</a>", "<details open>\n<summary><h2 class=\"path\">",
+         }) {
+        EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
+    }
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
 TEST(HtmlReport, SummaryCountsComeFromTheLibrarysClosingText) {
     int scanned = -1, found = -1, encrypted = -1;
     EXPECT_TRUE(nxscan::ParseClosingSummary("检查完成，已检查文件数：11，命中文件数：9，加密文件数：2",

@@ -199,6 +199,15 @@ TEST_F(DriverTest, PerFileScanReadsOnlyKnownTypesAndDeletesOnRequest) {
     InitEngine(NORVEX_FLAG_CONTENT_SCAN);
     const nxstring cfg = Write("settings.cfg", "secret");
     EXPECT_EQ(Scan(cfg), 0);   // no list holds cfg: not read
+    // A document type the host lists itself is read, in GBK too, once its list counts.
+    const nxstring csv = Write("table.csv", std::string("id,\xBB\xFA\xC3\xDC\n"));   // 机密 in GBK
+    engine_.SetKeyword(NX("\u673A\u5BC6"));
+    EXPECT_EQ(Scan(csv), 0);
+    engine_.SetDocFileType(NX("csv"));
+    EXPECT_EQ(Scan(csv), 1);
+    Internals(engine_).settings().flag |= NORVEX_FLAG_BUILTIN_DOC_TYPES;
+    EXPECT_EQ(Scan(csv), 0);   // the built-in document list stands in for the host's
+    Internals(engine_).settings().flag &= ~NORVEX_FLAG_BUILTIN_DOC_TYPES;
     Internals(engine_).settings().flag |= NORVEX_FLAG_ALL_FILE_TYPES;
     EXPECT_EQ(Scan(cfg), 1);
     EXPECT_EQ(Scan(Write("tool.exe", "secret")), 0);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/log.h"
@@ -100,6 +101,31 @@ TEST(DebugOutputTest, StringArrivesAsOneUtf8Datagram) {
         received = listener.ReceiveWith(marker, 200);
     }
     EXPECT_EQ(received, marker + " 机密【】\n");
+}
+
+// A message's prefix and text arrive as one datagram, even while other threads write theirs.
+TEST(DebugOutputTest, EachMessageArrivesWholeWhileThreadsWriteAtOnce) {
+    DebugSocketFolder folder;
+    DebugSocketListener listener;
+    ASSERT_TRUE(listener.bound()) << std::strerror(listener.error());
+    const std::string marker = "whole-" + std::to_string(getpid());
+    constexpr int kThreads = 4;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t, &marker] {
+            for (int i = 0; i < 20; ++i) {
+                platform::DebugOutput(NX("[E] [Norvex.dll] [unit,1] Writer : "));
+                LogMessage(NX("%S thread %d message %d\n"), marker.c_str(), t, i);
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    int received = 0;
+    for (std::string text; !(text = listener.ReceiveWith(marker, 200)).empty(); ++received) {
+        EXPECT_EQ(text.rfind("[E] [Norvex.dll] [unit,1] Writer : " + marker + " thread ", 0), 0u) << text;
+        EXPECT_EQ(text.find("Writer", 30), std::string::npos) << text;
+    }
+    EXPECT_GT(received, 0);
 }
 
 TEST(DebugOutputTest, ListenerThatNeverReadsDoesNotBlockTheWriter) {

@@ -266,3 +266,30 @@ TEST(TextCodec, Utf8ToUtf16AcceptsOnlyWellFormedText) {
 }
 
 }  // namespace
+
+// A file name's bytes survive the way through the library's UTF-16 and back, whether or not
+// they are UTF-8, and JSON names a name that is not UTF-8 by its bytes.
+TEST(FileNames, BytesSurviveTheLibrarysUtf16AndJsonKeepsThem) {
+    const struct {
+        std::string name;
+        const char* json;
+    } cases[] = {
+        {"/d/plain.txt", "\"/d/plain.txt\""},
+        {"/d/\xE6\x9C\xBA\xE5\xAF\x86.txt", "\"/d/\xE6\x9C\xBA\xE5\xAF\x86.txt\""},   // 机密
+        {"/d/\xF0\x9F\x93\x84", "\"/d/\xF0\x9F\x93\x84\""},                          // a pair of surrogates
+        {"/d/caf\xE9", "{\"bytes\":\"L2QvY2Fm6Q==\"}"},                                // Latin-1 é
+        {"\xFF\xFE", "{\"bytes\":\"//4=\"}"},
+        {"a\xC3", "{\"bytes\":\"YcM=\"}"},                                            // cut-off sequence
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const std::u16string wide = nxscan::FileNameToUtf16(c.name);
+        std::vector<uint8_t> le;
+        for (char16_t unit : wide) {
+            le.push_back(static_cast<uint8_t>(unit & 0xFF));
+            le.push_back(static_cast<uint8_t>(unit >> 8));
+        }
+        EXPECT_EQ(nxscan::Utf16LeToFileName(le.data(), le.size()), c.name);
+        EXPECT_EQ(nxscan::JsonPath(c.name), c.json);
+    }
+}

@@ -3,10 +3,12 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -285,6 +287,99 @@ TEST_F(WalkTest, PathsLongerThanThePathLimitAreWalked) {
     EXPECT_EQ(DeliveredPaths(), std::vector<nxstring>{expected});
     // Too deep for removal by path: emptied by descriptor.
     EXPECT_EQ(platform::DeleteFolderTree(FilesFolder(), nullptr), 0);
+}
+#endif
+
+#if !defined(_WIN32)
+// Files and folders of mode 0 cannot be opened; root, who could, reads them on this thread
+// with the file-system rights of an unprivileged user.
+class WithoutOverrideRights {
+public:
+    WithoutOverrideRights() {
+        if (geteuid() != 0) return;
+        setfsgid(65534);
+        setfsuid(65534);
+    }
+    ~WithoutOverrideRights() {
+        if (geteuid() != 0) return;
+        setfsuid(0);
+        setfsgid(0);
+    }
+};
+
+// The records of paths that could not be opened: "Result" 0, "Flag" 4, "FilePath", "Unreadable".
+std::vector<nxstring> UnreadablePaths(const std::vector<std::vector<uint8_t>>& records) {
+    std::vector<nxstring> paths;
+    for (const auto& record : records) {
+        const std::vector<TlvItem> items = TlvItems(record.data(), record.size());
+        if (items.size() != 4 || items[3].name != "Unreadable" || items[3].value.empty()) continue;
+        EXPECT_EQ(items[0].name, "Result");
+        EXPECT_EQ(items[0].value, (std::vector<uint8_t>{0, 0, 0, 0}));
+        EXPECT_EQ(items[1].name, "Flag");
+        EXPECT_EQ(items[1].value, (std::vector<uint8_t>{NORVEX_RESULT_UNREADABLE, 0, 0, 0}));
+        nxstring path;
+        for (size_t i = 0; i + 1 < items[2].value.size(); i += 2) {
+            path.push_back(static_cast<nxchar>(items[2].value[i] | items[2].value[i + 1] << 8));
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// A host that asks for it gets a record for each folder and file that could not be opened,
+// and the walk goes on with the rest; other hosts see the walk as before.
+TEST_F(WalkTest, UnreadablePathsAreReportedOnlyWhenAsked) {
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        delivered_.clear();
+        InitEngine(NORVEX_FLAG_DEFAULT | (asked ? NORVEX_FLAG_REPORT_UNREADABLE : 0));
+        Write("a.txt", "secret");
+        Write("locked.txt", "secret");
+        Write("closed/b.txt", "secret");
+        Write("later/c.txt", "secret");
+        fs::permissions(work_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(files_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(files_ / "later", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(files_ / "later" / "c.txt", fs::perms::owner_all | fs::perms::others_read);
+        fs::permissions(files_ / "a.txt", fs::perms::owner_all | fs::perms::others_read);
+        fs::permissions(files_ / "locked.txt", fs::perms::none);
+        fs::permissions(files_ / "closed", fs::perms::none);
+        {
+            WithoutOverrideRights unprivileged;
+            EXPECT_EQ(Norvex_ScanPath(handle_, FilesFolder().c_str()), 1);
+            // A single file is reported the same way.
+            EXPECT_EQ(Norvex_ParseFile(handle_, InFiles("locked.txt").c_str(), InFiles("locked.txt").c_str(), 0), 0);
+        }
+        fs::permissions(files_ / "closed", fs::perms::owner_all);
+        std::vector<nxstring> expected;
+        if (asked) expected = {InFiles("locked.txt"), InFiles("closed"), InFiles("locked.txt")};
+        std::vector<nxstring> unreadable = UnreadablePaths(delivered_);
+        std::sort(unreadable.begin(), unreadable.end() - (unreadable.empty() ? 0 : 1));
+        std::sort(expected.begin(), expected.end() - (expected.empty() ? 0 : 1));
+        EXPECT_EQ(unreadable, expected);
+        EXPECT_EQ(delivered_.size(), expected.size() + 2);   // a.txt and later/c.txt are still found
+    }
+}
+
+// Norvex_ParseFile reads a file of a type no route knows only when the host asks for it.
+TEST_F(WalkTest, ParseFileReadsAnyTypeWhenAsked) {
+    const struct {
+        uint32_t flag;
+        const char* name;
+        int found;
+    } cases[] = {
+        {NORVEX_FLAG_DEFAULT, "Makefile", 0},
+        {NORVEX_FLAG_DEFAULT, "notes.unknown", 0},
+        {NORVEX_FLAG_DEFAULT | NORVEX_FLAG_PARSE_ANY_TYPE, "Makefile", 1},
+        {NORVEX_FLAG_DEFAULT | NORVEX_FLAG_PARSE_ANY_TYPE, "notes.unknown", 1},
+        {NORVEX_FLAG_DEFAULT | NORVEX_FLAG_PARSE_ANY_TYPE, "plain.txt", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitEngine(c.flag);
+        const nxstring path = Write(c.name, "the secret plan");
+        EXPECT_EQ(Norvex_ParseFile(handle_, path.c_str(), path.c_str(), 0), c.found);
+    }
 }
 #endif
 

@@ -31,10 +31,9 @@ char LevelOf(const std::string& text) {
     return text.size() >= 4 && text[0] == '[' && text[2] == ']' && text[3] == ' ' ? text[1] : 0;
 }
 
-// Decides which strings a level filter lets through. A message reaches the
-// output as two strings, the prefix "[X] [...] ... : " and then the text, so a
-// text is shown when the prefix just before it was shown. Entry and exit lines
-// are one complete string of level T.
+// Decides which strings a level filter lets through. The library sends each message whole,
+// prefix "[X] [...] ... : " and text in one string, shown when its level is the one asked
+// for. A prefix that came alone (from an older library) decides for the text after it.
 class LevelFilter {
 public:
     explicit LevelFilter(char level) : level_(level) {}
@@ -42,20 +41,13 @@ public:
     bool Show(const std::string& text) {
         if (level_ == 0) return true;
         const char level = LevelOf(text);
-        const bool is_prefix = level != 0 && EndsWith(text, " : ");
-        const bool is_trace = level == 'T' && (EndsWith(text, " : ++++++++\n") ||
-                                               EndsWith(text, " : --------\n"));
-        if (is_prefix) {
-            show_text_ = level == level_;
-            return show_text_;
-        }
-        if (is_trace) {
+        if (level == 0) {
+            const bool shown = show_text_;
             show_text_ = false;
-            return level == level_;
+            return shown;
         }
-        const bool shown = show_text_;
-        show_text_ = false;
-        return shown;
+        show_text_ = EndsWith(text, " : ") && level == level_;
+        return level == level_;
     }
 
 private:

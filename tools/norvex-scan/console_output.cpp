@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,27 @@ std::vector<Glyph> SplitGlyphs(const std::string& text) {
     return glyphs;
 }
 
+// An archive member's path: the archive's path, '|', the member's path inside it.
+bool IsArchiveMember(const std::string& path) { return path.find('|') != std::string::npos; }
+
+// What one file with findings prints in each output mode.
+std::string FormatRecord(const ResultRecord& record, const ConsoleSettings& settings) {
+    switch (settings.mode) {
+    case OutputMode::Json: return FormatJsonLine(record);
+    case OutputMode::FilesWithMatches: return record.result != 0 ? Printable(record.file_path) + "\n" : "";
+    case OutputMode::Count:
+        return record.result != 0 ? Printable(record.file_path) + ":" + std::to_string(record.matches.size()) + "\n"
+                                  : "";
+    case OutputMode::Quiet: return "";
+    case OutputMode::Readable: break;
+    }
+    return FormatReadable(record, settings.color);
+}
+
+std::string Plural(int count, const char* one, const char* more) {
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
 }  // namespace
 
 std::string FitColumns(const std::string& text, size_t columns) {
@@ -81,9 +103,11 @@ void ConsoleOutput::Record(const unsigned char* data, size_t length) {
     ResultRecord record;
     std::string error;
     const bool decoded = DecodeResultRecord(data, length, record, error);
-    const std::string text = !decoded           ? std::string()
-                             : settings_.json ? FormatJsonLine(record)
-                                              : FormatReadable(record, settings_.color);
+    if (decoded && (record.flag & kFlagNotOpened) != 0) {
+        Unreadable(record.file_path, record.unreadable);
+        return;
+    }
+    const std::string text = decoded ? FormatRecord(record, settings_) : std::string();
     std::lock_guard<std::mutex> lock(mutex_);
     // The bar shares the terminal with whatever this writes there.
     const bool on_bar_terminal = !decoded || stdout_is_terminal_;
@@ -91,6 +115,12 @@ void ConsoleOutput::Record(const unsigned char* data, size_t length) {
     if (decoded) {
         ++reported_files_;
         if (record.result != 0) ++files_with_hits_;
+        if (record.result != 0 && IsArchiveMember(record.file_path)) {
+            ++members_with_hits_;
+            archives_with_hits_.insert(record.file_path.substr(0, record.file_path.find('|')));
+        }
+        if ((record.flag & kFlagUnreadable) != 0 && !IsArchiveMember(record.file_path)) ++encrypted_files_;
+        hits_ += static_cast<int>(record.matches.size());
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
         if (settings_.keep_records) kept_records_.push_back(std::move(record));
@@ -108,6 +138,7 @@ void ConsoleOutput::Progress(const std::u16string& text, int percent) {
     const bool changed = percent != percent_;
     percent_ = percent < 0 ? 0 : percent > 100 ? 100 : percent;
     progress_text_ = std::move(utf8);  // kept for the closing summary
+    ++visited_;
     if (!settings_.progress_bar) return;
     const auto now = std::chrono::steady_clock::now();
     if (!changed && percent_ != 100 && now - last_draw_ < kRedrawInterval) return;
@@ -115,25 +146,48 @@ void ConsoleOutput::Progress(const std::u16string& text, int percent) {
     DrawBar();
 }
 
-void ConsoleOutput::Finish(bool interrupted) {
+void ConsoleOutput::Unreadable(const std::string& path, const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unreadable_.emplace_back(path, reason);
+    if (!settings_.messages) return;
+    ClearBar();
+    std::fprintf(stderr, "norvex-scan: %s: %s\n", Printable(path).c_str(), reason.c_str());
+    DrawBar();
+}
+
+void ConsoleOutput::Finish(bool interrupted, int scanned) {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearBar();
     bar_shown_ = false;
-    const bool closing_summary = percent_ == 100 && !progress_text_.empty() && !interrupted;
-    if (settings_.json) {
-        if (settings_.progress_bar && closing_summary) {
-            std::fprintf(stderr, "%s\n", progress_text_.c_str());
-        }
-        return;
+    if (settings_.mode != OutputMode::Readable) return;
+    // Files are counted as the library counts them: an archive with matching members is one
+    // file with findings; its members are the reports beyond that.
+    const int files = files_with_hits_ - members_with_hits_ + static_cast<int>(archives_with_hits_.size());
+    std::string line = interrupted ? "Stopped. " : "";
+    if (scanned >= 0) line += Plural(scanned, "file", "files") + " scanned, ";
+    line += Plural(files, "file", "files") + " with findings";
+    if (members_with_hits_ > 0) {
+        line += " (" + Plural(members_with_hits_, "archive member", "archive members") + " reported one by one)";
     }
-    std::printf("%s%d file%s with findings", interrupted ? "Stopped. " : "", files_with_hits_,
-                files_with_hits_ == 1 ? "" : "s");
+    if (encrypted_files_ > 0) line += ", " + std::to_string(encrypted_files_) + " encrypted or damaged";
+    if (!unreadable_.empty()) line += ", " + std::to_string(unreadable_.size()) + " could not be read";
     if (reported_files_ != files_with_hits_) {
-        std::printf(", %d reported without a hit", reported_files_ - files_with_hits_);
+        line += ", " + std::to_string(reported_files_ - files_with_hits_) + " reported without a hit";
     }
-    std::printf(".\n");
+    std::printf("%s.\n", line.c_str());
+    const bool closing_summary = percent_ == 100 && !progress_text_.empty() && !interrupted;
     if (closing_summary) std::printf("%s\n", progress_text_.c_str());
     std::fflush(stdout);
+}
+
+int ConsoleOutput::encrypted_files() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return encrypted_files_;
+}
+
+std::vector<std::pair<std::string, std::string>> ConsoleOutput::unreadable_paths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unreadable_;
 }
 
 int ConsoleOutput::malformed_records() const {
@@ -160,9 +214,17 @@ void ConsoleOutput::DrawBar() {
     if (!settings_.progress_bar || progress_text_.empty()) return;
     const size_t filled = static_cast<size_t>(percent_) * kBarCells / 100;
     std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') + "] ";
-    char percent[8];
-    std::snprintf(percent, sizeof(percent), "%3d%% ", percent_);
-    line += percent;
+    char counts[96];
+    std::snprintf(counts, sizeof(counts), "%3d%% %d files %d found ", percent_, visited_, files_with_hits_);
+    line += counts;
+    // Time left from the pace so far, once there is a pace to go by.
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (percent_ >= 2 && percent_ < 100 && elapsed >= 1) {
+        const long left = static_cast<long>(elapsed * (100 - percent_) / percent_);
+        char remaining[32];
+        std::snprintf(remaining, sizeof(remaining), "%ld:%02ld left ", left / 60, left % 60);
+        line += remaining;
+    }
     const size_t columns = TerminalColumns();
     const size_t room = columns > line.size() + 1 ? columns - line.size() - 1 : 0;
     line += FitColumns(progress_text_, room);

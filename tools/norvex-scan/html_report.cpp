@@ -2,6 +2,7 @@
 #include "html_report.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -24,6 +25,8 @@ td.context { max-width: 60em; }
 mark { background: #ffe04a; font-weight: bold; }
 dl.summary { display: grid; grid-template-columns: max-content auto; gap: .2em 1em; }
 dl.summary dt { font-weight: bold; }
+summary h2 { display: inline; }
+summary { cursor: pointer; margin: 1.2em 0 .4em; }
 .note { color: #a00; }
 )";
 
@@ -81,14 +84,85 @@ std::string HighlightedContext(const MatchEntry& entry) {
     return html + HtmlEscape(context.substr(from));
 }
 
+// An archive member's path is the archive's path, '|', the member's path inside it.
+size_t MemberSeparator(const std::string& path) { return path.find('|'); }
+
 std::string Notes(const ResultRecord& record) {
     std::string notes;
     if (record.flag & kFlagMarkedHit) notes += "marked";
-    if (record.flag & kFlagUnreadable) notes += std::string(notes.empty() ? "" : ", ") + "unreadable or encrypted";
+    if (record.flag & kFlagUnreadable) notes += std::string(notes.empty() ? "" : ", ") + "encrypted or damaged";
     return notes;
 }
 
-std::string SummaryList(const ReportSummary& summary, int found, int unreadable) {
+// A file:// address of a local path (for an archive member, of its archive), every byte
+// outside the unreserved set and '/' percent-encoded.
+std::string FileUrl(const std::string& path) {
+    const std::string file = path.substr(0, MemberSeparator(path));
+    std::string url = "file://";
+    for (unsigned char c : file) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        char encoded[4];
+        std::snprintf(encoded, sizeof(encoded), "%%%02X", c);
+        url += plain ? std::string(1, static_cast<char>(c)) : std::string(encoded);
+    }
+    return url;
+}
+
+std::string Joined(const std::vector<std::string>& items, const char* none) {
+    std::string joined;
+    for (const std::string& item : items) joined += (joined.empty() ? "" : "<br>") + HtmlEscape(item);
+    return joined.empty() ? none : joined;
+}
+
+// The settings of the scan as the user gave them.
+std::string SettingsList(const ReportSummary& summary) {
+    char flag[16];
+    std::snprintf(flag, sizeof(flag), "0x%08X", summary.flag);
+    const std::pair<const char*, std::string> items[] = {
+        {"Keywords", Joined(summary.keywords, kDash)},
+        {"Exclude keywords", Joined(summary.exclude_keywords, "none")},
+        {"Excluded paths", Joined(summary.exclude_paths, "none")},
+        {"Types", Joined(summary.types, "the library's built-in lists")},
+        {"Flag", flag},
+    };
+    std::string html = "<h2>Settings</h2>\n<dl class=\"summary\">\n";
+    for (const auto& [term, value] : items) html += Element("dt", term) + Element("dd", value) + "\n";
+    return html + "</dl>\n";
+}
+
+// Hits and files per keyword, in the order the keywords first appear.
+std::string KeywordTable(const std::vector<const ResultRecord*>& found) {
+    std::vector<std::string> order;
+    std::map<std::string, std::pair<int, int>> counts;   // keyword -> hits, files
+    for (const ResultRecord* record : found) {
+        std::set<std::string> in_file;
+        for (const MatchEntry& entry : record->matches) {
+            if (counts.find(entry.keyword) == counts.end()) order.push_back(entry.keyword);
+            ++counts[entry.keyword].first;
+            if (in_file.insert(entry.keyword).second) ++counts[entry.keyword].second;
+        }
+    }
+    if (order.empty()) return "";
+    std::string html = "<h2>Hits per keyword</h2>\n<table class=\"keywords\">\n<tr><th>Keyword</th><th>Hits</th>"
+                       "<th>Files</th></tr>\n";
+    for (const std::string& keyword : order) {
+        html += "<tr>" + Element("td", HtmlEscape(keyword)) + Element("td", std::to_string(counts[keyword].first)) +
+                Element("td", std::to_string(counts[keyword].second)) + "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string UnreadableTable(const ReportSummary& summary) {
+    if (summary.unreadable.empty()) return "";
+    std::string html = "<h2>Could not be read</h2>\n<table class=\"unreadable\">\n<tr><th>Path</th><th>Reason</th></tr>\n";
+    for (const auto& [path, reason] : summary.unreadable) {
+        html += "<tr>" + Element("td", HtmlEscape(path), "path") + Element("td", HtmlEscape(reason)) + "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string SummaryList(const ReportSummary& summary, int found, int members, int damaged_members) {
     char seconds[32];
     std::snprintf(seconds, sizeof(seconds), "%.1f s", summary.seconds);
     std::string paths;
@@ -100,13 +174,23 @@ std::string SummaryList(const ReportSummary& summary, int found, int unreadable)
         {"Started", HtmlEscape(summary.started)},
         {"Time", std::string(seconds) + (summary.interrupted ? " (stopped before the end)" : "")},
         {"Files scanned", Count(summary.scanned)},
-        {"Files found", Count(found)},
-        {"Encrypted", Count(summary.encrypted)},
-        {"Unreadable or encrypted", Count(unreadable)},
+        {"Files with findings", Count(found)},
+        {"Of them archive members", Count(members)},
+        {"Files encrypted or damaged", Count(summary.encrypted)},
+        {"Archive members encrypted or damaged", Count(damaged_members)},
+        {"Paths that could not be read", Count(static_cast<int>(summary.unreadable.size()))},
     };
     std::string html = "<dl class=\"summary\">\n";
     for (const auto& [term, value] : items) html += Element("dt", term) + Element("dd", value) + "\n";
     return html + "</dl>\n";
+}
+
+// Where a found file lies: a file of its own, or a member of an archive (linked to the archive).
+std::string Container(const ResultRecord& record) {
+    const size_t separator = MemberSeparator(record.file_path);
+    const std::string file = record.file_path.substr(0, separator);
+    const std::string link = "<a href=\"" + HtmlEscape(FileUrl(record.file_path)) + "\">" + HtmlEscape(file) + "</a>";
+    return separator == std::string::npos ? "file" : "member of " + link;
 }
 
 std::string FileRow(const ResultRecord& record, size_t index) {
@@ -116,14 +200,17 @@ std::string FileRow(const ResultRecord& record, size_t index) {
     const std::string pages = DistinctJoined(
         record.matches, [](const MatchEntry& e) { return HasPage(e) ? &e.page_index : nullptr; });
     return "<tr><td class=\"path\"><a href=\"#" + anchor + "\">" + HtmlEscape(record.file_path) +
-           "</a></td>" + Element("td", HtmlEscape(FileType(record.file_path))) +
+           "</a></td>" + Element("td", Container(record)) + Element("td", HtmlEscape(FileType(record.file_path))) +
            Element("td", HtmlEscape(keywords)) + Element("td", HtmlEscape(pages)) +
            Element("td", HtmlEscape(Notes(record)), "note") + "</tr>\n";
 }
 
 std::string FileSection(const ResultRecord& record, size_t index) {
-    std::string html = "<section class=\"file\" id=\"file-" + std::to_string(index) + "\">\n" +
-                       Element("h2", HtmlEscape(record.file_path), "path") + "\n";
+    // Each file folds: the heading and its hit count stay in view.
+    std::string html = "<section class=\"file\" id=\"file-" + std::to_string(index) + "\">\n<details open>\n<summary>" +
+                       Element("h2", HtmlEscape(record.file_path), "path") + " " +
+                       std::to_string(record.matches.size()) + (record.matches.size() == 1 ? " hit" : " hits") +
+                       " &middot; <a href=\"" + HtmlEscape(FileUrl(record.file_path)) + "\">open</a></summary>\n";
     if (!record.extra_texts.empty()) {
         html += "<dl class=\"summary\">";
         for (const auto& [name, value] : record.extra_texts) {
@@ -131,7 +218,9 @@ std::string FileSection(const ResultRecord& record, size_t index) {
         }
         html += "</dl>\n";
     }
-    if (record.matches.empty()) return html + "<p>No keyword hit is recorded for this file.</p>\n</section>\n";
+    if (record.matches.empty()) {
+        return html + "<p>No keyword hit is recorded for this file.</p>\n</details>\n</section>\n";
+    }
     html += "<table class=\"hits\">\n<tr><th>Page</th><th>Keyword</th><th>Matched text</th><th>Context</th></tr>\n";
     for (const MatchEntry& entry : record.matches) {
         html += "<tr class=\"hit\">" + Element("td", HasPage(entry) ? HtmlEscape(entry.page_index) : kDash, "page") +
@@ -139,7 +228,7 @@ std::string FileSection(const ResultRecord& record, size_t index) {
                 Element("td", HtmlEscape(entry.match_text), "match") +
                 Element("td", entry.has_content ? HighlightedContext(entry) : kDash, "context") + "</tr>\n";
     }
-    return html + "</table>\n</section>\n";
+    return html + "</table>\n</details>\n</section>\n";
 }
 
 }  // namespace
@@ -187,19 +276,24 @@ bool ParseClosingSummary(const std::string& text, int& scanned, int& found, int&
 
 std::string FormatHtmlReport(const ReportSummary& summary, const std::vector<ResultRecord>& records) {
     std::vector<const ResultRecord*> found;
-    int unreadable = 0;
+    int members = 0;
+    int damaged_members = 0;
     for (const ResultRecord& record : records) {
+        const bool member = MemberSeparator(record.file_path) != std::string::npos;
         if (record.result != 0) found.push_back(&record);
-        if (record.flag & kFlagUnreadable) ++unreadable;
+        if (record.result != 0 && member) ++members;
+        if ((record.flag & kFlagUnreadable) != 0 && member) ++damaged_members;
     }
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
         "<title>Norvex scan report</title>\n<style>" +
         std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Norvex scan report</h1>\n" +
-        SummaryList(summary, static_cast<int>(found.size()), unreadable);
+        SummaryList(summary, static_cast<int>(found.size()), members, damaged_members) + SettingsList(summary) +
+        KeywordTable(found) + UnreadableTable(summary);
     if (found.empty()) return html + "<p>No file holds a keyword.</p>\n</body>\n</html>\n";
-    html += "<table class=\"files\">\n<tr><th>File</th><th>Type</th><th>Keywords</th><th>Pages</th><th>Notes</th></tr>\n";
+    html += "<h2>Files with findings</h2>\n<table class=\"files\">\n<tr><th>File</th><th>Where</th><th>Type</th>"
+            "<th>Keywords</th><th>Pages</th><th>Notes</th></tr>\n";
     for (size_t i = 0; i < found.size(); ++i) html += FileRow(*found[i], i + 1);
     html += "</table>\n";
     for (size_t i = 0; i < found.size(); ++i) html += FileSection(*found[i], i + 1);

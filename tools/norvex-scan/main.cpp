@@ -20,9 +20,18 @@ int main(int argc, char** argv) {
         std::fputs(nxscan::HelpText("norvex-scan").c_str(), stdout);
         return nxscan::kExitFound;
     }
+    if (options.show_version) {
+        std::printf("norvex-scan %s (libnorvex.so.%s)\n", NORVEX_VERSION, NORVEX_SOVERSION);
+        return nxscan::kExitFound;
+    }
+    if (options.show_type_list) {
+        std::fputs(nxscan::TypeListText().c_str(), stdout);
+        return nxscan::kExitFound;
+    }
     const char* no_color = std::getenv("NO_COLOR");
     nxscan::ConsoleSettings settings;
-    settings.json = options.json;
+    settings.mode = options.output;
+    settings.messages = !options.no_messages;
     settings.color = options.color && isatty(STDOUT_FILENO) == 1 &&
                      (no_color == nullptr || no_color[0] == '\0');
     settings.progress_bar = options.progress && isatty(STDERR_FILENO) == 1;

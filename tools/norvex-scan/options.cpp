@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -24,27 +26,46 @@ namespace {
 constexpr char kListSeparators[] = "|,;";
 
 enum LongOnly {
-    kOptDocTypes = 256,
+    kOptKeyword = 256,
+    kOptExcludeKeyword,
+    kOptExcludePath,
+    kOptDocTypes,
     kOptImgTypes,
     kOptZipTypes,
+    kOptTypeList,
     kOptFlag,
     kOptFrom,
     kOptTo,
     kOptMaxRecords,
-    kOptMaxMatches,
     kOptMaxSummaries,
     kOptBytesFind,
     kOptBaseFolder,
     kOptTempName,
+    kOptQueue,
+    kOptFiles,
+    kOptGentle,
+    kOptJson,
+    kOptHtml,
     kOptNoColor,
     kOptNoProgress,
-    kOptHtml,
 };
 
 const option kLongOptions[] = {
-    {"keyword", required_argument, nullptr, 'k'},
-    {"exclude-keyword", required_argument, nullptr, 'x'},
-    {"exclude-path", required_argument, nullptr, 'e'},
+    {"regexp", required_argument, nullptr, 'e'},
+    {"keyword", required_argument, nullptr, kOptKeyword},
+    {"file", required_argument, nullptr, 'f'},
+    {"exclude-keyword", required_argument, nullptr, kOptExcludeKeyword},
+    {"files-with-matches", no_argument, nullptr, 'l'},
+    {"count", no_argument, nullptr, 'c'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"silent", no_argument, nullptr, 'q'},
+    {"no-messages", no_argument, nullptr, 's'},
+    {"max-count", required_argument, nullptr, 'm'},
+    {"type", required_argument, nullptr, 't'},
+    {"glob", required_argument, nullptr, 'g'},
+    {"type-list", no_argument, nullptr, kOptTypeList},
+    {"exclude-path", required_argument, nullptr, kOptExcludePath},
+    {"exclude-dir", required_argument, nullptr, kOptExcludePath},
     {"doc-types", required_argument, nullptr, kOptDocTypes},
     {"img-types", required_argument, nullptr, kOptImgTypes},
     {"zip-types", required_argument, nullptr, kOptZipTypes},
@@ -52,21 +73,40 @@ const option kLongOptions[] = {
     {"from", required_argument, nullptr, kOptFrom},
     {"to", required_argument, nullptr, kOptTo},
     {"max-records", required_argument, nullptr, kOptMaxRecords},
-    {"max-matches", required_argument, nullptr, kOptMaxMatches},
+    {"max-matches", required_argument, nullptr, 'm'},
     {"max-summaries", required_argument, nullptr, kOptMaxSummaries},
     {"bytes-find", required_argument, nullptr, kOptBytesFind},
     {"base-folder", required_argument, nullptr, kOptBaseFolder},
     {"temp-name", required_argument, nullptr, kOptTempName},
-    {"queue", no_argument, nullptr, 'q'},
-    {"files", no_argument, nullptr, 'f'},
-    {"json", no_argument, nullptr, 'j'},
+    {"queue", no_argument, nullptr, kOptQueue},
+    {"files", no_argument, nullptr, kOptFiles},
+    {"gentle", no_argument, nullptr, kOptGentle},
+    {"json", no_argument, nullptr, kOptJson},
     {"html", required_argument, nullptr, kOptHtml},
     {"no-color", no_argument, nullptr, kOptNoColor},
     {"no-progress", no_argument, nullptr, kOptNoProgress},
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = ":k:x:e:qfjh";
+constexpr char kShortOptions[] = ":e:f:lcqsm:t:g:hV";
+
+// Named groups of extensions for -t; any other -t value is an extension itself.
+struct TypeGroup {
+    const char* name;
+    const char* extensions;  // '|'-separated
+    const char* what;
+};
+const TypeGroup kTypeGroups[] = {
+    {"text", "txt|log|ini|csv|sql|xml|htm|html|json|md", "plain text and markup, in UTF-8, UTF-16 or GBK"},
+    {"pdf", "pdf", "PDF documents"},
+    {"office", "doc|docx|xls|xlsx|ppt|pptx|pps|rtf|odt|ods|odp|wps|wpt|wpsx|et|ett|dps|dpt",
+     "word processor, spreadsheet and presentation documents"},
+    {"image", "bmp|jpg|jpeg|tif|tiff|gif|png|dib|emf|wmf", "images, read by OCR"},
+    {"archive", "zip|rar|7z|tar|gz|tgz|bz2|iso|cab|jar|deb|rpm", "archives, member by member"},
+    {"mail", "eml|mht|msg|pst", "mail messages and stores"},
+    {"cad", "dxf", "CAD drawings"},
+};
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -185,34 +225,6 @@ bool HasListSeparator(const std::string& path) {
     return path.find_first_of(kListSeparators) != std::string::npos;
 }
 
-// A scan operand: an existing file (or, unless only files are wanted, folder)
-// whose absolute path the library's list syntax can carry.
-bool AddOperand(const std::string& operand, ScanOptions& options, std::string& error) {
-    struct stat info;
-    if (stat(operand.c_str(), &info) != 0) {
-        error = Quoted(operand) + ": no such file or folder";
-        return false;
-    }
-    if (options.single_files && !S_ISREG(info.st_mode)) {
-        error = Quoted(operand) + ": not a regular file (--files scans single files)";
-        return false;
-    }
-    if (!options.single_files && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        error = Quoted(operand) + ": neither a file nor a folder";
-        return false;
-    }
-    const std::string absolute = AbsolutePath(operand);
-    if (!options.single_files && HasListSeparator(absolute)) {
-        error = Quoted(absolute) + ": scan paths cannot contain '|', ',' or ';' (use --files for single files)";
-        return false;
-    }
-    std::u16string wide;
-    if (!ToUtf16(absolute, "path", wide, error)) return false;
-    options.paths.push_back(wide);
-    options.display_paths.push_back(absolute);
-    return true;
-}
-
 bool AddExcludePaths(const std::string& list, ScanOptions& options, std::string& error) {
     const std::vector<std::string> items = SplitList(list);
     if (items.empty()) {
@@ -225,9 +237,8 @@ bool AddExcludePaths(const std::string& list, ScanOptions& options, std::string&
             error = "--exclude-path: " + Quoted(absolute) + " cannot contain '|', ',' or ';'";
             return false;
         }
-        std::u16string wide;
-        if (!ToUtf16(absolute, "--exclude-path", wide, error)) return false;
-        options.exclude_paths.push_back(wide);
+        options.exclude_paths.push_back(FileNameToUtf16(absolute));
+        options.exclude_path_texts.push_back(absolute);
     }
     return true;
 }
@@ -275,29 +286,169 @@ bool ParseCount32(const char* text, const char* what, int32_t& to, std::string& 
     return true;
 }
 
+
+// Splits a keyword option's value as the library will (NORVEX_FLAG_BAR_KEYWORD_LISTS):
+// at '|' and line breaks. Each value must be valid UTF-8 and hold at least one keyword.
+bool AddKeywords(const std::string& value, const std::string& what, std::vector<std::u16string>& to,
+                 std::vector<std::string>& texts, std::string& error) {
+    std::string item;
+    std::vector<std::string> items;
+    for (size_t i = 0; i <= value.size(); ++i) {
+        const char c = i < value.size() ? value[i] : '|';
+        if (c != '|' && c != '\n' && c != '\r') {
+            item += c;
+            continue;
+        }
+        if (!item.empty()) items.push_back(item);
+        item.clear();
+    }
+    if (items.empty()) {
+        error = what + ": " + Quoted(value) + " holds no keyword";
+        return false;
+    }
+    std::u16string wide;
+    if (!ToUtf16(value, what, wide, error)) return false;
+    to.push_back(wide);
+    texts.insert(texts.end(), items.begin(), items.end());
+    return true;
+}
+
+// -f FILE: one keyword a line ("-" reads them from standard input).
+bool AddKeywordFile(const std::string& path, ScanOptions& options, std::string& error) {
+    std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "-f: " + Quoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    if (file != stdin) std::fclose(file);
+    if (failed) {
+        error = "-f: " + Quoted(path) + ": could not be read";
+        return false;
+    }
+    return AddKeywords(text, "-f " + path, options.keywords, options.keyword_texts, error);
+}
+
+// The extensions of a -t value: a type name of kTypeGroups or extensions, ',' or '|' between them.
+bool AddTypes(const std::string& value, ScanOptions& options, std::string& error) {
+    const std::vector<std::string> names = SplitList(value);
+    if (names.empty()) {
+        error = "-t: " + Quoted(value) + " names no type";
+        return false;
+    }
+    for (std::string name : names) {
+        if (name[0] == '.') name.erase(0, 1);
+        const char* extensions = name.c_str();
+        for (const TypeGroup& group : kTypeGroups) {
+            if (name == group.name) extensions = group.extensions;
+        }
+        std::u16string wide;
+        if (name.empty() || name.find_first_of("/*?[") != std::string::npos ||
+            !ToUtf16(extensions, "-t", wide, error)) {
+            if (error.empty()) error = "-t: " + Quoted(name) + " is neither a type name (--type-list) nor an extension";
+            return false;
+        }
+        options.only_types.push_back(wide);
+        options.type_texts.push_back(name);
+    }
+    return true;
+}
+
+// -g GLOB: the library filters by extension only, so the glob must be "*.EXT".
+bool AddGlob(const std::string& glob, ScanOptions& options, std::string& error) {
+    const std::string extension = glob.size() > 2 && glob.compare(0, 2, "*.") == 0 ? glob.substr(2) : "";
+    if (extension.empty() || extension.find_first_of("/*?[]{}!,|;") != std::string::npos) {
+        error = "-g: " + Quoted(glob) + " is not of the form '*.EXT' (the library filters by extension only)";
+        return false;
+    }
+    options.only_types.push_back(FileNameToUtf16(extension));
+    options.type_texts.push_back(glob);
+    return true;
+}
+
+// A path named on the command line: a folder is walked, anything else is scanned as one
+// file, whatever its type. A path that is not there is listed in operand_errors.
+void AddOperand(const std::string& operand, bool only_files, ScanOptions& options) {
+    if (operand == "-") {
+        options.read_stdin = true;
+        return;
+    }
+    struct stat info;
+    if (stat(operand.c_str(), &info) != 0) {
+        options.operand_errors.emplace_back(operand, std::strerror(errno));
+        return;
+    }
+    const std::string absolute = AbsolutePath(operand);
+    const Operand named{FileNameToUtf16(absolute), absolute};
+    if (!S_ISDIR(info.st_mode)) {
+        options.files.push_back(named);
+    } else if (only_files) {
+        options.operand_errors.emplace_back(operand, "is a folder (--files scans single files)");
+    } else if (HasListSeparator(absolute)) {
+        options.operand_errors.emplace_back(absolute, "a folder to walk cannot contain '|', ',' or ';' "
+                                                      "(name its files instead)");
+    } else {
+        options.folders.push_back(named);
+    }
+}
+
 // What the options say about the Flag word while they are read.
 struct FlagState {
     bool given = false;       // --flag seen
     uint32_t extra_bits = 0;  // bits other options ask for
+    uint32_t cleared_bits = 0;  // built-in list bits that own type lists replace
+    bool gentle = false;
+    bool only_files = false;
 };
 
 // Applies one option; false with a reason.
 bool ApplyOption(int code, const char* value, ScanOptions& options, FlagState& flag,
                  std::string& error) {
+    constexpr uint32_t kBuiltinTypeBits = NORVEX_FLAG_ALL_FILE_TYPES | NORVEX_FLAG_BUILTIN_DOC_TYPES |
+                                          NORVEX_FLAG_BUILTIN_IMG_TYPES | NORVEX_FLAG_BUILTIN_ZIP_TYPES;
     switch (code) {
-    case 'k': return AddList(value, "--keyword", options.keywords, error);
-    case 'x': return AddList(value, "--exclude-keyword", options.exclude_keywords, error);
-    case 'e': return AddExcludePaths(value, options, error);
-    case kOptDocTypes: return AddList(value, "--doc-types", options.doc_types, error);
-    case kOptImgTypes: return AddList(value, "--img-types", options.img_types, error);
-    case kOptZipTypes: return AddList(value, "--zip-types", options.zip_types, error);
+    case 'e':
+    case kOptKeyword: return AddKeywords(value, "-e", options.keywords, options.keyword_texts, error);
+    case 'f': return AddKeywordFile(value, options, error);
+    case kOptExcludeKeyword:
+        return AddKeywords(value, "--exclude-keyword", options.exclude_keywords, options.exclude_keyword_texts,
+                           error);
+    case 'l': options.output = OutputMode::FilesWithMatches; return true;
+    case 'c':
+        // Every hit counts, not only the first of each keyword.
+        flag.cleared_bits |= NORVEX_FLAG_FIRST_HIT;
+        options.output = OutputMode::Count;
+        return true;
+    case 'q': options.output = OutputMode::Quiet; return true;
+    case 's': options.no_messages = true; return true;
+    case 'm': return ParseCount32(value, "-m", options.max_matches, error);
+    case 't':
+        flag.cleared_bits |= kBuiltinTypeBits;
+        return AddTypes(value, options, error);
+    case 'g':
+        flag.cleared_bits |= kBuiltinTypeBits;
+        return AddGlob(value, options, error);
+    case kOptTypeList: options.show_type_list = true; return true;
+    case kOptExcludePath: return AddExcludePaths(value, options, error);
+    case kOptDocTypes:
+        flag.cleared_bits |= NORVEX_FLAG_ALL_FILE_TYPES | NORVEX_FLAG_BUILTIN_DOC_TYPES;
+        return AddList(value, "--doc-types", options.doc_types, error);
+    case kOptImgTypes:
+        flag.cleared_bits |= NORVEX_FLAG_ALL_FILE_TYPES | NORVEX_FLAG_BUILTIN_IMG_TYPES;
+        return AddList(value, "--img-types", options.img_types, error);
+    case kOptZipTypes:
+        flag.cleared_bits |= NORVEX_FLAG_ALL_FILE_TYPES | NORVEX_FLAG_BUILTIN_ZIP_TYPES;
+        return AddList(value, "--zip-types", options.zip_types, error);
     case kOptFlag:
         flag.given = true;
         return ParseFlag(value, options.flag, error);
     case kOptFrom: return ParseDate(value, "--from", "00:00:00", options.date_from, error);
     case kOptTo: return ParseDate(value, "--to", "23:59:59", options.date_to, error);
     case kOptMaxRecords: return ParseCount32(value, "--max-records", options.max_records, error);
-    case kOptMaxMatches: return ParseCount32(value, "--max-matches", options.max_matches, error);
     case kOptMaxSummaries:
         return ParseCount32(value, "--max-summaries", options.max_summaries, error);
     case kOptBytesFind: {
@@ -308,13 +459,15 @@ bool ApplyOption(int code, const char* value, ScanOptions& options, FlagState& f
     }
     case kOptBaseFolder: return SetBaseFolder(value, options, error);
     case kOptTempName: return SetTempName(value, options, error);
-    case 'q': flag.extra_bits |= NORVEX_FLAG_QUEUE_MODE; return true;
-    case 'f': options.single_files = true; return true;
-    case 'j': options.json = true; return true;
+    case kOptQueue: flag.extra_bits |= NORVEX_FLAG_QUEUE_MODE; return true;
+    case kOptFiles: flag.only_files = true; return true;
+    case kOptGentle: flag.gentle = true; return true;
+    case kOptJson: options.output = OutputMode::Json; return true;
     case kOptHtml: return SetHtmlPath(value, options, error);
     case kOptNoColor: options.color = false; return true;
     case kOptNoProgress: options.progress = false; return true;
     case 'h': options.show_help = true; return true;
+    case 'V': options.show_version = true; return true;
     }
     error = "internal: unhandled option";
     return false;
@@ -332,6 +485,18 @@ bool IsLongOption(const std::string& word) {
         if (word == std::string("--") + o->name) return true;
     }
     return false;
+}
+
+// The Flag word: --flag (or the default), the bits the options ask for, and the bits an
+// interactive host wants: unreadable paths reported, named files read whatever their type,
+// keywords split at '|' and line breaks only, and no pacing unless --gentle.
+uint32_t AssembleFlag(const ScanOptions& options, const FlagState& flag) {
+    uint32_t word = flag.given && options.flag != 0 ? options.flag : NORVEX_FLAG_DEFAULT;
+    word |= flag.extra_bits | NORVEX_FLAG_REPORT_UNREADABLE | NORVEX_FLAG_PARSE_ANY_TYPE |
+            NORVEX_FLAG_BAR_KEYWORD_LISTS;
+    if (!flag.gentle) word |= NORVEX_FLAG_NO_PACING;
+    if (!options.date_from.empty() || !options.date_to.empty()) word |= NORVEX_FLAG_DATE_WINDOW;
+    return word & ~flag.cleared_bits;
 }
 
 }  // namespace
@@ -360,152 +525,35 @@ bool ParseOptions(int argc, char** argv, ScanOptions& options, std::string& erro
         }
         if (!ApplyOption(code, optarg, options, flag, error)) return false;
     }
-    if (options.show_help) return true;
+    if (options.show_help || options.show_version || options.show_type_list) return true;
 
-    if (!flag.given || options.flag == 0) options.flag = NORVEX_FLAG_DEFAULT;
-    if (!options.date_from.empty() || !options.date_to.empty()) {
-        flag.extra_bits |= NORVEX_FLAG_DATE_WINDOW;
-    }
-    options.flag |= flag.extra_bits;
+    options.flag = AssembleFlag(options, flag);
     if (!options.date_from.empty() && !options.date_to.empty() && options.date_from > options.date_to) {
         error = "--from " + Quoted(options.date_from) + " is later than --to " + Quoted(options.date_to);
         return false;
     }
     if (options.keywords.empty()) {
-        std::u16string defaults;
-        Utf8ToUtf16(kDefaultKeywords, defaults);
-        options.keywords.push_back(defaults);
+        std::string ignored;
+        AddKeywords(kDefaultKeywords, "-e", options.keywords, options.keyword_texts, ignored);
     }
     if (optind >= argc) {
         error = "no path to scan given (see --help)";
         return false;
     }
-    for (int i = optind; i < argc; ++i) {
-        if (!AddOperand(argv[i], options, error)) return false;
-    }
+    for (int i = optind; i < argc; ++i) AddOperand(argv[i], flag.only_files, options);
     return true;
 }
 
-std::string HelpText(const char* program) {
-    std::string text = "Usage: ";
-    text += program;
-    text += R"( [OPTION]... PATH...
-Scans files and folders with the Norvex library (libnorvex.so) and prints every
-file whose text holds a keyword: a readable summary, or one JSON object per
-line with --json.
-
-PATH is a folder (walked recursively) or a file. The library skips names that
-begin with '$', '.' or '~', files of 0 bytes or of 500 MiB and more, system
-folders (anything below /usr/), its own working folder and the folder of this
-program. Scan paths cannot contain '|', ',' or ';'.
-
-Lists (LIST) hold items separated by '|', ',' or ';'; blanks are kept as
-written. A list option may be given several times; the items add up.
-
-What to look for:
-  -k, --keyword LIST          keywords that make a file a finding; default:
-                              机密|秘密|绝密|[secret]
-  -x, --exclude-keyword LIST  keywords that exclude a file: a file that holds
-                              one is not reported, whatever else it holds
-
-What to scan:
-  -e, --exclude-path LIST     paths to skip: every path beginning with one of
-                              them (a plain prefix: /data also skips /database)
-      --doc-types LIST        document extensions without the dot (doc|txt)
-      --img-types LIST        image extensions without the dot
-      --zip-types LIST        archive extensions without the dot
-                              (the three type lists count only when --flag
-                              clears the matching built-in-list bit below)
-      --from DATE             only files last written at or after DATE
-      --to DATE               only files last written at or before DATE;
-                              DATE is 2024-05-31 (the whole day) or
-                              '2024-05-31 18:00:00', local time
-  -f, --files                 each PATH is a single file, scanned at once on
-                              this thread (Norvex_ParseFile) instead of a
-                              background scan
-  -q, --queue                 queue mode: the folder walk queues files for the
-                              library's three parse threads (Flag 0x80000)
-
-Limits (0 = no limit):
-      --max-records N         stop the scan after N reported files
-      --max-matches N         keyword hits kept per file
-      --max-summaries N       hits per keyword and file that carry a content
-                              summary ("Content")
-      --bytes-find N          bytes of a plain file that are searched; the
-                              library reads in 1 MiB blocks and stops after the
-                              block that reaches N
-
-Library set-up:
-      --flag WORD             the whole Flag word, decimal or 0x hexadecimal;
-                              default (and 0) 0x0003C380. --queue, --from and
-                              --to add their bits to it. Bits:
-                                0x40     hits count only with a classification
-                                         mark ([..], 【..】, ★, a marker word or
-                                         a line of its own)
-                                0x80     read file contents
-                                0x100    also match the file's own name
-                                0x200    scan pictures of converted documents
-                                0x400    date window (set by --from/--to)
-                                0x800    OCR: also try the flipped image
-                                0x1000   OCR: also try the turned images
-                                0x2000   all file types; unknown ones raw
-                                0x4000   built-in document types
-                                0x8000   built-in image types
-                                0x10000  built-in archive types
-                                0x20000  first hit of a keyword ends the file
-                                0x40000  OCR: also try the threshold image
-                                0x80000  queue mode (set by --queue)
-                                0x100000 report images without hits too
-                                0x200000 archives: also the --img-types
-                                0x400000 scan images that come out of mail
-      --base-folder DIR       existing folder for the library's working files;
-                              default /var/tmp/~NXFileTemp (the library removes
-                              that default folder again when it finishes)
-      --temp-name NAME        working folder name inside it, '~NX' + NAME;
-                              default Scan<process id>. Emptied at start and end.
-
-Output:
-  -j, --json                  one JSON object per reported file on stdout:
-                              FilePath, Result, Flag (1 = a hit carried a
-                              classification mark, 2 = unreadable or
-                              encrypted), mail items when present, MatchInfo
-                              [{Keyword, MatchText, PageIndex, Content}]
-      --html FILE             also write the findings as one self-contained
-                              HTML page: a summary, a row per found file and
-                              each hit in its context with the keyword marked
-      --no-color              no colours (they are used only when stdout is a
-                              terminal and NO_COLOR is not set)
-      --no-progress           no progress bar (it is shown on stderr only when
-                              stderr is a terminal)
-  -h, --help                  this text
-
-Ctrl-C stops the scan cleanly (a second Ctrl-C ends the program at once).
-
-Exit status (as grep's):
-  0    at least one file holds a keyword
-  1    the scan ran to its end and no file holds a keyword
-  2    an error: bad options or operands (the reason is printed on one line),
-       the library could not be set up or started, it delivered a result
-       record that could not be decoded, or the --html file could not be written
-  130  stopped by Ctrl-C (143 by SIGTERM); what was found so far is printed
-
-Examples:
-  )";
-    text += program;
-    text += R"( samples/
-  )";
-    text += program;
-    text += R"( --json -k 'confidential|internal' -x draft ~/Documents
-  )";
-    text += program;
-    text += R"( --from 2024-01-01 --max-records 10 -e /srv/data/cache /srv/data
-  )";
-    text += program;
-    text += R"( --files report.txt notes.html
-  )";
-    text += program;
-    text += R"( --html report.html ~/Documents && echo 'findings: see report.html'
-)";
+std::string TypeListText() {
+    std::string text;
+    for (const TypeGroup& group : kTypeGroups) {
+        std::string extensions = group.extensions;
+        for (char& c : extensions) {
+            if (c == '|') c = ',';
+        }
+        text += std::string(group.name) + ": " + extensions + "\n    " + group.what + "\n";
+    }
+    text += "Any other -t value is an extension itself (-t csv).\n";
     return text;
 }
 

@@ -172,8 +172,12 @@ bool DecodeResultRecord(const uint8_t* data, size_t length, ResultRecord& record
         } else if (SameName(item.name, "Flag")) {
             ok = ReadInteger(item, record.flag);
         } else if (SameName(item.name, "FilePath")) {
-            ok = ReadText(item, record.file_path);
+            // A wide path turns back into its bytes; an ANSI one is shown as text.
+            ok = item.type == NORVEX_ITEM_WIDE ? true : ReadText(item, record.file_path);
+            if (item.type == NORVEX_ITEM_WIDE) record.file_path = Utf16LeToFileName(item.value, item.length);
             has_path = true;
+        } else if (SameName(item.name, "Unreadable")) {
+            ok = ReadText(item, record.unreadable);
         } else if (SameName(item.name, "MatchInfo")) {
             if (item.type != NORVEX_ITEM_ENTRY_LIST) {
                 ok = false;

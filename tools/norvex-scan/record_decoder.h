@@ -46,7 +46,8 @@ struct MatchEntry {
 
 // One decoded result record; texts in UTF-8.
 struct ResultRecord {
-    std::string file_path;
+    std::string file_path;   // the name's bytes, as the file system holds them (not always UTF-8)
+    std::string unreadable;  // why the path could not be opened ("Flag" NORVEX_RESULT_UNREADABLE)
     uint32_t result = 0;
     uint32_t flag = 0;  // 1 = a hit carried a classification mark, 2 = unreadable/encrypted
     // Further text items in record order, such as the mail header items of MSG files.
@@ -56,7 +57,8 @@ struct ResultRecord {
 
 // Result flag bits.
 constexpr uint32_t kFlagMarkedHit = 1;
-constexpr uint32_t kFlagUnreadable = 2;
+constexpr uint32_t kFlagUnreadable = 2;   // encrypted or damaged: opened, but not read through
+constexpr uint32_t kFlagNotOpened = NORVEX_RESULT_UNREADABLE;
 
 // Decodes one whole record. False with a reason for malformed bytes, for a
 // known item of the wrong type, and for a record without "FilePath".

@@ -1,7 +1,10 @@
 // Formatting of decoded result records as JSON lines and as readable text.
 #include "report_format.h"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "text_codec.h"
 
 namespace nxscan {
 namespace {
@@ -26,22 +29,6 @@ std::string JsonPageIndex(const std::string& page) {
     return std::to_string(std::stol(page));
 }
 
-// Outside text with each control character written as "\xNN": a file name cannot
-// start a line of its own or send sequences to the terminal.
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c != 0x7F) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
-        out += escaped;
-    }
-    return out;
-}
-
 // Runs of blanks and line breaks become one blank so that a summary stays on one
 // line; other control characters are escaped.
 std::string OneLine(const std::string& text) {
@@ -60,6 +47,22 @@ std::string Paint(const std::string& text, const char* colour, bool color) {
 }
 
 }  // namespace
+
+// Outside text with each control character written as "\xNN": a file name cannot
+// start a line of its own or send sequences to the terminal.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+        out += escaped;
+    }
+    return out;
+}
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -83,8 +86,26 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+// A path that is valid UTF-8 as a JSON string, any other as {"bytes": base64 of its bytes},
+// so that a script can open the very file again.
+std::string JsonPath(const std::string& path) {
+    if (IsUtf8(path)) return JsonString(path);
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (size_t i = 0; i < path.size(); i += 3) {
+        uint32_t group = static_cast<uint8_t>(path[i]) << 16;
+        if (i + 1 < path.size()) group |= static_cast<uint8_t>(path[i + 1]) << 8;
+        if (i + 2 < path.size()) group |= static_cast<uint8_t>(path[i + 2]);
+        encoded += kDigits[(group >> 18) & 63];
+        encoded += kDigits[(group >> 12) & 63];
+        encoded += i + 1 < path.size() ? kDigits[(group >> 6) & 63] : '=';
+        encoded += i + 2 < path.size() ? kDigits[group & 63] : '=';
+    }
+    return "{\"bytes\":\"" + encoded + "\"}";
+}
+
 std::string FormatJsonLine(const ResultRecord& record) {
-    std::string line = "{\"FilePath\":" + JsonString(record.file_path) +
+    std::string line = "{\"FilePath\":" + JsonPath(record.file_path) +
                        ",\"Result\":" + std::to_string(record.result) +
                        ",\"Flag\":" + std::to_string(record.flag);
     for (const auto& [name, text] : record.extra_texts) {
@@ -106,7 +127,7 @@ std::string FormatJsonLine(const ResultRecord& record) {
 std::string FormatReadable(const ResultRecord& record, bool color) {
     std::string text = Paint(Printable(record.file_path), kBold, color);
     if (record.flag & kFlagMarkedHit) text += "  " + Paint("[marked]", kRed, color);
-    if (record.flag & kFlagUnreadable) text += "  " + Paint("[unreadable or encrypted]", kMagenta, color);
+    if (record.flag & kFlagUnreadable) text += "  " + Paint("[encrypted or damaged]", kMagenta, color);
     if (record.result == 0) text += "  " + Paint("(no hit)", kDim, color);
     text += "\n";
     for (const auto& [name, value] : record.extra_texts) {

@@ -21,4 +21,10 @@ std::string FormatReadable(const ResultRecord& record, bool color);
 // A JSON string literal (quotes included) for UTF-8 text.
 std::string JsonString(const std::string& text);
 
+// A file path for JSON: a string when it is UTF-8, else {"bytes":"<base64 of its bytes>"}.
+std::string JsonPath(const std::string& path);
+
+// Outside text with each control character written as "\xNN".
+std::string Printable(const std::string& text);
+
 }  // namespace nxscan

@@ -2,10 +2,12 @@
 #include "scan_session.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "html_report.h"
+#include "text_codec.h"
 
 #include "norvex/norvex.h"
 
@@ -98,29 +101,93 @@ void SetLists(NORVEX_HANDLE handle, ListSetter setter, const std::vector<std::u1
     for (const std::u16string& list : lists) setter(handle, list.c_str());
 }
 
+// -t/-g: each extension goes to the host list of the built-in list that holds it (documents
+// for one that none holds), whose built-in bits the options have cleared.
+void SetOnlyTypes(NORVEX_HANDLE handle, const std::vector<std::u16string>& lists) {
+    for (const std::u16string& list : lists) {
+        size_t start = 0;
+        for (size_t bar = 0; bar != std::u16string::npos; start = bar + 1) {
+            bar = list.find(u'|', start);
+            const std::u16string extension = list.substr(start, bar == std::u16string::npos ? bar : bar - start);
+            if (Norvex_SetFileType(handle, extension.c_str()) == 0) Norvex_SetDocFileType(handle, extension.c_str());
+        }
+    }
+}
+
 void ApplyLists(NORVEX_HANDLE handle, const ScanOptions& options) {
     SetLists(handle, Norvex_SetKeyword, options.keywords);
     SetLists(handle, Norvex_SetExcludeKeyword, options.exclude_keywords);
     SetLists(handle, Norvex_SetDocFileType, options.doc_types);
     SetLists(handle, Norvex_SetImgFileType, options.img_types);
     SetLists(handle, Norvex_SetZipFileType, options.zip_types);
+    SetOnlyTypes(handle, options.only_types);
     SetLists(handle, Norvex_SetExcludePath, options.exclude_paths);
     if (!options.date_from.empty() || !options.date_to.empty()) {
         Norvex_SetDateTime(handle, options.date_from.c_str(), options.date_to.c_str());
     }
 }
 
-void ScanSingleFiles(NORVEX_HANDLE handle, const ScanOptions& options) {
-    for (const std::u16string& path : options.paths) {
-        if (g_stop_signal != 0) break;
-        Norvex_ParseFile(handle, path.c_str(), path.c_str(), 0);
+// Standard input, copied to a private file that the library reads as one file of no type.
+class StandardInputCopy {
+public:
+    StandardInputCopy() {
+        const char* folder = std::getenv("TMPDIR");
+        path_ = std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/norvex-stdin-XXXXXX";
+        const int fd = mkstemp(path_.data());
+        if (fd < 0) {
+            error_ = std::strerror(errno);
+            path_.clear();
+            return;
+        }
+        char buffer[65536];
+        ssize_t got;
+        while ((got = read(STDIN_FILENO, buffer, sizeof(buffer))) != 0) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 || write(fd, buffer, static_cast<size_t>(got)) != got) {
+                error_ = std::strerror(errno);
+                break;
+            }
+        }
+        close(fd);
     }
+    ~StandardInputCopy() {
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    StandardInputCopy(const StandardInputCopy&) = delete;
+    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }   // empty when the copy is whole
+
+private:
+    std::string path_;
+    std::string error_;
+};
+
+// The files named on the command line (and standard input), one by one on this thread;
+// returns how many were scanned.
+int ScanNamedFiles(NORVEX_HANDLE handle, const ScanOptions& options, ConsoleOutput& output) {
+    int scanned = 0;
+    for (const Operand& file : options.files) {
+        if (g_stop_signal != 0) break;
+        Norvex_ParseFile(handle, file.path.c_str(), file.path.c_str(), 0);
+        ++scanned;
+    }
+    if (options.read_stdin && g_stop_signal == 0) {
+        const StandardInputCopy input;
+        if (!input.error().empty()) {
+            output.Unreadable("(standard input)", input.error());
+        } else {
+            Norvex_ParseFile(handle, FileNameToUtf16(input.path()).c_str(), u"(standard input)", 0);
+            ++scanned;
+        }
+    }
+    return scanned;
 }
 
-// Background scan: the library's walker sleeps a few seconds before and after
-// the walk; the walk is over when Norvex_IsScaning turns 0.
-bool ScanInBackground(NORVEX_HANDLE handle, const ScanOptions& options) {
-    for (const std::u16string& path : options.paths) Norvex_SetScanPath(handle, path.c_str());
+// Background scan of the named folders; the walk is over when Norvex_IsScaning turns 0.
+bool ScanFolders(NORVEX_HANDLE handle, const ScanOptions& options) {
+    for (const Operand& folder : options.folders) Norvex_SetScanPath(handle, folder.path.c_str());
     if (Norvex_StartScan(handle) != 1) return false;
     while (Norvex_IsScaning(handle) == 1 && g_stop_signal == 0) {
         std::this_thread::sleep_for(kPollInterval);
@@ -138,14 +205,8 @@ std::string LocalTimeText(std::time_t when) {
 }
 
 // Writes the --html report; false (and a message) when the file cannot be written whole.
-bool WriteHtmlReport(const ScanOptions& options, const ConsoleOutput& output, ReportSummary summary) {
-    const std::vector<ResultRecord> records = output.kept_records();
-    int found = 0;
-    if (!ParseClosingSummary(output.closing_text(), summary.scanned, found, summary.encrypted) &&
-        options.single_files && !summary.interrupted) {
-        summary.scanned = static_cast<int>(options.paths.size());
-    }
-    const std::string page = FormatHtmlReport(summary, records);
+bool WriteHtmlReport(const ScanOptions& options, const ConsoleOutput& output, const ReportSummary& summary) {
+    const std::string page = FormatHtmlReport(summary, output.kept_records());
     std::FILE* file = std::fopen(options.html_path.c_str(), "wb");
     const bool written = file != nullptr && std::fwrite(page.data(), 1, page.size(), file) == page.size();
     const bool closed = file != nullptr && std::fclose(file) == 0;
@@ -155,9 +216,22 @@ bool WriteHtmlReport(const ScanOptions& options, const ConsoleOutput& output, Re
     return false;
 }
 
+// The files the library looked at: the named ones and, after a whole walk, the walk's count
+// from its closing summary; -1 when a walk was stopped before that.
+int ScannedFiles(const ScanOptions& options, const ConsoleOutput& output, int named) {
+    if (options.folders.empty()) return named;
+    int walked = 0;
+    int found = 0;
+    int encrypted = 0;
+    if (!ParseClosingSummary(output.closing_text(), walked, found, encrypted)) return -1;
+    return named + walked;
+}
+
 }  // namespace
 
 int RunScan(const ScanOptions& options, ConsoleOutput& output) {
+    for (const auto& [path, reason] : options.operand_errors) output.Unreadable(path, reason);
+    if (options.files.empty() && options.folders.empty() && !options.read_stdin) return kExitError;
     ScannerHandle scanner;
     if (scanner.get() == nullptr) {
         std::fprintf(stderr, "norvex-scan: the library could not create a scanner handle\n");
@@ -172,23 +246,34 @@ int RunScan(const ScanOptions& options, ConsoleOutput& output) {
     ApplyLists(scanner.get(), options);
     InstallStopSignals();
     ReportSummary summary;
-    summary.scan_paths = options.display_paths;
+    for (const Operand& operand : options.files) summary.scan_paths.push_back(operand.display);
+    for (const Operand& operand : options.folders) summary.scan_paths.push_back(operand.display);
+    if (options.read_stdin) summary.scan_paths.push_back("(standard input)");
     summary.started = LocalTimeText(std::time(nullptr));
     const auto start = std::chrono::steady_clock::now();
-    if (options.single_files) {
-        ScanSingleFiles(scanner.get(), options);
-    } else if (!ScanInBackground(scanner.get(), options)) {
+    const int named = ScanNamedFiles(scanner.get(), options, output);
+    if (!options.folders.empty() && g_stop_signal == 0 && !ScanFolders(scanner.get(), options)) {
         std::fprintf(stderr, "norvex-scan: the library could not start the scan\n");
         return kExitError;
     }
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int stop_signal = g_stop_signal;
     summary.interrupted = stop_signal != 0;
-    output.Finish(summary.interrupted);
+    summary.scanned = ScannedFiles(options, output, named);
+    summary.encrypted = output.encrypted_files();
+    summary.keywords = options.keyword_texts;
+    summary.exclude_keywords = options.exclude_keyword_texts;
+    summary.exclude_paths = options.exclude_path_texts;
+    summary.types = options.type_texts;
+    summary.flag = options.flag;
+    summary.unreadable = output.unreadable_paths();
+    output.Finish(summary.interrupted, summary.scanned);
     const bool report_ok = options.html_path.empty() || WriteHtmlReport(options, output, summary);
     if (stop_signal != 0) return kExitSignalBase + stop_signal;
-    if (!report_ok || output.malformed_records() > 0) return kExitError;
-    return output.files_with_hits() > 0 ? kExitFound : kExitNothingFound;
+    const bool found = output.files_with_hits() > 0;
+    if (found && options.output == OutputMode::Quiet) return kExitFound;
+    if (!report_ok || output.malformed_records() > 0 || !output.unreadable_paths().empty()) return kExitError;
+    return found ? kExitFound : kExitNothingFound;
 }
 
 }  // namespace nxscan

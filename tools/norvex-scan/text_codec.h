@@ -18,4 +18,12 @@ std::string AnsiToUtf8(const uint8_t* bytes, size_t length);
 // values beyond U+10FFFF, cut-off sequences).
 bool Utf8ToUtf16(const std::string& text, std::u16string& out);
 
+// File names are byte strings. The library carries each byte of a name that is not
+// valid UTF-8 as the lone surrogate U+DC80 + (byte - 0x80); these two turn such a
+// name into the library's UTF-16 and back into the very bytes, losing nothing.
+std::u16string FileNameToUtf16(const std::string& name);
+std::string Utf16LeToFileName(const uint8_t* bytes, size_t length);
+// True when the bytes are well-formed UTF-8.
+bool IsUtf8(const std::string& text);
+
 }  // namespace nxscan

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <future>
 
 #include "platform/platform.h"
+#include "platform/posix/native_path.h"
 
 namespace norvex {
 
@@ -29,6 +31,12 @@ void SleepMs(uint32_t ms) {
 }
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+nxstring ErrorText(int error) {
+    char buffer[256];
+    // The GNU form returns the text, which may or may not be in the buffer.
+    return EnginePath(strerror_r(error, buffer, sizeof(buffer)));
+}
 
 int ProcessorCount() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);

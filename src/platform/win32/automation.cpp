@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/automation.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 
 namespace norvex {
@@ -19,24 +20,6 @@ namespace platform {
 namespace {
 
 constexpr DWORD kWakePeriodMs = 100;   // how often an overdue call is reminded of its time limit
-
-// The system's text for an error code, without the trailing line break.
-nxstring SystemText(HRESULT code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(code), 0,
-                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    nxstring text = buffer != nullptr ? nxstring(buffer, length) : nxstring();
-    if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    if (text.empty()) {
-        wchar_t number[32];
-        wsprintfW(number, L"Error 0x%08X", static_cast<unsigned>(code));
-        text = number;
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -331,7 +314,7 @@ AutomationResult AutomationObject::Invoke(int32_t dispid, AutomationCall call,
         result.error_text = text;
     } else if (FAILED(status)) {
         result.status = AutomationStatus::Failed;
-        result.error_text = SystemText(status);
+        result.error_text = ErrorText(static_cast<int>(status));
     } else {
         result.status = AutomationStatus::Done;
         if (returned.vt == VT_BSTR && returned.bstrVal != nullptr) {
@@ -365,7 +348,7 @@ std::unique_ptr<AutomationObject> CreateAutomationServer(const nxstring& program
     }
     if (FAILED(status) || dispatch == nullptr) {
         error = static_cast<int>(GetLastError());
-        error_text = SystemText(FAILED(status) ? status : E_NOINTERFACE);
+        error_text = ErrorText(static_cast<int>(FAILED(status) ? status : E_NOINTERFACE));
         return nullptr;
     }
     auto native = std::make_unique<AutomationObject::Native>();

@@ -1,4 +1,4 @@
-// Win32 time and threads: GetTickCount, Sleep and CreateThread suspended with a priority.
+// Win32 time, threads and error texts: GetTickCount, Sleep, CreateThread suspended with a priority, FormatMessage.
 #include <windows.h>
 
 #include <memory>
@@ -32,6 +32,23 @@ uint32_t TickCount() { return GetTickCount(); }
 void SleepMs(uint32_t ms) { Sleep(ms); }
 
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+
+nxstring ErrorText(int error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, static_cast<DWORD>(error), 0,
+                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    nxstring text = buffer != nullptr ? nxstring(buffer, length) : nxstring();
+    if (buffer != nullptr) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    if (text.empty()) {
+        wchar_t number[32];
+        wsprintfW(number, L"Error 0x%08X", static_cast<unsigned>(error));
+        text = number;
+    }
+    return text;
+}
 
 int ProcessorCount() {
     SYSTEM_INFO info;

@@ -1,4 +1,4 @@
-/* The smallest host of an installed libnorvex: scans one file for 机密 and says whether it was found. */
+/* The smallest host of an installed libnorvex: scans one file for 机密 (or an ASCII keyword) and says whether it was found. */
 #include <stdio.h>
 #include <string.h>
 
@@ -31,9 +31,10 @@ static int ascii_to_utf16(const char *text, NORVEX_CHAR *out, size_t room) {
 }
 
 int main(int argc, char **argv) {
-    NORVEX_CHAR base[4096], path[4096];
-    if (argc != 3 || !ascii_to_utf16(argv[1], base, 4096) || !ascii_to_utf16(argv[2], path, 4096)) {
-        fprintf(stderr, "usage: %s BASE-FOLDER FILE (ASCII paths)\n", argv[0]);
+    NORVEX_CHAR base[4096], path[4096], keyword[256];
+    if ((argc != 3 && argc != 4) || !ascii_to_utf16(argv[1], base, 4096) || !ascii_to_utf16(argv[2], path, 4096) ||
+        (argc == 4 && !ascii_to_utf16(argv[3], keyword, 256))) {
+        fprintf(stderr, "usage: %s BASE-FOLDER FILE [KEYWORD] (ASCII)\n", argv[0]);
         return 2;
     }
     int records = 0;
@@ -51,7 +52,7 @@ int main(int argc, char **argv) {
         Norvex_FreeHandle(handle);
         return 2;
     }
-    Norvex_SetKeyword(handle, NX_TEXT("机密"));
+    Norvex_SetKeyword(handle, argc == 4 ? keyword : NX_TEXT("机密"));
     Norvex_ParseFile(handle, path, path, 0);
     Norvex_Uninitialize(handle);
     Norvex_FreeHandle(handle);
