@@ -3,6 +3,7 @@
 
 #include "adapters/leptonica/image_prep.h"
 #include "log/log.h"
+#include "norvex/norvex.h"
 #include "platform/platform.h"
 #include "routes/routes.h"
 #include "text/convert.h"
@@ -12,11 +13,6 @@ namespace norvex {
 NX_LOG_UNIT("norvex");
 
 namespace {
-
-// Flag bits of the optional attempts.
-constexpr uint32_t kFlagThresholdAttempt = 0x40000;
-constexpr uint32_t kFlagFlippedAttempt = 0x800;
-constexpr uint32_t kFlagTurnedAttempts = 0x1000;
 
 // A variant made by `make` into `variant`, recognised when it was saved; the bitmap is removed after.
 template <typename Make>
@@ -98,7 +94,7 @@ int ScanFileDataOCRHw(RouteContext& context, CFileInfo& record, const nxstring& 
             found = Attempt(context, record, variant,
                             [&] { return loaded.SaveVariant(ImageRecipe::kPlain, variant); });
             control.WaitWhilePaused();
-            if (found == 0 && (flag & kFlagThresholdAttempt) != 0 && !stopped()) {
+            if (found == 0 && (flag & NORVEX_FLAG_OCR_THRESHOLD) != 0 && !stopped()) {
                 found = Attempt(context, record, variant,
                                 [&] { return loaded.SaveVariant(ImageRecipe::kThreshold, variant); });
             }
@@ -110,11 +106,11 @@ int ScanFileDataOCRHw(RouteContext& context, CFileInfo& record, const nxstring& 
     auto reloaded = [&](ImageRecipe recipe) {
         return Attempt(context, record, variant, [&] { return MakeVariant(path, type, recipe, variant); });
     };
-    if ((flag & kFlagFlippedAttempt) != 0 && !stopped()) {
+    if ((flag & NORVEX_FLAG_OCR_FLIPPED) != 0 && !stopped()) {
         found = reloaded(ImageRecipe::kFlipped);
         if (found != 0) return found;
     }
-    if ((flag & kFlagTurnedAttempts) != 0 && context.worker.TurnAngle() == 0) {
+    if ((flag & NORVEX_FLAG_OCR_TURNED) != 0 && context.worker.TurnAngle() == 0) {
         if (!stopped()) {
             control.WaitWhilePaused();
             found = reloaded(ImageRecipe::kTurned90);
