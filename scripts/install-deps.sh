@@ -14,7 +14,7 @@ packages=(
   catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
   libpff-dev pff-tools              # PST stores (libpff's header needs libbfio-dev); pffexport for the PST benchmark
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
-  tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
+  tar gzip bzip2 xz-utils zstd lz4  # tar czf / cjf / cJf / --zstd and single compressed files in the archive tests
   libpoppler-cpp-dev libpugixml-dev libzip-dev poppler-utils qpdf   # the converter's documents; pdftotext for its benchmark, qpdf for its encrypted tests
   libleptonica-dev libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng   # image preparation, Pylith.dll, the OCR benchmark
 )

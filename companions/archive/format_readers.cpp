@@ -8,7 +8,8 @@ namespace {
 FormatKind Stream(archive* reader, int (*filter)(archive*)) {
     filter(reader);
     archive_read_support_format_tar(reader);
-    archive_read_support_format_raw(reader);   // a single compressed file
+    archive_read_support_format_raw(reader);     // a single compressed file
+    archive_read_support_format_empty(reader);   // ... that is empty
     return FormatKind::kCompressedStream;
 }
 
@@ -57,6 +58,12 @@ FormatKind EnableFormat(archive* reader, uint32_t format_id) {
             return FormatKind::kContainer;
         case 29:
             return Stream(reader, archive_read_support_filter_gzip);
+        case 30:
+            return Stream(reader, archive_read_support_filter_xz);
+        case 31:
+            return Stream(reader, archive_read_support_filter_zstd);
+        case 32:
+            return Stream(reader, archive_read_support_filter_lz4);
         default:   // arj, nsis, lzma, pe, elf, mach, mub, hfs, dmg, msi, wim, bkf, chm, 001
             return FormatKind::kNone;
     }

@@ -97,16 +97,20 @@ public:
           only_member_(only_member),
           archive_bound_(request.byte_limit != 0 ? request.byte_limit : kDefaultArchiveBound) {}
 
-    // 1 when every header and every taken member was read; 0 for a wrong format, damage,
-    // encryption, the archive bound or a stop.
+    // kUnveloRead when every header and every taken member was read, kUnveloReadSomeEncrypted
+    // when encrypted members were passed over; 0 for a wrong format, damage, encryption of the
+    // headers, the archive bound or a stop. An empty file holds nothing and is read.
     int Run() {
         ArchivePtr reader(archive_read_new());
         if (!reader) return 0;
         const FormatKind kind = EnableFormat(reader.get(), request_.format_id);
         if (kind == FormatKind::kNone) return 0;
         const std::string path = Utf8(request_.archive_path);
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) return norvex::kUnveloRead;
         if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) return 0;
-        return ReadEntries(reader.get(), kind, nxstring()) ? 1 : 0;
+        if (!ReadEntries(reader.get(), kind, nxstring())) return 0;
+        return encrypted_members_ ? norvex::kUnveloReadSomeEncrypted : norvex::kUnveloRead;
     }
 
 private:
@@ -117,20 +121,27 @@ private:
             if (Stopped()) return false;
             archive_entry* entry = nullptr;
             const int status = archive_read_next_header(reader, &entry);
-            if (status == ARCHIVE_EOF) return !first || kind != FormatKind::kCompressedStream;
+            // A compression id reads an empty stream only when it really was compressed.
+            if (status == ARCHIVE_EOF) {
+                return !first || kind != FormatKind::kCompressedStream || archive_filter_code(reader, 0) != ARCHIVE_FILTER_NONE;
+            }
             if (status < ARCHIVE_WARN) return false;
             // A compression id reads nothing that is not compressed with its filter.
             if (first && kind == FormatKind::kCompressedStream && archive_filter_code(reader, 0) == ARCHIVE_FILTER_NONE) {
                 return false;
             }
-            if (archive_entry_is_encrypted(entry)) return false;
+            if (archive_entry_is_encrypted(entry)) {
+                encrypted_members_ = true;   // passed over; the members after it are still read
+                continue;
+            }
             if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
                 archive_entry_symlink(entry) != nullptr) {
                 continue;   // folders, devices and links are never written
             }
             const bool raw = archive_format(reader) == ARCHIVE_FORMAT_RAW;
             const char* bytes = archive_entry_pathname(entry);
-            const nxstring name = raw ? StreamMemberName(request_.archive_path)
+            const nxstring name = raw ? StreamMemberName(request_.archive_name != nullptr ? request_.archive_name
+                                                                                 : request_.archive_path)
                                       : DecodeMemberName(bytes != nullptr ? bytes : "");
             if (name.empty()) continue;
             if (kind == FormatKind::kDebian && IsDebianTar(name)) {
@@ -296,6 +307,7 @@ private:
     const uint64_t archive_bound_;
     uint64_t written_ = 0;
     uint64_t index_ = 0;
+    bool encrypted_members_ = false;
 };
 
 bool Valid(const UnveloRequest* request, Mode mode) {

@@ -26,6 +26,7 @@ const nxchar* const kArchive[] = {
     NX("tbz2"), NX("tbz"), NX("r00"), NX("arj"), NX("lha"), NX("elf"), NX("mub"), NX("dmg"), NX("msi"),
     NX("wim"), NX("swm"), NX("chm"), NX("chi"), NX("chq"), NX("chw"), NX("hxs"), NX("hxi"), NX("hxr"),
     NX("hxq"), NX("hxw"), NX("lit"), NX("001"), NX("rpm"), NX("deb"),
+    NX("xz"), NX("txz"), NX("zst"), NX("tzst"), NX("lz4"),   // compressors beyond the hosts' list of 42
 };
 
 const nxchar* const kMail[] = {NX("eml"), NX("msg"), NX("pst")};
@@ -76,8 +77,11 @@ const ExtensionList kVideoExtensions = MakeList(kVideo);
 const ExtensionList kAudioExtensions = MakeList(kAudio);
 
 nxstring ExtensionOf(const nxstring& path) {
+    // Folder names and the archive of a display path ("a.zip|README") never lend their dots.
+    const size_t name = path.find_last_of(NX("/\\|"));
     const size_t dot = path.rfind(NX('.'));
-    return dot == nxstring::npos ? nxstring() : path.substr(dot + 1);
+    if (dot == nxstring::npos || (name != nxstring::npos && dot < name)) return nxstring();
+    return path.substr(dot + 1);
 }
 
 int InList(const ExtensionList& list, const nxstring& ext) {

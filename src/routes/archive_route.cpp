@@ -35,6 +35,7 @@ const FormatRow kFormatTable[] = {
     {19, NX("msi|doc|xls|ppt")}, {20, NX("wim|swm")}, {22, NX("bkf")},
     {23, NX("chm|chi|chq|chw|hxs|hxi|hxr|hxq|hxw|lit")}, {24, NX("001")}, {25, NX("rpm")},
     {26, NX("deb")}, {27, NX("cpio")}, {28, NX("tar")}, {29, NX("gz|gzip|tgz|tpz")},
+    {30, NX("xz|txz")}, {31, NX("zst|tzst")}, {32, NX("lz4")},
 };
 
 // Items of a row separated by '|', ',' or ';', compared whole without regard to case.
@@ -115,28 +116,30 @@ void MarkUnreadable(CFileInfo& record) {
     record.state = STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED;
 }
 
-// Tries the rows of the archive's extension in order; true when one call succeeded.
-bool Extract(RouteContext& context, const nxstring& path, const nxstring& ext, const nxstring& folder,
-             ExtractionContext& extraction) {
+// Tries the rows of the archive's extension in order; the first call's result other than 0, else 0.
+int Extract(RouteContext& context, const nxstring& path, const nxstring& ext, const nxstring& folder,
+            ExtractionContext& extraction) {
     const nxstring filter = context.archive.MemberFilter();
     // The file the walk opened, even when its path was swapped for a link since.
     const nxstring opened = platform::PinnedOpenPath(path);
     for (const FormatRow& row : kFormatTable) {
         context.matcher.WaitWhilePaused();
-        if (context.matcher.IsStopScan()) return false;
+        if (context.matcher.IsStopScan()) return 0;
         if (!RowHolds(row.extensions, ext)) continue;
         extraction.members.clear();   // what a failed attempt recorded is not scanned
         UnveloRequest request;
         request.format_id = row.id;
         request.archive_path = opened.c_str();
+        request.archive_name = path.c_str();
         request.output_folder = folder.c_str();
         request.context = &extraction;
         request.callback = &OnMember;
         request.stop_flag = &context.archive.StopFlag();
         request.member_filter = filter.c_str();
-        if (E7zExtract(&request) != 0) return true;
+        const int read = E7zExtract(&request);
+        if (read != 0) return read;
     }
-    return false;
+    return 0;
 }
 
 // Scans the recorded members; 1 when any scan found something.
@@ -161,12 +164,11 @@ int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFil
 int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     context.matcher.WaitWhilePaused();
     if (context.matcher.IsStopScan()) return 0;
-    const size_t dot = path.rfind(NX('.'));
-    if (dot == nxstring::npos) {
+    const nxstring ext = ExtensionOf(path);
+    if (ext.empty()) {
         NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("File Ext Error.\n"));
         return 0;
     }
-    const nxstring ext = path.substr(dot + 1);
     if (nesting_level >= kNestingBound) {
         NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("Archive nested deeper than %d levels: %ws\n"), kNestingBound,
                record.reported_path.c_str());
@@ -176,12 +178,12 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     const NestingLevel level;
     ExtractionContext extraction{context, record.reported_path, {}};
     const nxstring folder = CreateExtractionFolder(context.archive.ExtractionRoot());
-    const bool extracted = !folder.empty() && Extract(context, path, ext, folder, extraction);
+    const int extracted = folder.empty() ? 0 : Extract(context, path, ext, folder, extraction);
     if (context.matcher.IsStopScan()) {
         if (!folder.empty()) context.archive.RemoveFolder(folder);
         return 0;
     }
-    if (!extracted) {
+    if (extracted == 0) {
         NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("E7zExtract(%ws) Failed!\n"), path.c_str());
         if (!folder.empty()) context.archive.RemoveFolder(folder);
         MarkUnreadable(record);
@@ -189,6 +191,11 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     }
     const int result = ScanMembers(context, extraction, record);
     context.archive.RemoveFolder(folder);
+    if (extracted == kUnveloReadSomeEncrypted && !context.matcher.IsStopScan()) {
+        // Its readable members were scanned; the archive itself still counts as encrypted.
+        MarkUnreadable(record);
+        return 1;
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -185,6 +186,51 @@ TEST_F(ArchiveRouteTest, AnArchiveSwappedForALinkIsReadAsTheWalkOpenedIt) {
     fs::rename(walked_archive, work_.path() / "moved.zip");
     fs::create_symlink(other, walked_archive);
     EXPECT_EQ(Paths(ScanArchive(walked_archive)), std::set<std::string>{});
+}
+
+// A single compressed file holds one member named after the archive's stem, and is scanned by
+// the stem's extension also when the walk hands the archive over as an opened descriptor.
+TEST_F(ArchiveRouteTest, SingleCompressedFilesAreNamedAfterTheirStemWhenWalked) {
+    const struct {
+        const char* command;
+        const char* archive;
+        const char* member;
+    } cases[] = {
+        {"gzip -k docs/plan.txt && mv docs/plan.txt.gz plan.txt.gz", "plan.txt.gz", "plan.txt"},
+        {"bzip2 -k page.html", "page.html.bz2", "page.html"},
+        {"xz -k page.html", "page.html.xz", "page.html"},
+        {"zstd -q page.html -o page.html.zst", "page.html.zst", "page.html"},
+        {"lz4 -q page.html page.html.lz4", "page.html.lz4", "page.html"},
+        {"tar cJf docs.tar.xz docs", "docs.tar.xz", "docs/plan.txt"},
+        {"tar cJf docs.txz docs", "docs.txz", "docs/plan.txt"},
+        {"tar --zstd -cf docs.tar.zst docs", "docs.tar.zst", "docs/plan.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const fs::path archive = Make(c.command, c.archive);
+        const nxstring path = TempFolder::Text(archive);
+        platform::InputFile walked;
+        ASSERT_EQ(walked.Open(path), 0);
+        const platform::PinnedPath pinned(path, walked);
+        EXPECT_EQ(Paths(ScanArchive(archive)), std::set<std::string>{archive.u8string() + "|" + c.member});
+    }
+    // An empty file, and a compressed empty file, hold nothing: neither is unreadable.
+    for (const char* empty : {"empty.gz", "empty.txt.gz"}) {
+        SCOPED_TRACE(empty);
+        const fs::path archive = Make(std::string(std::strcmp(empty, "empty.gz") == 0 ? ": >" : "gzip -c </dev/null >") + empty, empty);
+        EXPECT_TRUE(ScanArchive(archive).empty());
+        EXPECT_EQ(scan_result_, 0);
+        EXPECT_EQ(record_.state, uint32_t{STATE_INITIAL});
+    }
+}
+
+// A zip with one encrypted member: the others are scanned and delivered, the archive still
+// counts as encrypted.
+TEST_F(ArchiveRouteTest, ReadableMembersOfAPartlyEncryptedZipAreScanned) {
+    const fs::path zip = Make("zip -q -P pass mixed.zip page.html && zip -qr mixed.zip docs", "mixed.zip");
+    EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
+    EXPECT_EQ(scan_result_, 1);
+    EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED);
 }
 
 TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {

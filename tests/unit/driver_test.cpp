@@ -195,6 +195,14 @@ TEST_F(DriverTest, PerFileScanReadsOnlyKnownTypesAndDeletesOnRequest) {
     Internals(engine_).settings().flag |= NORVEX_FLAG_ALL_FILE_TYPES;
     EXPECT_EQ(Scan(cfg), 1);
     EXPECT_EQ(Scan(Write("tool.exe", "secret")), 0);
+    // Without an extension a file is read with the all-types bit only; a folder's dot lends none.
+    std::filesystem::create_directories(files_ / "v1.2");
+    const nxstring readme = Write("v1.2/README", "secret");
+    EXPECT_EQ(Scan(readme), 1);
+    Internals(engine_).settings().flag &= ~NORVEX_FLAG_ALL_FILE_TYPES;
+    EXPECT_EQ(Scan(readme), 0);
+    EXPECT_EQ(Scan(Write("v1.2/notes.txt", "secret")), 1);
+    Internals(engine_).settings().flag |= NORVEX_FLAG_ALL_FILE_TYPES;
     EXPECT_EQ(Scan(Write("song.wav", "secret")), 0);
     {
         LogCapture capture;
