@@ -29,6 +29,9 @@ const SwitchEntry kSwitches[] = {
     {"/xunzippptx", ConvertPptx},
     {"/pptx", ConvertPptx},
     {"/xunzipodf", ConvertOdf},
+    {"/epub", ConvertEpub},
+    {"/vsdx", ConvertVisio},
+    {"/ofd", ConvertOfd},
     {"/rtf", ConvertRtf},
 #if KAVRIN_HAS_OLE2
     {"/doc", ConvertWordBinary},

@@ -62,6 +62,18 @@ constexpr ConvertFunction kPowerPointBinary = nullptr;
 int ConvertDocx(const ConversionJob& job) { return ConvertPackage(job, ReadDocx, false, kWordBinary); }
 int ConvertXlsx(const ConversionJob& job) { return ConvertPackage(job, ReadXlsx, false, kExcelBinary); }
 int ConvertPptx(const ConversionJob& job) { return ConvertPackage(job, ReadPptx, false, kPowerPointBinary); }
-int ConvertOdf(const ConversionJob& job) { return ConvertPackage(job, ReadOdf, true, nullptr); }
+int ConvertOdf(const ConversionJob& job) {
+    if (!IsFlatOdf(job.source)) return ConvertPackage(job, ReadOdf, true, nullptr);
+    DocumentPages pages;
+    if (!ReadFlatOdf(job.source, pages)) {
+        std::fprintf(stderr, "Kavrin: %s could not be read\n", job.source.c_str());
+        return kExitUnreadable;
+    }
+    ConversionOutputs outputs(job.destination);
+    return pages.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
+}
+int ConvertEpub(const ConversionJob& job) { return ConvertPackage(job, ReadEpub, false, nullptr); }
+int ConvertVisio(const ConversionJob& job) { return ConvertPackage(job, ReadVisio, false, nullptr); }
+int ConvertOfd(const ConversionJob& job) { return ConvertPackage(job, ReadOfd, false, nullptr); }
 
 }  // namespace kavrin

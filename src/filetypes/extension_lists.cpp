@@ -11,7 +11,12 @@ const nxchar* const kDocument[] = {
     NX("txt"), NX("rtf"), NX("pdf"), NX("wps"), NX("wpt"), NX("wpsx"), NX("doc"), NX("docx"), NX("xls"),
     NX("xlsx"), NX("ppt"), NX("pptx"), NX("pps"), NX("et"), NX("ett"), NX("dps"), NX("dpt"), NX("ini"),
     NX("htm"), NX("html"), NX("mht"), NX("xml"), NX("log"), NX("sql"), NX("eml"), NX("pst"), NX("msg"),
-    NX("odt"), NX("ods"), NX("odp"),   // OpenDocument, beyond the hosts' list of 27
+    // Beyond the hosts' list of 27: OpenDocument with its drawings, templates and flat files, the
+    // macro-enabled and template OOXML forms, EPUB, Visio and OFD.
+    NX("odt"), NX("ods"), NX("odp"), NX("odg"), NX("ott"), NX("ots"), NX("otp"), NX("otg"), NX("fodt"),
+    NX("fods"), NX("fodp"), NX("fodg"), NX("docm"), NX("dotx"), NX("dotm"), NX("xlsm"), NX("xltx"),
+    NX("xltm"), NX("pptm"), NX("potx"), NX("potm"), NX("ppsx"), NX("ppsm"), NX("epub"), NX("vsdx"),
+    NX("vsdm"), NX("ofd"),
 };
 
 const nxchar* const kImage[] = {

@@ -14,7 +14,7 @@ struct ExtensionList {
     size_t count;
 };
 
-extern const ExtensionList kDocumentExtensions;    // 27 + odt ods odp
+extern const ExtensionList kDocumentExtensions;    // 27 + OpenDocument, OOXML variants, epub, vsdx, ofd (54)
 extern const ExtensionList kImageExtensions;       // 11
 extern const ExtensionList kArchiveExtensions;     // 42 + xz txz zst tzst lz4
 extern const ExtensionList kMailExtensions;        // 3

@@ -32,8 +32,9 @@ int ScanFileDataPPTX(RouteContext& context, const nxstring& path, CFileInfo& rec
 
 }  // namespace
 
-const Route kDocxRoute = {NX("DOCX"), {NX("docx")}, ScanFileDataDOCX, NX("/docx")};
-const Route kXlsxRoute = {NX("XLSX"), {NX("xlsx")}, ScanFileDataXLSX, NX("/xlsx")};
-const Route kPptxRoute = {NX("PPTX"), {NX("pptx")}, ScanFileDataPPTX, NX("/pptx")};
+// The macro-enabled and template forms are the same packages; only their content type differs.
+const Route kDocxRoute = {NX("DOCX"), {NX("docx|docm|dotx|dotm")}, ScanFileDataDOCX, NX("/docx")};
+const Route kXlsxRoute = {NX("XLSX"), {NX("xlsx|xlsm|xltx|xltm")}, ScanFileDataXLSX, NX("/xlsx")};
+const Route kPptxRoute = {NX("PPTX"), {NX("pptx|pptm|potx|potm|ppsx|ppsm")}, ScanFileDataPPTX, NX("/pptx")};
 
 }  // namespace norvex

@@ -22,6 +22,9 @@ const Route kRoutes[] = {
     kPptxRoute,
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
     kOpenDocumentRoute,
+    kEpubRoute,
+    kVisioRoute,
+    kOfdRoute,
     kDibRoute,                                              // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
     kOcrRoute,

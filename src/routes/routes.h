@@ -26,6 +26,9 @@ extern const Route kDocxRoute;   // ooxml_route.cpp
 extern const Route kXlsxRoute;   // ooxml_route.cpp
 extern const Route kPptxRoute;   // ooxml_route.cpp
 extern const Route kOpenDocumentRoute;   // opendocument_route.cpp
+extern const Route kEpubRoute;    // package_routes.cpp
+extern const Route kVisioRoute;   // package_routes.cpp
+extern const Route kOfdRoute;     // package_routes.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch);

@@ -116,6 +116,96 @@ std::string Header(const std::string& text) {
            documents::WordParagraph(text) + "</w:hdr>";
 }
 
+// An EPUB book whose reading order puts the keyword in its second chapter.
+Members Epub() {
+    auto chapter = [](const std::string& text) {
+        return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><style>p{}</style></head><body><p>" + text +
+               "</p></body></html>";
+    };
+    return {{"mimetype", "application/epub+zip"},
+            {"META-INF/container.xml",
+             "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+             "<rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>"},
+            {"OEBPS/content.opf",
+             "<package xmlns=\"http://www.idpf.org/2007/opf\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+             "<metadata><dc:title>A book</dc:title></metadata><manifest>"
+             "<item id=\"b\" href=\"text/two.xhtml\"/><item id=\"a\" href=\"text/one.xhtml\"/></manifest>"
+             "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>"},
+            {"OEBPS/text/one.xhtml", chapter("first chapter")},
+            {"OEBPS/text/two.xhtml", chapter("the se<b>cr</b>et chapter")}};
+}
+
+// A Visio drawing of two pages; the keyword is in a shape's text on the second.
+Members Visio() {
+    auto page = [](const std::string& text) {
+        return "<PageContents xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\"><Shapes><Shape ID=\"1\">"
+               "<Cell N=\"PinX\" V=\"1\"/><Text><cp IX=\"0\"/>" + text + "</Text></Shape></Shapes></PageContents>";
+    };
+    return {{"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"r1\" Type=\"http://schemas.microsoft.com/visio/2010/relationships/document\" "
+                            "Target=\"visio/document.xml\"/></Relationships>"},
+            {"visio/document.xml", "<VisioDocument xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\"/>"},
+            {"visio/_rels/document.xml.rels",
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"r1\" Type=\"http://schemas.microsoft.com/visio/2010/relationships/pages\" "
+             "Target=\"pages/pages.xml\"/></Relationships>"},
+            {"visio/pages/pages.xml",
+             "<Pages xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<Page ID=\"0\" Name=\"Page-1\"><Rel r:id=\"p1\"/></Page><Page ID=\"4\" Name=\"Page-2\"><Rel r:id=\"p2\"/></Page></Pages>"},
+            {"visio/pages/_rels/pages.xml.rels",
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"p1\" Type=\"http://schemas.microsoft.com/visio/2010/relationships/page\" Target=\"page1.xml\"/>"
+             "<Relationship Id=\"p2\" Type=\"http://schemas.microsoft.com/visio/2010/relationships/page\" Target=\"page2.xml\"/>"
+             "</Relationships>"},
+            {"visio/pages/page1.xml", page("a box")},
+            {"visio/pages/page2.xml", page("the secret box")}};
+}
+
+// An OFD document of three pages (the second listed one holds the keyword, a character per
+// TextCode as some writers give it) and a template page with a footer.
+Members Ofd() {
+    const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    auto content = [&](const std::string& codes) {
+        return "<ofd:Page " + ns + "><ofd:Content><ofd:Layer><ofd:TextObject ID=\"5\" Boundary=\"0 0 10 10\">" + codes +
+               "</ofd:TextObject></ofd:Layer></ofd:Content></ofd:Page>";
+    };
+    return {{"OFD.xml", "<ofd:OFD " + ns + " Version=\"1.0\"><ofd:DocBody><ofd:DocInfo/><ofd:DocRoot>Doc_0/Document.xml"
+                        "</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
+            {"Doc_0/Document.xml",
+             "<ofd:Document " + ns + "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox>"
+             "</ofd:PageArea><ofd:TemplatePage ID=\"2\" BaseLoc=\"Tpls/Tpl_0/Content.xml\"/></ofd:CommonData><ofd:Pages>"
+             "<ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"4\" BaseLoc=\"Pages/Page_1/Content.xml\"/>"
+             "<ofd:Page ID=\"6\" BaseLoc=\"/Doc_0/Pages/Page_2/Content.xml\"/></ofd:Pages></ofd:Document>"},
+            {"Doc_0/Tpls/Tpl_0/Content.xml", content("<ofd:TextCode X=\"0\" Y=\"0\">footer mark</ofd:TextCode>")},
+            {"Doc_0/Pages/Page_0/Content.xml", content("<ofd:TextCode X=\"0\" Y=\"0\">invoice</ofd:TextCode>")},
+            {"Doc_0/Pages/Page_1/Content.xml",
+             content("<ofd:TextCode X=\"0\" Y=\"0\">\xE6\x9C\xBA</ofd:TextCode><ofd:TextCode X=\"5\" Y=\"0\">"
+                     "\xE5\xAF\x86 secret</ofd:TextCode>")},
+            {"Doc_0/Pages/Page_2/Content.xml", content("<ofd:TextCode X=\"0\" Y=\"0\">last page</ofd:TextCode>")}};
+}
+
+// An OpenDocument package whose keyword is only where `where` says: a master page's footer in
+// styles.xml, or a Basic module.
+Members OdfWith(const std::string& kind, const std::string& where) {
+    Members members = documents::Odf(kind, kind == "text" ? "<text:p>body</text:p>" : "");
+    if (where == "footer") {
+        members.push_back({"styles.xml",
+                           "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:master-styles>"
+                           "<style:master-page style:name=\"Default\"><style:footer><text:p>secret footer</text:p>"
+                           "</style:footer></style:master-page></office:master-styles></office:document-styles>"});
+    } else {
+        members.push_back({"Basic/Standard/script-lb.xml", "<library:library xmlns:library=\"http://openoffice.org/2000/library\" "
+                                                           "library:name=\"Standard\"/>"});
+        members.push_back({"Basic/Standard/Module1.xml",
+                           "<script:module xmlns:script=\"http://openoffice.org/2000/script\" script:name=\"Module1\" "
+                           "script:language=\"StarBasic\">Sub Main\n  pass = &quot;secret&quot;\nEnd Sub</script:module>"});
+    }
+    return members;
+}
+
 const std::string kWordNotes = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 const std::string kRelationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
@@ -171,6 +261,16 @@ std::vector<PackageCase> PackageCases() {
                                        "<table:table-row><table:table-cell><text:p>secret</text:p></table:table-cell>"
                                        "</table:table-row></table:table>"),
          {2}},
+        {"epub keyword split by a tag in chapter 2 of the reading order", "/epub", Epub(), {2}},
+        {"vsdx keyword in a shape on page 2", "/vsdx", Visio(), {2}},
+        {"ofd keyword on the second listed page", "/ofd", Ofd(), {2}},
+        {"odt keyword only in a master page's footer", "/xunzipodf", OdfWith("text", "footer"), {1}},
+        {"ods keyword only in a master page's footer", "/xunzipodf", OdfWith("spreadsheet", "footer"), {1}},
+        {"odp keyword only in a Basic macro", "/xunzipodf", OdfWith("presentation", "macro"), {1}},
+        {"odg keyword on drawing page 2", "/xunzipodf",
+         documents::Odf("drawing", "<draw:page draw:name=\"a\"/><draw:page draw:name=\"b\"><draw:frame><draw:text-box>"
+                                   "<text:p>secret</text:p></draw:text-box></draw:frame></draw:page>"),
+         {2}},
         {"odp keyword in the notes of slide 2", "/xunzipodf",
          documents::Odf("presentation", "<draw:page draw:name=\"a\"><draw:frame><text:p>one</text:p></draw:frame></draw:page>"
                                         "<draw:page draw:name=\"b\"><presentation:notes><text:p>secret</text:p>"
@@ -187,6 +287,28 @@ TEST_F(ConverterTest, PackagesGiveEachHitItsPage) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(PagesHolding("secret", true), test.pages);
     }
+}
+
+// A flat OpenDocument file is one XML document: its body, master-page footer and Basic source are read.
+TEST_F(ConverterTest, FlatOpenDocumentFilesAreReadWithoutAPackage) {
+    const std::string flat =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:ooo=\"http://openoffice.org/2004/office\">"
+        "<office:scripts><office:script><ooo:libraries><ooo:library-embedded ooo:name=\"Standard\"><ooo:module "
+        "ooo:name=\"M\"><ooo:source-code>Sub Main: key = \"macro-word\": End Sub</ooo:source-code></ooo:module>"
+        "</ooo:library-embedded></ooo:libraries></office:script></office:scripts>"
+        "<office:master-styles><style:master-page style:name=\"Standard\"><style:header><text:p>header-word</text:p>"
+        "</style:header></style:master-page></office:master-styles>"
+        "<office:body><office:text><text:p>body-word</text:p></office:text></office:body></office:document>";
+    const RunResult run = Convert("/xunzipodf", Source("flat.fodt", flat));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* word : {"body-word", "header-word", "macro-word"}) EXPECT_EQ(PagesHolding(word, true), std::set<int>{1}) << word;
+    // Not XML and not a package: unreadable, nothing written.
+    fs::remove_all(out_);
+    EXPECT_NE(Convert("/xunzipodf", Source("broken.fodt", "<office:document><office:body>")).status, 0);
+    EXPECT_TRUE(Outputs().empty());
 }
 
 TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {

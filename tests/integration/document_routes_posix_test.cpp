@@ -88,6 +88,12 @@ TEST_F(DocumentRouteTest, HitsCarryTheirPage) {
         {"odp", Package("show.odp", documents::Odf("presentation", "<draw:page><text:p>one</text:p></draw:page>"
                                                                    "<draw:page><text:p>secret</text:p></draw:page>")),
          {"2"}},
+        // Macro-enabled and template forms take their family's route.
+        {"docm", Package("macro.docm", documents::Docx(WordParagraph("one") + WordPageBreak() + WordParagraph("secret"))),
+         {"2"}},
+        {"xltx", Package("form.xltx", documents::Xlsx({{{"a"}}, {{"secret"}}})), {"2"}},
+        {"ppsx", Package("show.ppsx", documents::Pptx({"one", "secret"})), {"2"}},
+        {"ott", Package("letter.ott", documents::Odf("text", "<text:p>secret</text:p>")), {"1"}},
         {"pdf", File("four.pdf", documents::Pdf({{PdfPage::kText, "secret"}, {PdfPage::kText, "two"},
                                                  {PdfPage::kText, "a secret"}, {PdfPage::kText, "four"}})),
          {"1", "3"}},

@@ -535,7 +535,7 @@ TEST_F(CallbackTest, ProgressGoesToTheHostWithScaleHundred) {
 }
 
 TEST(ExtensionListTest, ListsAndExtensionRule) {
-    EXPECT_EQ(kDocumentExtensions.count, 30u);   // the 27 of the hosts and OpenDocument's odt, ods, odp
+    EXPECT_EQ(kDocumentExtensions.count, 54u);   // the 27 of the hosts and 27 formats beyond them
     EXPECT_EQ(kImageExtensions.count, 11u);
     EXPECT_EQ(kArchiveExtensions.count, 47u);    // the 42 of the hosts and xz, txz, zst, tzst, lz4
     EXPECT_EQ(kMailExtensions.count, 3u);
