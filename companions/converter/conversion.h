@@ -24,7 +24,8 @@ struct ConversionJob {
 };
 
 // Writes outputs named "<stem>TXT_PAGE<page>_ID<id>.TXT", "<stem>TXT_ID<id>.TXT",
-// "<stem>IMG_PAGE<page>_ID<id>.<ext>", "<stem>TXT_ENCRYPTED.TXT" and "<stem>ATT_ID<id>.<ext>"
+// "<stem>IMG_PAGE<page>_ID<id>.<ext>", "<stem>TXT_ENCRYPTED.TXT", "<stem>ATT_ID<id>.<ext>" and
+// "<stem>ATT_ID<id>_<name>"
 // in the destination's folder, where
 // <stem> is the destination's final component. Extensions are reduced to at most eight
 // letters and digits, so no name an outside file carries can reach another folder.
@@ -41,6 +42,9 @@ public:
     bool Encrypted();
     bool Picture(int page, int id, std::string_view extension, std::string_view bytes);
     bool Attachment(int id, std::string_view extension, std::string_view bytes);
+    // An embedded file, "<stem>ATT_ID<id>_<name>": the name reduced to letters, digits, '-',
+    // '_', '.', blanks and non-ASCII bytes (80 bytes at most before its safe extension).
+    bool Embedded(int id, std::string_view name, std::string_view bytes);
     // A text without a page, "<stem>TXT_ID<id>.TXT", bytes as given.
     bool IdText(int id, std::string_view bytes);
     // The destination path itself, bytes as given ("/rtf").

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "embedded_objects.h"
 #include "excel_binary.h"
 #include "ole2_storage.h"
 #include "powerpoint_binary.h"
@@ -38,8 +39,9 @@ bool ReadOptionalStream(const ole2::CompoundFile& file, const char* path, std::s
     return false;
 }
 
-// Writes each piece as "<stem>TXT_PAGE<page>_ID<n>.TXT", n counting the pieces of one page.
-int WriteText(const ConversionJob& job, const OfficeText& text) {
+// Writes each piece as "<stem>TXT_PAGE<page>_ID<n>.TXT", n counting the pieces of one page, then
+// the objects embedded in the file's storages.
+int WriteText(const ConversionJob& job, const OfficeText& text, const ole2::CompoundFile& file) {
     ConversionOutputs outputs(job.destination);
     if (text.status == OfficeText::Status::kEncrypted) return outputs.Encrypted() ? kExitEncrypted : kExitOutputFailed;
     if (text.status != OfficeText::Status::kRead) return Unreadable(job, text.problem);
@@ -47,7 +49,9 @@ int WriteText(const ConversionJob& job, const OfficeText& text) {
     for (const PageText& piece : text.pages) {
         if (!outputs.Utf16Text(piece.page, ++pieces_of_page[piece.page], piece.text)) return kExitOutputFailed;
     }
-    return kExitConverted;
+    DocumentPages objects;
+    AddStorageObjects(file, objects);
+    return objects.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
 }
 
 }  // namespace
@@ -63,7 +67,7 @@ int ConvertWordBinary(const ConversionJob& job) {
         !ReadOptionalStream(*file, "1Table", &table1, &problem)) {
         return Unreadable(job, problem);
     }
-    return WriteText(job, ReadWordText({document, table0, table1}));
+    return WriteText(job, ReadWordText({document, table0, table1}), *file);
 }
 
 int ConvertExcelBinary(const ConversionJob& job) {
@@ -78,7 +82,7 @@ int ConvertExcelBinary(const ConversionJob& job) {
         }
         return Unreadable(job, error.message);
     }
-    return WriteText(job, ReadExcelText(workbook));
+    return WriteText(job, ReadExcelText(workbook), *file);
 }
 
 int ConvertPowerPointBinary(const ConversionJob& job) {
@@ -86,14 +90,14 @@ int ConvertPowerPointBinary(const ConversionJob& job) {
     const std::unique_ptr<ole2::CompoundFile> file = OpenSource(job, &problem);
     if (file == nullptr) return Unreadable(job, problem);
     // Encrypted presentations keep their summary in an encrypted stream of its own.
-    if (file->StreamExists("EncryptedSummary")) return WriteText(job, OfficeText::Encrypted());
+    if (file->StreamExists("EncryptedSummary")) return WriteText(job, OfficeText::Encrypted(), *file);
     std::string document, current_user;
     ole2::Error error;
     if (!file->ReadStream("PowerPoint Document", kMaxStreamBytes, &document, &error)) {
         return Unreadable(job, error.message);
     }
     if (!ReadOptionalStream(*file, "Current User", &current_user, &problem)) return Unreadable(job, problem);
-    return WriteText(job, ReadPowerPointText({document, current_user}));
+    return WriteText(job, ReadPowerPointText({document, current_user}), *file);
 }
 
 }  // namespace kavrin

@@ -5,6 +5,7 @@
 #include "encrypted_package.h"
 #include "office_readers.h"
 #if KAVRIN_HAS_OLE2
+#include "embedded_objects.h"
 #include "office_binary.h"
 #endif
 
@@ -13,6 +14,22 @@ namespace kavrin {
 namespace {
 
 using PackageReader = bool (*)(ZipPackage& package, DocumentPages& pages);
+
+// The objects an OOXML package embeds (word/, xl/, ppt/ "embeddings/"), unwrapped where this
+// build reads compound files.
+void AddEmbeddedMembers(ZipPackage& package, DocumentPages& pages) {
+    for (const std::string& name : package.Names()) {
+        const size_t folder = name.find("/embeddings/");
+        if (folder == std::string::npos || name.back() == '/') continue;
+        std::string bytes;
+        if (!package.Read(name, bytes)) continue;
+#if KAVRIN_HAS_OLE2
+        AddEmbeddedObject(name, std::move(bytes), pages);
+#else
+        pages.AddEmbedded(name.substr(name.rfind('/') + 1), std::move(bytes));
+#endif
+    }
+}
 
 int WriteEncrypted(const ConversionJob& job) {
     ConversionOutputs outputs(job.destination);
@@ -42,6 +59,7 @@ int ConvertPackage(const ConversionJob& job, PackageReader read, bool opendocume
         std::fprintf(stderr, "Kavrin: %s could not be read\n", job.source.c_str());
         return kExitUnreadable;
     }
+    AddEmbeddedMembers(package, pages);
     ConversionOutputs outputs(job.destination);
     return pages.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
 }

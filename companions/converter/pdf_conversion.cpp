@@ -1,5 +1,6 @@
-// The "/pdf" switch on poppler-cpp: UTF-8 text per page, and a 300 dpi BMP of each page that has no text layer.
+// The "/pdf" switch on poppler-cpp: UTF-8 text per page, a 300 dpi BMP of each page that has no text layer, and the attached files.
 #include <poppler-document.h>
+#include <poppler-embedded-file.h>
 #include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -11,6 +12,7 @@
 
 #include "bmp_image.h"
 #include "conversions.h"
+#include "document_pages.h"
 
 namespace kavrin {
 
@@ -20,6 +22,8 @@ constexpr double kPictureDpi = 300.0;   // below that, OCR misreads Chinese
 // A page picture holds at most this many pixels (an A4 page at 300 dpi has 8.7 million); a
 // larger page is rendered at a lower resolution rather than exhausting memory.
 constexpr double kMaxPicturePixels = 64.0e6;
+// An attached file larger than this is left out.
+constexpr size_t kMaxAttachedBytes = 128u << 20;
 
 // poppler reports damaged input on standard error by default; the exit code says enough.
 void QuietPoppler(const std::string& /*message*/, void* /*closure*/) {}
@@ -51,6 +55,20 @@ bool WritePagePicture(const poppler::page& page, int number, ConversionOutputs& 
     return bmp.empty() || outputs.Picture(number, 1, "BMP", bmp);
 }
 
+// The files of the document's EmbeddedFiles tree, each written to be scanned on its own.
+bool WriteAttachedFiles(poppler::document& document, ConversionOutputs& outputs) {
+    if (!document.has_embedded_files()) return true;
+    DocumentPages attached;
+    for (poppler::embedded_file* file : document.embedded_files()) {
+        if (file == nullptr || !file->is_valid()) continue;
+        if (file->size() > static_cast<int>(kMaxAttachedBytes)) continue;
+        const poppler::byte_array data = file->data();
+        if (data.size() > kMaxAttachedBytes) continue;
+        attached.AddEmbedded(file->name(), std::string(data.begin(), data.end()));
+    }
+    return attached.WriteUtf16(outputs);
+}
+
 }  // namespace
 
 int ConvertPdf(const ConversionJob& job) {
@@ -74,7 +92,7 @@ int ConvertPdf(const ConversionJob& job) {
                                                   : WritePagePicture(*page, index + 1, outputs);
         if (!written) return kExitOutputFailed;
     }
-    return kExitConverted;
+    return WriteAttachedFiles(*document, outputs) ? kExitConverted : kExitOutputFailed;
 }
 
 }  // namespace kavrin

@@ -40,6 +40,8 @@ void ReadSlide(ZipPackage& package, const std::string& slide_part, int page, Doc
         } else if (relation.TypeIs("notesSlide") || relation.TypeIs("comments")) {
             XmlPart part;
             if (ReadXmlPart(package, relation.part, part)) pages.AppendUtf8(page, SlideText(part.document));
+        } else {
+            pages.AppendUtf8(page, ChartOrDiagramText(package, relation));
         }
     }
 }

@@ -1,4 +1,4 @@
-// The archive route UnveloFile: extracts an archive's wanted members with Unvelo.dll and scans each under "archive|member".
+// The archive route UnveloFile: extracts an archive's wanted members with Unvelo.dll and scans each under "archive|member"; files embedded in documents are scanned the same way.
 #include <cstdio>
 #include <vector>
 
@@ -142,8 +142,11 @@ int Extract(RouteContext& context, const nxstring& path, const nxstring& ext, co
     return 0;
 }
 
-// Scans the recorded members; 1 when any scan found something.
-int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFileInfo& record) {
+// Scans the recorded members; 1 when any scan found something. An archive is marked matched by
+// its members; a document is not, since its embedded files are delivered for it and the
+// document's own record holds no hit.
+enum class Container { kArchive, kDocument };
+int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFileInfo& record, Container container) {
     int result = 0;
     CFileInfo member;
     for (const MemberEntry& entry : extraction.members) {
@@ -154,8 +157,10 @@ int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFil
         member.value = entry.value;
         if (context.archive.ScanMember(entry.disk_path, member) == 0) continue;
         result = 1;
-        record.SetResultFound();
-        record.state |= STATE_FOUND;
+        if (container == Container::kArchive) {
+            record.SetResultFound();
+            record.state |= STATE_FOUND;
+        }
         context.archive.DeliverMember(member, entry.disk_path);
     }
     return result;
@@ -189,7 +194,7 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
         MarkUnreadable(record);
         return 1;
     }
-    const int result = ScanMembers(context, extraction, record);
+    const int result = ScanMembers(context, extraction, record, Container::kArchive);
     context.archive.RemoveFolder(folder);
     if (extracted == kUnveloReadSomeEncrypted && !context.matcher.IsStopScan()) {
         // Its readable members were scanned; the archive itself still counts as encrypted.
@@ -199,7 +204,41 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     return result;
 }
 
+// The name an embedded-file output carries after "<tag>ATT_ID<n>_"; empty when it has none.
+nxstring EmbeddedName(const nxstring& output, size_t tag_length) {
+    size_t at = tag_length + 6;   // past "ATT_ID"
+    while (at < output.size() && output[at] >= NX('0') && output[at] <= NX('9')) ++at;
+    return at < output.size() && output[at] == NX('_') ? output.substr(at + 1) : nxstring();
+}
+
 }  // namespace
+
+int ScanEmbeddedFiles(RouteContext& context, CFileInfo& record, const nxstring& tag) {
+    const nxstring& root = context.engine.TempRoot();
+    std::vector<platform::DirectoryEntry> outputs;
+    if (platform::ListDirectory(root, tag + NX("ATT_ID*_*"), outputs) != 0 || outputs.empty()) return 0;
+    // Moved into a folder of this call first: a document embedded in the embedded one converts
+    // under the same tag and must not meet them.
+    const bool wanted = !record.Stopped() && nesting_level < kNestingBound;
+    const nxstring folder = wanted ? CreateExtractionFolder(context.archive.ExtractionRoot()) : nxstring();
+    const nxstring filter = context.archive.MemberFilter();
+    ExtractionContext extraction{context, record.reported_path, {}};
+    for (const platform::DirectoryEntry& output : outputs) {
+        const nxstring from = JoinPath(root, output.name);
+        const nxstring name = EmbeddedName(output.name, tag.size());
+        if (!folder.empty() && !output.status.is_directory && !name.empty() && RowHolds(filter.c_str(), ExtensionOf(name))) {
+            const nxstring to = folder + name;
+            if (platform::CopyFile(from, to) == 0) extraction.members.push_back({to, record.reported_path + NX('|') + name, 1});
+        }
+        platform::SetNormalAttributes(from);
+        platform::DeleteFile(from);
+    }
+    if (folder.empty()) return 0;
+    const NestingLevel level;
+    const int result = ScanMembers(context, extraction, record, Container::kDocument);
+    context.archive.RemoveFolder(folder);
+    return result;
+}
 
 const Route kArchiveRoute = {NX("Archive"), {nullptr, &kArchiveExtensions}, UnveloFile, nullptr};
 

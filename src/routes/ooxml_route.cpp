@@ -1,4 +1,4 @@
-// The DOCX, XLSX and PPTX routes: the converter unpacks the file and writes UTF-16 texts and its pictures, which are scanned.
+// The DOCX, XLSX and PPTX routes: the converter unpacks the file and writes UTF-16 texts, its embedded files and its pictures, which are scanned.
 #include "match/match_mode.h"
 #include "routes/conversion_steps.h"
 #include "routes/routes.h"
@@ -12,6 +12,7 @@ int ScanFileDataOOXML(RouteContext& context, const nxstring& path, CFileInfo& re
     PauseAfterConversion();
     // The texts of unpacked documents are UTF-16 only.
     int result = ScanTextOutputs(context, record, names, MATCH_UTF16);
+    if (ScanEmbeddedFiles(context, record, names.tag) != 0) result = 1;
     if (ScanPictureOutputs(context, record, names) != 0) result = 1;
     return result;
 }

@@ -38,6 +38,11 @@ int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& recor
 int ScanFileDataOOXML(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* tag_kind,
                       const nxchar* conversion_switch);
 
+// Scans the files a conversion under `tag` embedded ("<tag>ATT_ID<n>_<name>" in the temporary
+// root) as archive members: each under "<document>|<name>", by the member filter, the nesting
+// bound and the delivery rule of archive members; the outputs are removed. 1 when one matched.
+int ScanEmbeddedFiles(RouteContext& context, CFileInfo& record, const nxstring& tag);
+
 // Reads the drawing at `path` through `library` and matches its text items; 1 when one matched.
 int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& record, CDraxumLib& library);
 

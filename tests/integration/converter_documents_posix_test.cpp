@@ -206,6 +206,37 @@ Members OdfWith(const std::string& kind, const std::string& where) {
     return members;
 }
 
+// `members` with `bytes` added as member `name`, or put in place of a member of that name.
+Members With(Members members, const std::string& name, const std::string& bytes) {
+    for (auto& [member, content] : members) {
+        if (member == name) {
+            content = bytes;
+            return members;
+        }
+    }
+    members.push_back({name, bytes});
+    return members;
+}
+
+std::string RelationshipsOf(const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"" + id +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" + target +
+           "\"/></Relationships>";
+}
+
+// A chart whose title, category and series name hold `text` split over its parts; its cell
+// references and number cache are not text.
+std::string Chart(const std::string& title) {
+    return "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+           "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:title><c:tx><c:rich><a:p><a:r>"
+           "<a:t>" + title + "</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart><c:ser><c:tx><c:strRef>"
+           "<c:f>Sheet1!$B$1</c:f><c:strCache><c:pt idx=\"0\"><c:v>series-name</c:v></c:pt></c:strCache></c:strRef></c:tx>"
+           "<c:cat><c:strRef><c:f>Sheet1!$A$2</c:f><c:strCache><c:pt idx=\"0\"><c:v>category-name</c:v></c:pt></c:strCache>"
+           "</c:strRef></c:cat><c:val><c:numRef><c:f>Sheet1!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode>"
+           "<c:pt idx=\"0\"><c:v>42</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart>"
+           "</c:chartSpace>";
+}
+
 const std::string kWordNotes = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 const std::string kRelationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
@@ -261,6 +292,31 @@ std::vector<PackageCase> PackageCases() {
                                        "<table:table-row><table:table-cell><text:p>secret</text:p></table:table-cell>"
                                        "</table:table-row></table:table>"),
          {2}},
+        {"docx keyword only in the title of a chart on page 2", "/xunzipdocx",
+         documents::Docx(WordParagraph("one") + WordPageBreak() +
+                             "<w:p><w:r><w:drawing><c:chart xmlns:c=\"urn:c\" r:id=\"rC\"/></w:drawing></w:r></w:p>",
+                         "<Relationship Id=\"rC\" Type=\"" + kRelationshipType + "chart\" Target=\"charts/chart1.xml\"/>",
+                         {{"word/charts/chart1.xml", Chart("secret title")}}),
+         {2}},
+        {"docx keyword only in smart-art text", "/xunzipdocx",
+         documents::Docx("<w:p><w:r><w:drawing><dgm:relIds xmlns:dgm=\"urn:d\" r:dm=\"rD\"/></w:drawing></w:r></w:p>",
+                         "<Relationship Id=\"rD\" Type=\"" + kRelationshipType + "diagramData\" Target=\"diagrams/data1.xml\"/>",
+                         {{"word/diagrams/data1.xml", "<dgm:dataModel xmlns:dgm=\"urn:d\" xmlns:a=\"urn:a\"><dgm:ptLst><dgm:pt>"
+                                                      "<dgm:t><a:p><a:r><a:t>secret node</a:t></a:r></a:p></dgm:t></dgm:pt>"
+                                                      "</dgm:ptLst></dgm:dataModel>"}}),
+         {1}},
+        {"xlsx keyword only in a chart of sheet 2's drawing", "/xunzipxlsx",
+         With(With(With(With(documents::Xlsx({{{"a"}}, {{"b"}}}), "xl/worksheets/_rels/sheet2.xml.rels",
+                             RelationshipsOf("rD", "drawing", "../drawings/drawing1.xml")),
+                        "xl/drawings/drawing1.xml", "<xdr:wsDr xmlns:xdr=\"urn:x\"/>"),
+                   "xl/drawings/_rels/drawing1.xml.rels", RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
+              "xl/charts/chart1.xml", Chart("secret chart")),
+         {2}},
+        {"pptx keyword only in a chart of slide 2", "/xunzippptx",
+         With(With(documents::Pptx({"one", "two"}), "ppt/slides/_rels/slide2.xml.rels",
+                   RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
+              "ppt/charts/chart1.xml", Chart("secret chart")),
+         {2}},
         {"epub keyword split by a tag in chapter 2 of the reading order", "/epub", Epub(), {2}},
         {"vsdx keyword in a shape on page 2", "/vsdx", Visio(), {2}},
         {"ofd keyword on the second listed page", "/ofd", Ofd(), {2}},
@@ -309,6 +365,31 @@ TEST_F(ConverterTest, FlatOpenDocumentFilesAreReadWithoutAPackage) {
     fs::remove_all(out_);
     EXPECT_NE(Convert("/xunzipodf", Source("broken.fodt", "<office:document><office:body>")).status, 0);
     EXPECT_TRUE(Outputs().empty());
+}
+
+// A sheet's header and footer are read as shown, their codes dropped; a chart gives its names, not
+// its cell references or number formats.
+TEST_F(ConverterTest, SheetFootersAndChartsAreReadAsShown) {
+    Members book = documents::Xlsx({{{"a"}}, {{"b"}}});
+    for (auto& [name, content] : book) {
+        if (name != "xl/worksheets/sheet2.xml") continue;
+        content.insert(content.rfind("</worksheet>"),
+                       "<headerFooter><oddHeader>&amp;C&amp;KFF0000Page &amp;P of &amp;N</oddHeader><oddFooter>&amp;LTop "
+                       "&amp;\"Arial,Bold\"&amp;12secret&amp;R&amp;K01+000R&amp;&amp;D</oddFooter></headerFooter>");
+    }
+    ASSERT_EQ(Convert("/xunzipxlsx", Package("book.xlsx", book)).status, 0);
+    EXPECT_EQ(PagesHolding("Top secret R&D", true), std::set<int>{2});
+    EXPECT_EQ(PagesHolding("Page  of ", true), std::set<int>{2});
+
+    fs::remove_all(out_);
+    const Members deck = With(With(documents::Pptx({"one"}), "ppt/slides/_rels/slide1.xml.rels",
+                                   RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
+                              "ppt/charts/chart1.xml", Chart("title"));
+    ASSERT_EQ(Convert("/xunzippptx", Package("deck.pptx", deck)).status, 0);
+    EXPECT_EQ(PagesHolding("series-name", true), std::set<int>{1});
+    EXPECT_EQ(PagesHolding("category-name", true), std::set<int>{1});
+    EXPECT_TRUE(PagesHolding("Sheet1!", true).empty());
+    EXPECT_TRUE(PagesHolding("General", true).empty());
 }
 
 TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {

@@ -3,12 +3,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "record_decoder.h"
+#include "support/compound_file_builder.h"
 #include "support/document_builders.h"
 #include "support/engine_fixture.h"
+#include "support/office_binary_streams.h"
 #include "support/private_companion.h"
 #include "support/run_program.h"
 
@@ -18,6 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using documents::PdfPage;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class DocumentRouteTest : public EngineFixture {
 protected:
@@ -134,6 +143,52 @@ TEST_F(DocumentRouteTest, EncryptedSourcesAreDeliveredWithTheUnreadableFlag) {
         EXPECT_NE(record.flag & nxscan::kFlagUnreadable, 0u);
         EXPECT_TRUE(TempRootClean());
     }
+}
+
+// Files embedded in documents are scanned like archive members and delivered under
+// "document|name": a workbook and an OLE package in a .docx, an HTML chunk pulled into it, a
+// file attached to a PDF.
+TEST_F(DocumentRouteTest, EmbeddedFilesAreScannedAsMembersOfTheirDocument) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    ASSERT_TRUE(documents::WriteZip(work_.path() / "inner.xlsx", documents::Xlsx({{{"a"}}, {{"secret"}}})));
+    const std::string workbook = ReadAll(work_.path() / "inner.xlsx");
+    const std::string ole = CompoundFileBuilder()
+                                .AddStream("\x01Ole10Native", office_streams::Ole10Native("plan.txt", "the secret plan"))
+                                .Build();
+    const fs::path docx = Package(
+        "report.docx",
+        documents::Docx(documents::WordParagraph("nothing here") + "<w:altChunk r:id=\"rA\"/>",
+                        "<Relationship Id=\"rA\" Type=\"" + rel + "aFChunk\" Target=\"afchunk.htm\"/>",
+                        {{"word/afchunk.htm", "<html><body><p>a secret chunk</p></body></html>"},
+                         {"word/embeddings/Book1.xlsx", workbook},
+                         {"word/embeddings/oleObject1.bin", ole}}));
+    const std::string path = docx.u8string();
+    std::set<std::string> delivered;
+    {
+        const nxstring text = TempFolder::Text(docx);
+        delivered_.clear();
+        EXPECT_EQ(Norvex_ParseFile(handle_, text.c_str(), text.c_str(), 0), 1);
+        for (const auto& bytes : delivered_) {
+            nxscan::ResultRecord record;
+            std::string error;
+            ASSERT_TRUE(nxscan::DecodeResultRecord(bytes.data(), bytes.size(), record, error)) << error;
+            if (!record.matches.empty()) delivered.insert(record.file_path);
+        }
+    }
+    EXPECT_EQ(delivered, (std::set<std::string>{path + "|afchunk.htm", path + "|Book1.xlsx", path + "|plan.txt"}));
+    EXPECT_TRUE(TempRootClean());
+    EXPECT_TRUE(fs::is_empty(fs::path(Internals(engine_).folders().extract_root)));
+
+    if (std::system("qpdf --version > /dev/null 2>&1") != 0) return;
+    const fs::path plain = work_.path() / "plain.pdf";
+    const fs::path attached = work_.path() / "notes.txt";
+    documents::WriteFile(plain, documents::Pdf({{PdfPage::kText, "cover"}}));
+    documents::WriteFile(attached, "a secret note");
+    const fs::path pdf = files_ / "with-file.pdf";
+    ASSERT_EQ(RunProgram({"/usr/bin/qpdf", plain.string(), "--add-attachment", attached.string(), "--", pdf.string()}).status, 0);
+    const nxscan::ResultRecord record = Parse(pdf);
+    EXPECT_EQ(record.file_path, pdf.u8string() + "|notes.txt");
+    EXPECT_TRUE(TempRootClean());
 }
 
 TEST_F(DocumentRouteTest, ScannedPdfPageReachesThePictureStep) {

@@ -133,6 +133,40 @@ TEST(OfficeBinaryConverter, RealDocumentsGiveOneOutputPerPageSheetOrSlide) {
     }
 }
 
+// OLE packages in a Word file's object pool and an Excel file's MBD storages come out as the files they carry.
+TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
+    office_streams::WordLayout word;
+    word.pieces = {{"The body holds no keyword.\r", true}};
+    const office_streams::WordFile doc = office_streams::BuildWord(word);
+    const std::string word_file = CompoundFileBuilder()
+                                      .AddStream("WordDocument", doc.word_document)
+                                      .AddStream("1Table", doc.table)
+                                      .AddStream("ObjectPool/_1234/\x01Ole10Native",
+                                                 office_streams::Ole10Native("plan.txt", "the secret plan"))
+                                      .Build();
+    const std::string workbook = office_streams::BuildWorkbook("", {{"Sheet1", ""}});
+    const std::string excel_file = CompoundFileBuilder()
+                                       .AddStream("Workbook", workbook)
+                                       .AddStream("MBD0001A2B3/\x01Ole10Native", office_streams::Ole10Native("机密.txt", "secret"))
+                                       .Build();
+    const struct {
+        const char* option;
+        std::string file;
+        std::string output;
+        std::string bytes;
+    } cases[] = {
+        {"/doc", word_file, "ATT_ID1_plan.txt", "the secret plan"},
+        {"/xls", excel_file, "ATT_ID1_机密.txt", "secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ConverterRun run;
+        ASSERT_EQ(run.Convert(c.option, run.Place("source.bin", c.file)), 0) << run.errors();
+        EXPECT_EQ(run.Outputs().count(c.output), 1u);
+        EXPECT_EQ(ReadAll(run.Place("probe", "").parent_path() / (kStem + c.output)), c.bytes);
+    }
+}
+
 // slides.ppt with the encryption token in its current user, as an encrypted presentation has it.
 std::string EncryptedTokenCopy() {
     std::string bytes = ReadAll(Fixture("slides.ppt"));

@@ -165,5 +165,13 @@ PptFile BuildPresentation(const PptLayout& layout) {
     return file;
 }
 
+std::string Ole10Native(const std::string& label, const std::string& data) {
+    const std::string temp_path = "C:\\Temp\\" + label + std::string(1, '\0');
+    std::string body = Le16(2) + label + std::string(1, '\0') + "C:\\Users\\a\\" + label + std::string(1, '\0') +
+                       Le16(0) + Le16(3) + Le32(static_cast<uint32_t>(temp_path.size())) + temp_path +
+                       Le32(static_cast<uint32_t>(data.size())) + data + Le16(0);
+    return Le32(static_cast<uint32_t>(body.size())) + body;
+}
+
 }  // namespace office_streams
 }  // namespace norvex

@@ -67,5 +67,8 @@ struct PptFile {
 };
 PptFile BuildPresentation(const PptLayout& layout);
 
+// ---- Embedded objects: the "\x01Ole10Native" stream of an OLE package holding one file.
+std::string Ole10Native(const std::string& label, const std::string& data);
+
 }  // namespace office_streams
 }  // namespace norvex
