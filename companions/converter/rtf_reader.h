@@ -1,4 +1,4 @@
-// The RTF reader: the visible text of a document (groups, skipped destinations, \uN, \'hh in the document's code page, breaks) as UTF-16.
+// The RTF reader: the visible text of a document (groups, skipped destinations, \uN, \'hh in the code page of their font or the document, breaks) as UTF-16.
 #pragma once
 
 #include <functional>

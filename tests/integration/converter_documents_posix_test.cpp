@@ -549,6 +549,13 @@ TEST_F(ConverterTest, RtfTextInGbk) {
         {"binary data is stepped over", "{\\rtf1 a\\bin3 }{}b}", "ab"},
         {"breaks", "{\\rtf1 a\\tab b\\line c\\page d\\cell e\\row}", "a\tb\nc\fd\te\n"},
         {"escaped braces and backslash", "{\\rtf1 \\{x\\}\\\\}", "{x}\\"},
+        // Each font's character set decides how its bytes read; ANSI fonts keep the document's code page.
+        {"a Big5 font in a GBK document", "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset136 MingLiU;}}"
+                                          "\\f1 \\'be\\'f7\\'b1\\'4b\\f0  \\'bb\\'fa}", "\x99\x43\xC3\xDC \xBB\xFA"},
+        {"a Shift-JIS default font", "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl{\\f1\\fcharset128 MS Mincho;}}\\'8b\\'40\\'96\\'a7}",
+         "\x99\x43\xC3\xDC"},
+        {"a group's font ends with it", "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f2\\fcharset204 Cyr;}}"
+                                        "\\f0{\\f2 \\'c4}\\'bb\\'fa}", "\xA7\xA5\xBB\xFA"},
     };
     for (const RtfCase& test : cases) {
         SCOPED_TRACE(test.name);
