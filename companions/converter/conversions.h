@@ -20,6 +20,8 @@ int ConvertOdf(const ConversionJob& job);
 int ConvertEpub(const ConversionJob& job);
 int ConvertVisio(const ConversionJob& job);
 int ConvertOfd(const ConversionJob& job);
+// "/metafile": UTF-16 text of the strings an EMF or WMF picture draws, "<stem>TXT_ID1.TXT".
+int ConvertMetafile(const ConversionJob& job);
 // "/rtf": the plain text in the ANSI code page (GBK), written to the destination path itself.
 int ConvertRtf(const ConversionJob& job);
 

@@ -33,6 +33,7 @@ const SwitchEntry kSwitches[] = {
     {"/vsdx", ConvertVisio},
     {"/ofd", ConvertOfd},
     {"/rtf", ConvertRtf},
+    {"/metafile", ConvertMetafile},
 #if KAVRIN_HAS_OLE2
     {"/doc", ConvertWordBinary},
     {"/xls", ConvertExcelBinary},

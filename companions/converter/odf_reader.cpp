@@ -1,11 +1,11 @@
 // The OpenDocument reader: text documents paged at soft and explicit page breaks, one page per sheet, slide or drawing page, pictures on their page; master-page headers and footers and Basic macros; packages and flat files alike.
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "office_readers.h"
 #include "package_pictures.h"
+#include "source_file.h"
 #include "xml_parts.h"
 
 namespace kavrin {
@@ -205,14 +205,8 @@ bool IsFlatOdf(const std::string& path) {
 }
 
 bool ReadFlatOdf(const std::string& path, DocumentPages& pages) {
-    std::ifstream file(path, std::ios::binary);
     XmlPart flat;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (!file || size < 0 || static_cast<uint64_t>(size) > kMaxMemberBytes) return false;
-    file.seekg(0);
-    flat.bytes.assign(std::istreambuf_iterator<char>(file), {});
-    if (!ParseXmlPart(flat)) return false;
+    if (!ReadSourceFile(path, kMaxMemberBytes, flat.bytes) || !ParseXmlPart(flat)) return false;
     const pugi::xml_node document = flat.document.document_element();
     if (LocalName(document) != "document" || !ReadOdfDocument(document, document, pages, nullptr)) return false;
     // Basic modules of a flat file are embedded in its scripts.

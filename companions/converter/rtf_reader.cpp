@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "font_charsets.h"
+
 namespace kavrin {
 
 namespace {
@@ -38,23 +40,6 @@ struct GroupState {
     int unicode_fallback = 1;   // \ucN: characters that follow each \uN for readers without Unicode
     int64_t font = -1;          // \fN in effect; -1: the default font \deffN
 };
-
-// The code page of a font's \fcharsetN; 0 for the ANSI and default sets, which read in the
-// document's own code page, and for sets without one (symbol fonts).
-int CharsetCodePage(int64_t charset) {
-    struct Pair {
-        int charset;
-        int code_page;
-    };
-    static constexpr Pair kPairs[] = {
-        {77, 10000}, {128, 932}, {129, 949}, {130, 1361}, {134, 936}, {136, 950}, {161, 1253}, {162, 1254},
-        {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250}, {254, 437}, {255, 850},
-    };
-    for (const Pair& pair : kPairs) {
-        if (pair.charset == charset) return pair.code_page;
-    }
-    return 0;
-}
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

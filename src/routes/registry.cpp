@@ -27,6 +27,7 @@ const Route kRoutes[] = {
     kOfdRoute,
     kDibRoute,                                              // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
+    kMetafileRoute,                                         // and emf, wmf
     kOcrRoute,
     kEmlRoute,
     kPstRoute,

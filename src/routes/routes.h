@@ -26,6 +26,7 @@ extern const Route kDocxRoute;   // ooxml_route.cpp
 extern const Route kXlsxRoute;   // ooxml_route.cpp
 extern const Route kPptxRoute;   // ooxml_route.cpp
 extern const Route kOpenDocumentRoute;   // opendocument_route.cpp
+extern const Route kMetafileRoute;   // metafile_route.cpp
 extern const Route kEpubRoute;    // package_routes.cpp
 extern const Route kVisioRoute;   // package_routes.cpp
 extern const Route kOfdRoute;     // package_routes.cpp

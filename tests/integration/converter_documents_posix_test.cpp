@@ -569,6 +569,39 @@ TEST_F(ConverterTest, RtfTextInGbk) {
     }
 }
 
+// --- Vector pictures ----------------------------------------------------------------------------
+
+TEST_F(ConverterTest, MetafileTextRecordsGiveTheirStringsByLine) {
+    using documents::MetafileString;
+    const std::string gbk_secret = "\xBB\xFA\xC3\xDC";   // 机密
+    std::string truncated = documents::Emf({{10, u"kept", ""}, {20, u"lost", ""}});
+    truncated.resize(truncated.size() - 40);   // into the second text record
+    const struct {
+        const char* name;
+        std::string picture;
+        std::string text;   // the page, UTF-8
+    } cases[] = {
+        {"EMF wide strings, one baseline a line", documents::Emf({{10, u"the sec", ""}, {10, u"ret", ""}, {50, u"\u673A\u5BC6", ""}}),
+         "the secret\n\xE6\x9C\xBA\xE5\xAF\x86"},
+        {"EMF 8-bit strings in the font's character set", documents::Emf({{10, u"", gbk_secret}}, false, 134),
+         "\xE6\x9C\xBA\xE5\xAF\x86"},
+        {"WMF text and clipped extended text", documents::Wmf({{5, u"", "top"}, {5, u"", " secret"}, {9, u"", "odd"}}),
+         "top secret\nodd"},
+        {"WMF in the font's character set", documents::Wmf({{5, u"", gbk_secret}}, 134), "\xE6\x9C\xBA\xE5\xAF\x86"},
+        {"a damaged record ends the reading", truncated, "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out_);
+        const RunResult run = Convert("/metafile", Source("picture.emf", c.picture));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto outputs = Outputs();
+        ASSERT_EQ(outputs.count("TXT_ID1.TXT"), 1u);
+        EXPECT_EQ(Utf16ToUtf8(outputs.at("TXT_ID1.TXT")), c.text);
+    }
+    EXPECT_NE(Convert("/metafile", Source("fake.wmf", "GIF89a not a metafile")).status, 0);
+}
+
 // --- Hostile input -------------------------------------------------------------------------------
 
 TEST_F(ConverterTest, BadInputWritesNothingAndFails) {

@@ -103,6 +103,17 @@ TEST_F(DocumentRouteTest, HitsCarryTheirPage) {
         {"xltx", Package("form.xltx", documents::Xlsx({{{"a"}}, {{"secret"}}})), {"2"}},
         {"ppsx", Package("show.ppsx", documents::Pptx({"one", "secret"})), {"2"}},
         {"ott", Package("letter.ott", documents::Odf("text", "<text:p>secret</text:p>")), {"1"}},
+        // Vector pictures by their text records, on their own and as a document's picture.
+        {"emf", File("drawing.emf", documents::Emf({{10, u"the secret", ""}})), {"0"}},   // no pages, as a text file
+        {"wmf", File("drawing.wmf", documents::Wmf({{10, u"", "the secret"}})), {"0"}},
+        {"docx with an emf picture on page 2",
+         Package("preview.docx",
+                 documents::Docx(WordParagraph("one") + WordPageBreak() +
+                                     "<w:p><w:r><w:drawing><a:blip xmlns:a=\"urn:a\" r:embed=\"rIdP\"/></w:drawing></w:r></w:p>",
+                                 "<Relationship Id=\"rIdP\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                 "relationships/image\" Target=\"media/image1.emf\"/>",
+                                 {{"word/media/image1.emf", documents::Emf({{10, u"secret", ""}})}})),
+         {"2"}},
         {"pdf", File("four.pdf", documents::Pdf({{PdfPage::kText, "secret"}, {PdfPage::kText, "two"},
                                                  {PdfPage::kText, "a secret"}, {PdfPage::kText, "four"}})),
          {"1", "3"}},

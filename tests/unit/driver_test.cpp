@@ -144,7 +144,8 @@ TEST(RouteTable, ExtensionsReachTheirRoutesInTableOrder) {
         {NX("dib"), "DIB", nullptr},
         {NX("dxf"), "DXF", nullptr},
         {NX("JPG"), "OCR", nullptr},
-        {NX("wmf"), "OCR", nullptr},
+        {NX("wmf"), "Metafile", nullptr},   // text records, before the image list's OCR
+        {NX("EMF"), "Metafile", nullptr},
         {NX("eml"), "EML", nullptr},
         {NX("pst"), "PST", nullptr},
         {NX("msg"), "MSG", nullptr},
