@@ -12,6 +12,7 @@ packages=(
   libarchive-dev                    # the archive library Unvelo.dll
   libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion
   catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
+  libgumbo-dev                      # HTML text content (the HTML5 tokenizer and its named references)
   libpff-dev pff-tools              # PST stores (libpff's header needs libbfio-dev); pffexport for the PST benchmark
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
   tar gzip bzip2 xz-utils zstd lz4  # tar czf / cjf / cJf / --zstd and single compressed files in the archive tests
