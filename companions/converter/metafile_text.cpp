@@ -42,7 +42,7 @@ private:
     bool started_ = false;
 };
 
-std::u16string ReadEmf(std::string_view bytes, const MetafileDecoder& decode) {
+std::u16string ReadEmf(std::string_view bytes, const CodePageDecoder& decode) {
     TextLines lines;
     int code_page = 0;
     for (size_t at = 0;;) {
@@ -81,7 +81,7 @@ std::u16string ReadEmf(std::string_view bytes, const MetafileDecoder& decode) {
     return lines.Take();
 }
 
-std::u16string ReadWmf(std::string_view bytes, const MetafileDecoder& decode) {
+std::u16string ReadWmf(std::string_view bytes, const CodePageDecoder& decode) {
     uint32_t key = 0;
     size_t at = ReadU32(bytes, 0, &key) && key == kWmfPlaceable ? 22 : 0;
     uint16_t header_words = 0;
@@ -145,7 +145,7 @@ MetafileKind MetafileKindOf(std::string_view bytes) {
     return MetafileKind::kNone;
 }
 
-std::u16string ReadMetafileText(std::string_view bytes, const MetafileDecoder& decode) {
+std::u16string ReadMetafileText(std::string_view bytes, const CodePageDecoder& decode) {
     switch (MetafileKindOf(bytes)) {
         case MetafileKind::kEmf:
             return ReadEmf(bytes, decode);

@@ -1,14 +1,12 @@
 // The text a vector picture draws: the text records of an EMF (EMR_EXTTEXTOUTW/A) or WMF (META_TEXTOUT, META_EXTTEXTOUT) file.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
-namespace kavrin {
+#include "office_text.h"
 
-// Appends the UTF-16 form of `bytes` in Windows code page `code_page` (0: the ANSI default) to `out`.
-using MetafileDecoder = std::function<void(int code_page, std::string_view bytes, std::u16string& out)>;
+namespace kavrin {
 
 enum class MetafileKind { kNone, kEmf, kWmf };
 
@@ -18,6 +16,6 @@ MetafileKind MetafileKindOf(std::string_view bytes);
 // The strings the picture draws in record order; a string on another baseline than the one
 // before starts a new line. 8-bit strings are read in the code page of the font selected last.
 // Records that do not fit end the reading with what was found before them.
-std::u16string ReadMetafileText(std::string_view bytes, const MetafileDecoder& decode);
+std::u16string ReadMetafileText(std::string_view bytes, const CodePageDecoder& decode);
 
 }  // namespace kavrin

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "code_pages.h"
 #include "embedded_objects.h"
 #include "excel_binary.h"
 #include "ole2_storage.h"
@@ -67,7 +68,7 @@ int ConvertWordBinary(const ConversionJob& job) {
         !ReadOptionalStream(*file, "1Table", &table1, &problem)) {
         return Unreadable(job, problem);
     }
-    return WriteText(job, ReadWordText({document, table0, table1}), *file);
+    return WriteText(job, ReadWordText({document, table0, table1}, DecodeCodePage), *file);
 }
 
 int ConvertExcelBinary(const ConversionJob& job) {
@@ -76,13 +77,12 @@ int ConvertExcelBinary(const ConversionJob& job) {
     if (file == nullptr) return Unreadable(job, problem);
     std::string workbook;
     ole2::Error error;
-    if (!file->ReadStream("Workbook", kMaxStreamBytes, &workbook, &error)) {
-        if (error.code == ole2::ErrorCode::kNotFound && file->StreamExists("Book")) {
-            return Unreadable(job, "the workbook is in the Excel 5/95 (BIFF5) form, which is not read");
-        }
+    // Excel 5/95 names its workbook stream "Book".
+    if (!file->ReadStream("Workbook", kMaxStreamBytes, &workbook, &error) &&
+        (error.code != ole2::ErrorCode::kNotFound || !file->ReadStream("Book", kMaxStreamBytes, &workbook, &error))) {
         return Unreadable(job, error.message);
     }
-    return WriteText(job, ReadExcelText(workbook), *file);
+    return WriteText(job, ReadExcelText(workbook, DecodeCodePage), *file);
 }
 
 int ConvertPowerPointBinary(const ConversionJob& job) {

@@ -1,11 +1,12 @@
 // The XLSX reader: one page per sheet with its name, cells (shared and inline strings, numbers in the General format), comments and drawings.
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "office_readers.h"
+#include "office_text.h"
 #include "package_pictures.h"
 #include "package_relations.h"
 #include "xml_parts.h"
@@ -70,33 +71,6 @@ std::string CellText(const pugi::xml_node& cell, const std::vector<std::string>&
     return stored;
 }
 
-// A header or footer as shown: the "&" codes of its sections, fields and fonts dropped ("&&" is "&").
-std::string HeaderFooterText(std::string_view coded) {
-    std::string text;
-    for (size_t i = 0; i < coded.size(); ++i) {
-        if (coded[i] != '&' || i + 1 == coded.size()) {
-            text += coded[i];
-            continue;
-        }
-        const char code = coded[++i];
-        if (code == '&') {
-            text += '&';
-        } else if (code == '"') {
-            const size_t end = coded.find('"', i + 1);   // &"font,style"
-            i = end == std::string_view::npos ? coded.size() : end;
-        } else if (code == 'K') {
-            // &Krrggbb or &Ktt+nnn: a colour
-            for (int left = 6; left > 0 && i + 1 < coded.size() && std::isxdigit(static_cast<unsigned char>(coded[i + 1])) != 0; --left) ++i;
-            if (i + 4 < coded.size() && (coded[i + 1] == '+' || coded[i + 1] == '-')) i += 4;
-        } else if (code >= '0' && code <= '9') {
-            while (i + 1 < coded.size() && coded[i + 1] >= '0' && coded[i + 1] <= '9') ++i;   // &12: a font size
-        } else if (code == 'L' || code == 'C' || code == 'R') {
-            text += ' ';   // a new section
-        }
-    }
-    return text;
-}
-
 void ReadSheet(const pugi::xml_document& sheet, const std::vector<std::string>& shared, int page, DocumentPages& pages) {
     std::string text;
     WalkNodes(
@@ -111,7 +85,10 @@ void ReadSheet(const pugi::xml_document& sheet, const std::vector<std::string>& 
             }
             if (name == "headerFooter") {
                 for (pugi::xml_node part = node.first_child(); part; part = part.next_sibling()) {
-                    text += HeaderFooterText(part.child_value());
+                    std::u16string coded;
+                    AppendUtf8To(coded, part.child_value());
+                    const std::u16string shown = HeaderFooterText(coded);
+                    text += norvex::base::Utf16ToUtf8(shown.size(), [&](size_t i) { return static_cast<char32_t>(shown[i]); });
                     text += '\n';
                 }
                 return false;

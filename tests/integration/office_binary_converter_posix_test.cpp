@@ -133,6 +133,35 @@ TEST(OfficeBinaryConverter, RealDocumentsGiveOneOutputPerPageSheetOrSlide) {
     }
 }
 
+// Word 6/95 and Excel 5/95 files: their 8-bit text in the code page of the document's language
+// or the workbook's CODEPAGE record.
+TEST(OfficeBinaryConverter, Word95AndExcel95FilesAreRead) {
+    const std::string gbk_secret = "\xBB\xFA\xC3\xDC";   // 机密
+    const std::string word = CompoundFileBuilder()
+                                 .AddStream("WordDocument", office_streams::BuildWord6(0x0804, {"one\x0C" + gbk_secret + " two\r"}, 2))
+                                 .Build();
+    const std::string book =
+        office_streams::BuildWorkbook(office_streams::BiffRecord(0x0042, Le16(936)),
+                                      {{"A", ""},
+                                       {"B", office_streams::BiffRecord(0x0204, Le16(0) + Le16(0) + Le16(15) + Le16(4) + gbk_secret)}},
+                                      0x0500);
+    const std::string excel = CompoundFileBuilder().AddStream("Book", book).Build();
+    const struct {
+        const char* option;
+        std::string file;
+        std::map<std::string, std::string> outputs;
+    } cases[] = {
+        {"/doc", word, {{"TXT_PAGE1_ID1.TXT", "one"}, {"TXT_PAGE2_ID1.TXT", "机密 two\n"}}},
+        {"/xls", excel, {{"TXT_PAGE1_ID1.TXT", "A\n"}, {"TXT_PAGE2_ID1.TXT", "B\n机密"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ConverterRun run;
+        ASSERT_EQ(run.Convert(c.option, run.Place("old.bin", c.file)), 0) << run.errors();
+        EXPECT_EQ(run.Outputs(), c.outputs);
+    }
+}
+
 // OLE packages in a Word file's object pool and an Excel file's MBD storages come out as the files they carry.
 TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
     office_streams::WordLayout word;
@@ -248,11 +277,11 @@ TEST(OfficeBinaryConverter, BadInputWritesNothingAndFails) {
     ConverterRun run;
     EXPECT_EQ(run.Convert("/doc", Fixture("sheets.xls")), 3);
     EXPECT_TRUE(run.Outputs().empty());
-    // An Excel 5/95 workbook is named as such.
+    // An Excel 5/95 stream ("Book") is read as one; one that holds no workbook is refused as such.
     ConverterRun old_workbook;
     const std::string book = CompoundFileBuilder().AddStream("Book", random.substr(0, 700)).Build();
     EXPECT_EQ(old_workbook.Convert("/xls", old_workbook.Place("old.xls", book)), 3);
-    EXPECT_NE(old_workbook.errors().find("Excel 5/95"), std::string::npos) << old_workbook.errors();
+    EXPECT_NE(old_workbook.errors().find("not a workbook"), std::string::npos) << old_workbook.errors();
     EXPECT_TRUE(old_workbook.Outputs().empty());
 }
 

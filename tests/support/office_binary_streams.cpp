@@ -1,7 +1,9 @@
 // The stream builders for the binary office reader tests: FIB and piece table, BIFF8 records, PowerPoint records.
 #include "support/office_binary_streams.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace norvex {
 namespace office_streams {
@@ -80,22 +82,24 @@ std::string BiffBof(uint16_t version, uint16_t kind) {
 
 std::string BiffEof() { return BiffRecord(0x000A, ""); }
 
-std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets) {
+std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets, uint16_t version) {
+    // BIFF5 names a sheet without BIFF8's width byte.
+    const std::string width = version == 0x0600 ? std::string(1, '\0') : std::string();
     auto sheet_records = [&](const std::vector<uint32_t>& offsets) {
         std::string out;
         for (size_t i = 0; i < sheets.size(); ++i) {
             out += BiffRecord(0x0085, Le32(offsets[i]) + std::string(2, '\0') +
-                                          static_cast<char>(sheets[i].name.size()) + '\0' + sheets[i].name);
+                                          static_cast<char>(sheets[i].name.size()) + width + sheets[i].name);
         }
         return out;
     };
     std::vector<uint32_t> offsets(sheets.size(), 0);
-    const std::string head = BiffBof(0x0600, 0x0005) + globals;
+    const std::string head = BiffBof(version, 0x0005) + globals;
     uint32_t at = static_cast<uint32_t>(head.size() + sheet_records(offsets).size() + BiffEof().size());
     std::string substreams;
     for (size_t i = 0; i < sheets.size(); ++i) {
         offsets[i] = at + static_cast<uint32_t>(substreams.size());
-        substreams += BiffBof(0x0600, 0x0010) + sheets[i].cells + BiffEof();
+        substreams += BiffBof(version, 0x0010) + sheets[i].cells + BiffEof();
     }
     return head + sheet_records(offsets) + BiffEof() + substreams;
 }
@@ -163,6 +167,40 @@ PptFile BuildPresentation(const PptLayout& layout) {
     file.current_user = PptRecord(0x0FF6, Le32(0x14) + Le32(0xE391C05F) + Le32(edit_at) + Le16(0) + Le16(0x03F4) +
                                               '\x03' + '\0' + Le16(0) + Le32(8));
     return file;
+}
+
+std::string BuildWord6(uint16_t lid, const std::vector<std::string>& stories, int pieces) {
+    constexpr size_t kTextAt = 0x200;
+    std::string text;
+    for (const std::string& story : stories) text += story;
+    std::string document(kTextAt, '\0');
+    document.replace(0, 4, Le16(0xA5EC) + Le16(0x0065));
+    document.replace(6, 2, Le16(lid));
+    for (size_t i = 0; i < stories.size() && i < 8; ++i) {
+        document.replace(0x34 + 4 * i, 4, Le32(static_cast<uint32_t>(stories[i].size())));
+    }
+    if (pieces == 0) {
+        document.replace(0x18, 8, Le32(kTextAt) + Le32(static_cast<uint32_t>(kTextAt + text.size())));
+        return document + text;
+    }
+    // The pieces are stored last one first, so only the piece table puts them in order.
+    const size_t step = (text.size() + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces);
+    std::vector<std::pair<size_t, size_t>> runs;   // cp start, length
+    for (size_t start = 0; start < text.size(); start += step) runs.push_back({start, std::min(step, text.size() - start)});
+    std::vector<uint32_t> offsets(runs.size());
+    std::string stored;
+    for (size_t i = runs.size(); i-- > 0;) {
+        offsets[i] = static_cast<uint32_t>(kTextAt + stored.size());
+        stored += text.substr(runs[i].first, runs[i].second);
+    }
+    std::string plc;
+    for (const auto& run : runs) plc += Le32(static_cast<uint32_t>(run.first));
+    plc += Le32(static_cast<uint32_t>(text.size()));
+    for (size_t i = 0; i < runs.size(); ++i) plc += Le16(0) + Le32(offsets[i]) + Le16(0);
+    const std::string clx = std::string(1, '\x02') + Le32(static_cast<uint32_t>(plc.size())) + plc;
+    document.replace(0x0A, 2, Le16(0x0004));   // fComplex
+    document.replace(0x160, 8, Le32(static_cast<uint32_t>(kTextAt + stored.size())) + Le32(static_cast<uint32_t>(clx.size())));
+    return document + stored + clx;
 }
 
 std::string Ole10Native(const std::string& label, const std::string& data) {

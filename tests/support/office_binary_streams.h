@@ -33,6 +33,10 @@ struct WordFile {
     std::string table;   // the table stream the FIB names
 };
 WordFile BuildWord(const WordLayout& layout);
+// A Word 6/95 WordDocument stream of language `lid`: `stories` are the 8-bit texts of the main
+// story and the ones after it; when `pieces` is not 0 the text is stored in that many pieces in
+// reverse order behind a piece table (a quick save), else as one run.
+std::string BuildWord6(uint16_t lid, const std::vector<std::string>& stories, int pieces = 0);
 
 // ---- BIFF8: records, a worksheet substream, a workbook whose sheet records point at its sheets.
 std::string BiffRecord(uint16_t type, const std::string& data);
@@ -44,7 +48,7 @@ struct BiffSheet {
     std::string name;
     std::string cells;
 };
-std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets);
+std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets, uint16_t version = 0x0600);
 
 // ---- PowerPoint: records, and a presentation laid out as a writer lays it out.
 std::string PptRecord(uint16_t type, const std::string& data, uint16_t instance = 0);

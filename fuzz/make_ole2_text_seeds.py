@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the metafile seeds of fuzz_ole2_text (selector byte 3): an EMF and a WMF drawing text."""
+"""Writes seeds of fuzz_ole2_text for the older forms: a Word 6/95 document (selector 0), an Excel 5/95
+workbook (1), and an EMF and a WMF drawing text (3)."""
 import os
 import struct
 
@@ -42,6 +43,34 @@ def wmf():
     return out + wmf_record(0, b"")
 
 
-for name, data in (("metafile_emf", emf()), ("metafile_wmf", wmf())):
+def word6():
+    text = "one\x0c".encode() + "机密 two\r".encode("gbk") + b"note\r"
+    doc = bytearray(0x200)
+    struct.pack_into("<HHH", doc, 0, 0xA5EC, 0x65, 0)
+    struct.pack_into("<H", doc, 6, 0x0804)
+    struct.pack_into("<II", doc, 0x18, 0x200, 0x200 + len(text))
+    struct.pack_into("<II", doc, 0x34, len(text) - 5, 5)
+    return bytes(doc) + text
+
+
+def biff_record(kind, data):
+    return struct.pack("<HH", kind, len(data)) + data
+
+
+def biff5():
+    def bof(kind):
+        return biff_record(0x0809, struct.pack("<HH", 0x0500, kind) + b"\0" * 4)
+    eof = biff_record(0x000A, b"")
+    head = bof(0x0005) + biff_record(0x0042, struct.pack("<H", 936))
+    sheet = lambda offset: biff_record(0x0085, struct.pack("<IH", offset, 0) + b"\x05Sheet")
+    offset = len(head) + len(sheet(0)) + len(eof)
+    label = "机密".encode("gbk")
+    cells = (biff_record(0x0204, struct.pack("<HHHH", 0, 0, 15, len(label)) + label)
+             + biff_record(0x0014, b"\x08&Cheader") + biff_record(0x001C, struct.pack("<HHH", 0, 0, 4) + b"note"))
+    return head + sheet(offset) + eof + bof(0x0010) + cells + eof
+
+
+for name, selector, data in (("word6_gbk", 0, word6()), ("biff5_gbk", 1, biff5()),
+                             ("metafile_emf", 3, emf()), ("metafile_wmf", 3, wmf())):
     with open(os.path.join(HERE, name), "wb") as seed:
-        seed.write(b"\x03" + data)
+        seed.write(bytes([selector]) + data)
