@@ -143,9 +143,23 @@ PptFile BuildPresentation(const PptLayout& layout) {
         std::vector<std::pair<uint32_t, std::string>> reversed(records.rbegin(), records.rend());
         records.swap(reversed);
     }
-    const std::string document = PptContainer(0x03E8, PptRecord(0x03E9, std::string(40, '\0')) +
+    std::string masters;
+    if (!layout.master_text_box.empty() || !layout.master_placeholder.empty()) {
+        const uint32_t master_id = next_id++;
+        masters = PptContainer(0x0FF0, PptRecord(0x03F3, Le32(master_id) + std::string(16, '\0')), 1);
+        auto text_box = [](uint32_t type, const std::u16string& text) {
+            return PptContainer(0xF00D, PptRecord(0x0F9F, Le32(type)) + PptTextChars(text));
+        };
+        const std::string placeholder =
+            PptContainer(0xF004, PptContainer(0xF011, PptRecord(0x0BC3, std::string(8, '\0'))) + text_box(0, layout.master_placeholder));
+        const std::string own = PptContainer(0xF004, text_box(4, layout.master_text_box));
+        records.push_back({master_id, PptContainer(0x03F8, PptContainer(0xF002, PptContainer(0xF003, placeholder + own)))});
+    }
+    const std::string footer =
+        layout.footer.empty() ? std::string() : PptContainer(0x0FD9, PptRecord(0x0FBA, Utf16Le(layout.footer), 2));
+    const std::string document = PptContainer(0x03E8, PptRecord(0x03E9, std::string(40, '\0')) + masters +
                                                            PptContainer(0x0FF0, slide_list, 0) +
-                                                           PptContainer(0x0FF0, notes_list, 2));
+                                                           PptContainer(0x0FF0, notes_list, 2) + footer);
     offset_of_id[document_id] = 0;
     stream = document;
     for (const auto& [id, record] : records) {

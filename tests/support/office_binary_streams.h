@@ -64,6 +64,10 @@ struct PptLayout {
     bool slides_in_reverse_stream_order = false;   // the slide list still names them in order
     bool edit_points_to_itself = false;            // the newest edit names itself as the one before
     bool encrypted_edit = false;                   // the edit carries an encryption session reference
+    // A master with a text box of its own and a title placeholder, and the document's footer.
+    std::u16string master_text_box;
+    std::u16string master_placeholder;
+    std::u16string footer;
 };
 struct PptFile {
     std::string document;       // "PowerPoint Document"

@@ -302,6 +302,18 @@ TEST(PowerPointBinaryReader, SlidesInListOrderWithTheirNotes) {
     }
 }
 
+// A master's own text boxes and the document's footer stand on every slide: one piece of page 1;
+// the prompts of its placeholders are no text of the presentation.
+TEST(PowerPointBinaryReader, MasterTextBoxesAndFootersFollowTheSlides) {
+    PptLayout layout;
+    layout.slides = {{u"first", u""}, {u"second", u""}};
+    layout.master_text_box = u"Company confidential";
+    layout.master_placeholder = u"Click to edit the title";
+    layout.footer = u"footer words";
+    EXPECT_EQ(Pages(kavrin::ReadPowerPointText(Streams(BuildPresentation(layout)))),
+              "1:first\n|2:second\n|1:footer words\nCompany confidential\n|");
+}
+
 TEST(PowerPointBinaryReader, AnEditThatNamesItselfEndsTheChain) {
     PptLayout layout;
     layout.slides = {{u"only slide", u""}};
