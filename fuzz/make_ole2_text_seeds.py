@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes seeds of fuzz_ole2_text for the older forms: a Word 6/95 document (selector 0), an Excel 5/95
-workbook (1), and an EMF and a WMF drawing text (3)."""
+workbook (1), an EMF and a WMF drawing text (3), and a VBA project's dir and module streams (4)."""
 import os
 import struct
 
@@ -70,7 +70,28 @@ def biff5():
     return head + sheet(offset) + eof + bof(0x0010) + cells + eof
 
 
-for name, selector, data in (("word6_gbk", 0, word6()), ("biff5_gbk", 1, biff5()),
+def vba_compress(data):
+    """Literal-only chunks of the VBA container (each flag byte 0, then eight bytes)."""
+    out = b"\x01"
+    for start in range(0, len(data), 4096):
+        chunk = data[start:start + 4096]
+        body = b"".join(b"\0" + chunk[i:i + 8] for i in range(0, len(chunk), 8))
+        out += struct.pack("<H", 0xB000 | (len(body) - 1)) + body
+    return out
+
+
+def vba():
+    def record(kind, data):
+        return struct.pack("<HI", kind, len(data)) + data
+    pcode = b"\x7f" * 16
+    directory = (record(0x0003, struct.pack("<H", 1252)) + struct.pack("<HIIH", 0x0009, 4, 0, 6)
+                 + record(0x0019, b"Module1") + record(0x001A, b"Module1") + record(0x0031, struct.pack("<I", len(pcode)))
+                 + record(0x002B, b"") + record(0x0010, b""))
+    module = pcode + vba_compress(b'Sub A()\r\n  pwd = "secret secret secret"\r\nEnd Sub\r\n')
+    return vba_compress(directory) + b"\x00NXS\x00" + module
+
+
+for name, selector, data in (("vba_project", 4, vba()), ("word6_gbk", 0, word6()), ("biff5_gbk", 1, biff5()),
                              ("metafile_emf", 3, emf()), ("metafile_wmf", 3, wmf())):
     with open(os.path.join(HERE, name), "wb") as seed:
         seed.write(bytes([selector]) + data)

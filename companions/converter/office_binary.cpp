@@ -7,6 +7,7 @@
 
 #include "code_pages.h"
 #include "embedded_objects.h"
+#include "macro_source.h"
 #include "excel_binary.h"
 #include "ole2_storage.h"
 #include "powerpoint_binary.h"
@@ -49,6 +50,11 @@ int WriteText(const ConversionJob& job, const OfficeText& text, const ole2::Comp
     std::map<int, int> pieces_of_page;
     for (const PageText& piece : text.pages) {
         if (!outputs.Utf16Text(piece.page, ++pieces_of_page[piece.page], piece.text)) return kExitOutputFailed;
+    }
+    // The macros of Word ("Macros") and Excel ("_VBA_PROJECT_CUR") files, a piece of page 1.
+    for (const char* project : {"Macros", "_VBA_PROJECT_CUR"}) {
+        const std::u16string source = MacroSource(file, project);
+        if (HasVisibleText(source) && !outputs.Utf16Text(1, ++pieces_of_page[1], source)) return kExitOutputFailed;
     }
     DocumentPages objects;
     AddStorageObjects(file, objects);

@@ -6,6 +6,7 @@
 #include "office_readers.h"
 #if KAVRIN_HAS_OLE2
 #include "embedded_objects.h"
+#include "macro_source.h"
 #include "office_binary.h"
 #endif
 
@@ -16,7 +17,7 @@ namespace {
 using PackageReader = bool (*)(ZipPackage& package, DocumentPages& pages);
 
 // The objects an OOXML package embeds (word/, xl/, ppt/ "embeddings/"), unwrapped where this
-// build reads compound files.
+// build reads compound files, and its macros' source.
 void AddEmbeddedMembers(ZipPackage& package, DocumentPages& pages) {
     for (const std::string& name : package.Names()) {
         const size_t folder = name.find("/embeddings/");
@@ -29,6 +30,10 @@ void AddEmbeddedMembers(ZipPackage& package, DocumentPages& pages) {
         pages.AddEmbedded(name.substr(name.rfind('/') + 1), std::move(bytes));
 #endif
     }
+#if KAVRIN_HAS_OLE2
+    // The macros of a macro-enabled document, on its first page.
+    pages.Page(1) += PackageMacroSource(package);
+#endif
 }
 
 int WriteEncrypted(const ConversionJob& job) {

@@ -202,6 +202,34 @@ TEST_F(DocumentRouteTest, EmbeddedFilesAreScannedAsMembersOfTheirDocument) {
     EXPECT_TRUE(TempRootClean());
 }
 
+// A password left in a macro: the VBA source of a macro-enabled package and of a Word file is read.
+TEST_F(DocumentRouteTest, MacroSourceIsScanned) {
+    using office_streams::VbaDir;
+    using office_streams::VbaModuleStream;
+    const std::string pcode(20, '\x01');
+    auto add_project = [&](CompoundFileBuilder& file, const std::string& prefix) -> CompoundFileBuilder& {
+        return file.AddStream(prefix + "VBA/dir", VbaDir(1252, {{"Module1", ""}}, pcode))
+            .AddStream(prefix + "VBA/Module1", VbaModuleStream(pcode, "Sub AutoOpen()\r\n  pwd = \"secret\"\r\nEnd Sub\r\n"));
+    };
+    office_streams::WordLayout layout;
+    layout.pieces = {{"nothing in the text\r", true}};
+    const office_streams::WordFile word = office_streams::BuildWord(layout);
+    CompoundFileBuilder word_file;
+    add_project(word_file, "Macros/").AddStream("WordDocument", word.word_document).AddStream("1Table", word.table);
+    const fs::path doc = File("macro.doc", word_file.Build());
+    CompoundFileBuilder vba_project;
+    add_project(vba_project, "");
+    const fs::path docm = Package("macro.docm", documents::Docx(documents::WordParagraph("nothing"), "",
+                                                                {{"word/vbaProject.bin", vba_project.Build()}}));
+    for (const fs::path& file : {doc, docm}) {
+        SCOPED_TRACE(file.filename().string());
+        const nxscan::ResultRecord record = Parse(file);
+        EXPECT_EQ(record.result, 1u);
+        EXPECT_EQ(Pages(record), std::set<std::string>{"1"});
+        EXPECT_TRUE(TempRootClean());
+    }
+}
+
 TEST_F(DocumentRouteTest, ScannedPdfPageReachesThePictureStep) {
     const fs::path pdf = File("scan.pdf", documents::Pdf({{PdfPage::kText, "cover"}, {PdfPage::kImageOnly, ""}}));
     record_.Reset();

@@ -217,6 +217,59 @@ std::string BuildWord6(uint16_t lid, const std::vector<std::string>& stories, in
     return document + stored + clx;
 }
 
+std::string VbaCompress(const std::string& bytes) {
+    std::string out(1, '\x01');
+    for (size_t chunk_start = 0; chunk_start < bytes.size(); chunk_start += 4096) {
+        const std::string chunk = bytes.substr(chunk_start, 4096);
+        std::string body;
+        size_t pos = 0;
+        while (pos < chunk.size()) {
+            const size_t flag_at = body.size();
+            body += '\0';
+            for (int bit = 0; bit < 8 && pos < chunk.size(); ++bit) {
+                unsigned bit_count = 4;
+                while ((size_t{1} << bit_count) < pos) ++bit_count;
+                const size_t max_length = (0xFFFFu >> bit_count) + 3;
+                const size_t max_offset = std::min<size_t>(pos, size_t{1} << (16 - bit_count));
+                size_t best_length = 0, best_offset = 0;
+                for (size_t offset = 1; offset <= max_offset; ++offset) {
+                    size_t length = 0;
+                    while (length < max_length && pos + length < chunk.size() && chunk[pos + length] == chunk[pos + length - offset]) ++length;
+                    if (length > best_length) {
+                        best_length = length;
+                        best_offset = offset;
+                    }
+                }
+                if (best_length >= 3) {
+                    body += Le16(static_cast<uint16_t>(((best_offset - 1) << (16 - bit_count)) | (best_length - 3)));
+                    body[flag_at] = static_cast<char>(body[flag_at] | (1 << bit));
+                    pos += best_length;
+                } else {
+                    body += chunk[pos++];
+                }
+            }
+        }
+        out += Le16(static_cast<uint16_t>(0xB000 | ((body.size() + 2 - 3) & 0x0FFF))) + body;
+    }
+    return out;
+}
+
+std::string VbaDir(uint16_t code_page, const std::vector<VbaModule>& modules, const std::string& pcode) {
+    auto record = [](uint16_t id, const std::string& data) { return Le16(id) + Le32(static_cast<uint32_t>(data.size())) + data; };
+    std::string dir = record(0x0001, Le32(1)) + record(0x0003, Le16(code_page)) +
+                      Le16(0x0009) + Le32(4) + Le32(0x12345678) + Le16(6);   // PROJECTVERSION: six bytes after a size of 4
+    dir += record(0x000F, Le16(static_cast<uint16_t>(modules.size()))) + record(0x0013, Le16(0xFFFF));
+    for (const VbaModule& module : modules) {
+        std::string unicode;
+        for (const char c : module.name) unicode += std::string(1, c) + '\0';
+        dir += record(0x0019, module.name) + record(0x0047, unicode) + record(0x001A, module.name) + record(0x0032, unicode) +
+               record(0x0031, Le32(static_cast<uint32_t>(pcode.size()))) + record(0x0021, "") + record(0x002B, "");
+    }
+    return VbaCompress(dir + record(0x0010, ""));
+}
+
+std::string VbaModuleStream(const std::string& pcode, const std::string& source) { return pcode + VbaCompress(source); }
+
 std::string Ole10Native(const std::string& label, const std::string& data) {
     const std::string temp_path = "C:\\Temp\\" + label + std::string(1, '\0');
     std::string body = Le16(2) + label + std::string(1, '\0') + "C:\\Users\\a\\" + label + std::string(1, '\0') +

@@ -75,6 +75,16 @@ struct PptFile {
 };
 PptFile BuildPresentation(const PptLayout& layout);
 
+// ---- VBA projects: the compressed container (literals and copy tokens, as Office writes them),
+// and the "dir" stream naming modules, each stored after `pcode` bytes in its module stream.
+std::string VbaCompress(const std::string& bytes);
+struct VbaModule {
+    std::string name;
+    std::string source;
+};
+std::string VbaDir(uint16_t code_page, const std::vector<VbaModule>& modules, const std::string& pcode);
+std::string VbaModuleStream(const std::string& pcode, const std::string& source);
+
 // ---- Embedded objects: the "\x01Ole10Native" stream of an OLE package holding one file.
 std::string Ole10Native(const std::string& label, const std::string& data);
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "excel_binary.h"
 #include "powerpoint_binary.h"
+#include "vba_project.h"
 #include "support/office_binary_streams.h"
 #include "word_binary.h"
 
@@ -284,6 +286,41 @@ TEST(ExcelBinaryReader, DamagedWorkbooksAreMalformed) {
         EXPECT_EQ(text.status, OfficeText::Status::kMalformed) << c.what;
         EXPECT_TRUE(text.pages.empty()) << c.what;
     }
+}
+
+// ---- VBA projects ----------------------------------------------------------
+
+// The source of each module, through compressed chunks and copy tokens, in the project's code page.
+TEST(VbaProjectReader, ModulesGiveTheirSourceInTheProjectsCodePage) {
+    std::string long_source = "Sub Main()\r\n";
+    for (int i = 0; i < 400; ++i) long_source += "    total = total + " + std::to_string(i % 7) + "\r\n";
+    long_source += "    password = \"secret\"\r\nEnd Sub\r\n";
+    ASSERT_GT(long_source.size(), 8192u);   // three chunks
+    std::string expanded;
+    ASSERT_TRUE(kavrin::DecompressVbaContainer(VbaCompress(long_source), 1 << 20, &expanded));
+    EXPECT_EQ(expanded, long_source);
+
+    const std::string pcode(37, '\x7F');
+    const std::map<std::string, std::string> streams = {
+        {"Module1", VbaModuleStream(pcode, "Sub A()\r\nEnd Sub")},
+        {"ThisDocument", VbaModuleStream(pcode, "' secret note")},
+    };
+    const auto stream = [&](const std::string& name) {
+        const auto found = streams.find(name);
+        return found == streams.end() ? std::string() : found->second;
+    };
+    const std::string dir = VbaDir(936, {{"Module1", ""}, {"Missing", ""}, {"ThisDocument", ""}}, pcode);
+    std::u16string source = kavrin::ReadVbaSource(dir, stream, NamingDecoder());
+    EXPECT_EQ(std::string(source.begin(), source.end()), "[936]Sub A()\r\nEnd Sub\n[936]' secret note\n");
+
+    // Damage: a container without its signature, a chunk header of another kind, a copy token
+    // reaching before the chunk, a bound passed.
+    std::string out;
+    EXPECT_FALSE(kavrin::DecompressVbaContainer("\x02" + VbaCompress("abc").substr(1), 1 << 20, &out));
+    EXPECT_FALSE(kavrin::DecompressVbaContainer(std::string("\x01\x00\x00", 3), 1 << 20, &out));
+    EXPECT_FALSE(kavrin::DecompressVbaContainer(std::string("\x01\x03\xB0\x01\xFF\x0F", 6), 1 << 20, &out));
+    EXPECT_FALSE(kavrin::DecompressVbaContainer(VbaCompress(long_source), 100, &out));
+    EXPECT_TRUE(kavrin::ReadVbaSource("not compressed", stream, NamingDecoder()).empty());
 }
 
 // ---- PowerPoint ------------------------------------------------------------
