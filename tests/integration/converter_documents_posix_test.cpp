@@ -460,6 +460,29 @@ TEST_F(ConverterTest, PdfTextPerPage) {
     EXPECT_EQ(Outputs().size(), 4u);
 }
 
+// Notes, free text and the contents of markup annotations are one more text of their page, in
+// UTF-8 whichever string form they are stored in; a file attachment annotation's file is written.
+TEST_F(ConverterTest, PdfAnnotationsAndAttachmentAnnotations) {
+    PdfPage cover{PdfPage::kText, "cover"};
+    PdfPage noted{PdfPage::kText, "body"};
+    noted.annotations = "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /Contents (a secret note) /T (Reviewer) "
+                        "/Popup 99 0 R >> << /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Contents (popup copy) >> "
+                        "<< /Type /Annot /Subtype /FreeText /Rect [0 0 99 20] /Contents <FEFF673A5BC6> /DA (/Helv 9 Tf) >>";
+    noted.attached_name = "notes.txt";
+    noted.attached_bytes = "attached secret";
+    const RunResult run = Convert("/pdf", Source("noted.pdf", documents::Pdf({cover, noted})));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto outputs = Outputs();
+    ASSERT_EQ(outputs.count("TXT_PAGE2_ID2.TXT"), 1u);
+    const std::string& notes = outputs.at("TXT_PAGE2_ID2.TXT");
+    EXPECT_NE(notes.find("a secret note"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Reviewer"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("\xE6\x9C\xBA\xE5\xAF\x86"), std::string::npos) << notes;   // 机密 from UTF-16BE
+    EXPECT_EQ(notes.find("popup copy"), std::string::npos) << notes;
+    EXPECT_EQ(outputs.count("TXT_PAGE1_ID2.TXT"), 0u);
+    EXPECT_EQ(outputs.at("ATT_ID1_notes.txt"), "attached secret");
+}
+
 TEST_F(ConverterTest, PdfChineseText) {
     const RunResult run = Convert("/pdf", Source("chinese.pdf", documents::Pdf({{PdfPage::kChinese, "\xE6\x9C\xBA\xE5\xAF\x86\xE6\x96\x87\xE4\xBB\xB6"}})));
     ASSERT_EQ(run.status, 0) << run.err;

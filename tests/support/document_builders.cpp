@@ -305,8 +305,16 @@ std::string Pdf(const std::vector<PdfPage>& pages) {
             content = "q 72 0 0 72 0 0 cm /Im1 Do Q";
         }
         const int stream = pdf.Add(PdfWriter::Stream("", content));
+        std::string annotations = page.annotations;
+        if (!page.attached_name.empty()) {
+            const int file = pdf.Add(PdfWriter::Stream("/Type /EmbeddedFile", page.attached_bytes));
+            annotations += " << /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /FS << /Type /Filespec /F (" +
+                           page.attached_name + ") /UF (" + page.attached_name + ") /EF << /F " + std::to_string(file) +
+                           " 0 R >> >> >>";
+        }
         const int page_object = pdf.Add("<< /Type /Page /Parent " + std::to_string(page_tree) + " 0 R /MediaBox " + box +
-                                        " /Resources " + resources + " /Contents " + std::to_string(stream) + " 0 R >>");
+                                        " /Resources " + resources + " /Contents " + std::to_string(stream) + " 0 R" +
+                                        (annotations.empty() ? "" : " /Annots [" + annotations + "]") + " >>");
         kids += std::to_string(page_object) + " 0 R ";
     }
     pdf.Set(catalog, "<< /Type /Catalog /Pages " + std::to_string(page_tree) + " 0 R >>");

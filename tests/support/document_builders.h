@@ -36,6 +36,9 @@ struct PdfPage {
     enum Kind { kText, kChinese, kImageOnly } kind;
     std::string text;   // UTF-8; lines of Latin text, or Chinese characters for kChinese
     std::string jpeg;   // kImageOnly: a greyscale JPEG to show; empty for a 2 × 2 picture
+    std::string annotations;    // annotation dictionaries of the page, as PDF source
+    std::string attached_name;  // when set: a file attachment annotation holding `attached_bytes`
+    std::string attached_bytes;
 };
 // A PDF with one page per entry: text in a standard font, Chinese text through a ToUnicode map,
 // or a page that shows only a picture (a JPEG's page is its size at 300 dpi, so a page
