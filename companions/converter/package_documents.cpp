@@ -128,7 +128,8 @@ bool ReadVisio(ZipPackage& package, DocumentPages& pages) {
         XmlPart drawing;
         if (part.empty() || !ReadXmlPart(package, part, drawing)) return;
         pages.AppendUtf8(page, GroupedText(drawing.document, "Shape", "Text"));
-        for (const Relationship& relation : PartRelations(package, part).all()) {
+        const PartRelations page_relations(package, part);
+        for (const Relationship& relation : page_relations.all()) {
             if (relation.TypeIs("image")) pictures.Add(relation.part, page);
         }
     });

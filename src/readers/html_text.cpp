@@ -4,10 +4,11 @@
 namespace norvex {
 
 bool IsLineBreakingElement(const nxstring& name) {
-    static const char16_t* const kBlocks[] = {u"br", u"p", u"div", u"tr", u"li", u"h1", u"h2", u"h3", u"h4",
-                                              u"h5", u"h6", u"table", u"blockquote", u"title", u"td", u"th"};
-    for (const char16_t* block : kBlocks) {
-        if (name == nxstring(block, block + std::char_traits<char16_t>::length(block))) return true;
+    static const nxchar* const kBlocks[] = {NX("br"), NX("p"),     NX("div"),        NX("tr"),    NX("li"), NX("h1"),
+                                            NX("h2"), NX("h3"),    NX("h4"),         NX("h5"),    NX("h6"), NX("table"),
+                                            NX("blockquote"),      NX("title"),      NX("td"),    NX("th")};
+    for (const nxchar* block : kBlocks) {
+        if (name == block) return true;
     }
     return false;
 }

@@ -7,16 +7,16 @@ namespace norvex {
 
 namespace {
 
-nxchar Lower(nxchar c) { return c >= u'A' && c <= u'Z' ? static_cast<nxchar>(c + 32) : c; }
+nxchar Lower(nxchar c) { return c >= NX('A') && c <= NX('Z') ? static_cast<nxchar>(c + 32) : c; }
 
 bool IsNameUnit(nxchar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    return (c >= NX('a') && c <= NX('z')) || (c >= NX('A') && c <= NX('Z')) || (c >= NX('0') && c <= NX('9'));
 }
 
 // The position of the first "</name" at or after `from` (letter case ignored), or `units`.
 size_t FindClosingTag(const nxchar* text, size_t units, size_t from, const nxstring& name) {
     for (size_t at = from; at + 1 < units; ++at) {
-        if (text[at] != u'<' || text[at + 1] != u'/') continue;
+        if (text[at] != NX('<') || text[at + 1] != NX('/')) continue;
         size_t i = 0;
         while (i < name.size() && at + 2 + i < units && Lower(text[at + 2 + i]) == name[i]) ++i;
         if (i == name.size()) return at;
@@ -35,30 +35,30 @@ size_t HtmlTextContent(nxchar* text, size_t units) {
     size_t out = 0;   // the text written so far; never ahead of the reading position
     size_t i = 0;
     while (i < units) {
-        if (text[i] != u'<') {
+        if (text[i] != NX('<')) {
             text[out++] = text[i++];
             continue;
         }
-        if (i + 3 < units && text[i + 1] == u'!' && text[i + 2] == u'-' && text[i + 3] == u'-') {
+        if (i + 3 < units && text[i + 1] == NX('!') && text[i + 2] == NX('-') && text[i + 3] == NX('-')) {
             size_t end = i + 4;
-            while (end + 2 < units && !(text[end] == u'-' && text[end + 1] == u'-' && text[end + 2] == u'>')) ++end;
+            while (end + 2 < units && !(text[end] == NX('-') && text[end + 1] == NX('-') && text[end + 2] == NX('>'))) ++end;
             i = end + 2 < units ? end + 3 : units;
             continue;
         }
-        const size_t end = Find(text, units, i, u'>');
+        const size_t end = Find(text, units, i, NX('>'));
         if (end == units) break;   // a tag cut off at the end
-        const bool closing = i + 1 < end && text[i + 1] == u'/';
-        const bool self_closing = text[end - 1] == u'/';
+        const bool closing = i + 1 < end && text[i + 1] == NX('/');
+        const bool self_closing = text[end - 1] == NX('/');
         nxstring name;
         for (size_t j = i + (closing ? 2 : 1); j < end && IsNameUnit(text[j]); ++j) name.push_back(Lower(text[j]));
         i = end + 1;
-        if (!closing && !self_closing && (name == u"script" || name == u"style")) {
+        if (!closing && !self_closing && (name == NX("script") || name == NX("style"))) {
             const size_t close = FindClosingTag(text, units, i, name);
-            const size_t close_end = close == units ? units : Find(text, units, close, u'>');
+            const size_t close_end = close == units ? units : Find(text, units, close, NX('>'));
             i = close_end == units ? units : close_end + 1;
             continue;
         }
-        if (IsLineBreakingElement(name)) text[out++] = u'\n';
+        if (IsLineBreakingElement(name)) text[out++] = NX('\n');
     }
     return DecodeCharacterReferences(text, out);
 }
