@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The ids libarchive reads, and one it has no reader for.
-const uint32_t kFormatIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 25, 26, 27, 28, 29};
+// The ids libarchive reads, one it has no reader for, chmlib's, and the later compressors.
+const uint32_t kFormatIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 25, 26, 27, 28, 29, 23, 30, 31, 32};
 
 struct Workspace {
     Workspace() {

@@ -9,7 +9,7 @@ packages=(
   ripgrep ugrep                     # beside grep in the whole-file and matcher benchmarks
   chromium fonts-wqy-microhei       # renders the HTML report in its test (with CJK glyphs)
   dpkg-dev                          # dpkg-shlibdeps for the .deb package
-  libarchive-dev                    # the archive library Unvelo.dll
+  libarchive-dev libchm-dev         # the archive library Unvelo.dll (compiled HTML help through chmlib)
   libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion
   catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
   libgumbo-dev                      # HTML text content (the HTML5 tokenizer and its named references)

@@ -56,6 +56,8 @@ FormatKind EnableFormat(archive* reader, uint32_t format_id) {
             archive_read_support_filter_all(reader);
             archive_read_support_format_tar(reader);
             return FormatKind::kContainer;
+        case 23:   // chm; the other help formats of the row (hxs, lit ...) are not that format
+            return FormatKind::kHelp;
         case 29:
             return Stream(reader, archive_read_support_filter_gzip);
         case 30:
@@ -64,7 +66,7 @@ FormatKind EnableFormat(archive* reader, uint32_t format_id) {
             return Stream(reader, archive_read_support_filter_zstd);
         case 32:
             return Stream(reader, archive_read_support_filter_lz4);
-        default:   // arj, nsis, lzma, pe, elf, mach, mub, hfs, dmg, msi, wim, bkf, chm, 001
+        default:   // arj, nsis, lzma, pe, elf, mach, mub, hfs, dmg, msi, wim, bkf, 001
             return FormatKind::kNone;
     }
 }
