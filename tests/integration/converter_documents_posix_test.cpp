@@ -237,6 +237,29 @@ std::string Chart(const std::string& title) {
            "</c:chartSpace>";
 }
 
+// A PPTX deck of two slides whose master holds `master_text` in a text box of its own and whose
+// layout holds `footer` in its footer placeholder; both also hold the prompts of placeholders.
+Members DeckWithMaster(const std::string& master_text, const std::string& footer) {
+    auto part = [](const std::string& root, const std::string& placeholder, const std::string& text) {
+        const std::string shape_prompt = "<p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:txBody><a:p>"
+                                         "<a:r><a:t>Click to edit the prompt</a:t></a:r></a:p></p:txBody></p:sp>";
+        return "<p:" + root + " xmlns:a=\"urn:a\" xmlns:p=\"urn:p\"><p:cSld><p:spTree>" + shape_prompt +
+               "<p:sp><p:nvSpPr><p:nvPr>" + placeholder + "</p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>" + text +
+               "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:" + root + ">";
+    };
+    Members deck = documents::Pptx({"one", "two"});
+    for (auto& [name, content] : deck) {
+        if (name == "ppt/_rels/presentation.xml.rels") {
+            content.insert(content.rfind("</Relationships>"),
+                           "<Relationship Id=\"rM\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster\" Target=\"slideMasters/slideMaster1.xml\"/>");
+        }
+    }
+    return With(With(With(deck, "ppt/slideMasters/slideMaster1.xml", part("sldMaster", "", master_text)),
+                     "ppt/slideMasters/_rels/slideMaster1.xml.rels",
+                     RelationshipsOf("rL", "slideLayout", "../slideLayouts/slideLayout1.xml")),
+                "ppt/slideLayouts/slideLayout1.xml", part("sldLayout", "<p:ph type=\"ftr\"/>", footer));
+}
+
 const std::string kWordNotes = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 const std::string kRelationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
@@ -317,6 +340,8 @@ std::vector<PackageCase> PackageCases() {
                    RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
               "ppt/charts/chart1.xml", Chart("secret chart")),
          {2}},
+        {"pptx keyword only in a master's own text box", "/xunzippptx", DeckWithMaster("secret master", "footer"), {1}},
+        {"pptx keyword only in a layout's footer", "/xunzippptx", DeckWithMaster("master", "secret footer"), {1}},
         {"epub keyword split by a tag in chapter 2 of the reading order", "/epub", Epub(), {2}},
         {"vsdx keyword in a shape on page 2", "/vsdx", Visio(), {2}},
         {"ofd keyword on the second listed page", "/ofd", Ofd(), {2}},
@@ -390,6 +415,10 @@ TEST_F(ConverterTest, SheetFootersAndChartsAreReadAsShown) {
     EXPECT_EQ(PagesHolding("category-name", true), std::set<int>{1});
     EXPECT_TRUE(PagesHolding("Sheet1!", true).empty());
     EXPECT_TRUE(PagesHolding("General", true).empty());
+    // A master's placeholder prompts are no text of the deck.
+    fs::remove_all(out_);
+    ASSERT_EQ(Convert("/xunzippptx", Package("masters.pptx", DeckWithMaster("a", "b"))).status, 0);
+    EXPECT_TRUE(PagesHolding("Click to edit", true).empty());
 }
 
 TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {
