@@ -18,6 +18,7 @@ packages=(
   tar gzip bzip2 xz-utils zstd lz4  # tar czf / cjf / cJf / --zstd and single compressed files in the archive tests
   libpoppler-cpp-dev libpugixml-dev libzip-dev poppler-utils qpdf   # the converter's documents; pdftotext for its benchmark, qpdf for its encrypted tests
   libqpdf-dev                       # the converter's PDF annotations and attachment annotations
+  zlib1g-dev                        # the converter's compressed PowerPoint OLE objects
   libleptonica-dev libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng   # image preparation, Pylith.dll, the OCR benchmark
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"

@@ -1,6 +1,8 @@
 // Unwrapping of embedded objects: Ole10Native packages, OOXML packages and PDFs inside OLE storages, and the storages of binary documents.
 #include "embedded_objects.h"
 
+#include <zlib.h>
+
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -100,6 +102,38 @@ void AddEmbeddedObject(const std::string& name, std::string bytes, DocumentPages
     ole2::Error error;
     const std::unique_ptr<ole2::CompoundFile> file = ole2::CompoundFile::OpenMemory(bytes, &error);
     if (file != nullptr) AddStorage(*file, "", file_name, bytes, pages);
+}
+
+void AddPresentationObjects(std::string_view document, DocumentPages& pages) {
+    constexpr uint16_t kExOleObjStg = 0x1011;
+    int number = 0;
+    // The objects are records of the stream's top level, each reached by the persist directory.
+    for (size_t at = 0; at + 8 <= document.size();) {
+        uint16_t version_instance = 0, type = 0;
+        uint32_t length = 0;
+        ReadU16(document, at, &version_instance);
+        ReadU16(document, at + 2, &type);
+        ReadU32(document, at + 4, &length);
+        if (length > document.size() - at - 8) break;
+        const std::string_view data = document.substr(at + 8, length);
+        at += 8 + static_cast<size_t>(length);
+        if (type != kExOleObjStg) continue;
+        const std::string name = "oleObject" + std::to_string(++number) + ".bin";
+        if ((version_instance >> 4) == 0) {
+            AddEmbeddedObject(name, std::string(data), pages);
+            continue;
+        }
+        uint32_t size = 0;   // the decompressed size, then the zlib stream
+        if (!ReadU32(data, 0, &size) || size > kMaxObjectBytes) continue;
+        std::string object(size, '\0');
+        uLongf produced = size;
+        if (uncompress(reinterpret_cast<Bytef*>(&object[0]), &produced, reinterpret_cast<const Bytef*>(data.data() + 4),
+                       static_cast<uLong>(data.size() - 4)) != Z_OK) {
+            continue;
+        }
+        object.resize(produced);
+        AddEmbeddedObject(name, std::move(object), pages);
+    }
 }
 
 void AddStorageObjects(const ole2::CompoundFile& file, DocumentPages& pages) {

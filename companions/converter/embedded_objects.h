@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "document_pages.h"
 
@@ -16,6 +17,10 @@ namespace kavrin {
 // package of a "Package" stream, the PDF of a "CONTENTS" stream — or kept whole as .doc, .xls or
 // .ppt when it is such a document; anything else is kept as it is.
 void AddEmbeddedObject(const std::string& name, std::string bytes, DocumentPages& pages);
+
+// Adds the OLE objects a PowerPoint Document stream stores in its ExOleObjStg records (zlib
+// compressed or not) the same way.
+void AddPresentationObjects(std::string_view document, DocumentPages& pages);
 
 // Adds the objects of a binary document's object storages ("ObjectPool/_<id>" of Word, the
 // "MBD<id>" storages of Excel) the same way.

@@ -42,8 +42,9 @@ bool ReadOptionalStream(const ole2::CompoundFile& file, const char* path, std::s
 }
 
 // Writes each piece as "<stem>TXT_PAGE<page>_ID<n>.TXT", n counting the pieces of one page, then
-// the objects embedded in the file's storages.
-int WriteText(const ConversionJob& job, const OfficeText& text, const ole2::CompoundFile& file) {
+// the objects embedded in the file's storages and in `presentation`, a PowerPoint Document stream.
+int WriteText(const ConversionJob& job, const OfficeText& text, const ole2::CompoundFile& file,
+              std::string_view presentation = {}) {
     ConversionOutputs outputs(job.destination);
     if (text.status == OfficeText::Status::kEncrypted) return outputs.Encrypted() ? kExitEncrypted : kExitOutputFailed;
     if (text.status != OfficeText::Status::kRead) return Unreadable(job, text.problem);
@@ -58,6 +59,7 @@ int WriteText(const ConversionJob& job, const OfficeText& text, const ole2::Comp
     }
     DocumentPages objects;
     AddStorageObjects(file, objects);
+    AddPresentationObjects(presentation, objects);
     return objects.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
 }
 
@@ -103,7 +105,7 @@ int ConvertPowerPointBinary(const ConversionJob& job) {
         return Unreadable(job, error.message);
     }
     if (!ReadOptionalStream(*file, "Current User", &current_user, &problem)) return Unreadable(job, problem);
-    return WriteText(job, ReadPowerPointText({document, current_user}), *file);
+    return WriteText(job, ReadPowerPointText({document, current_user}), *file, document);
 }
 
 }  // namespace kavrin

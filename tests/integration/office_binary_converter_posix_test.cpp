@@ -7,6 +7,8 @@
 #include <iterator>
 #include <map>
 
+#include <zlib.h>
+
 #include "base/utf8.h"
 #include "support/compound_file_builder.h"
 #include "support/office_binary_streams.h"
@@ -162,7 +164,8 @@ TEST(OfficeBinaryConverter, Word95AndExcel95FilesAreRead) {
     }
 }
 
-// OLE packages in a Word file's object pool and an Excel file's MBD storages come out as the files they carry.
+// OLE packages in a Word file's object pool, an Excel file's MBD storages and a PowerPoint file's
+// object records come out as the files they carry.
 TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
     office_streams::WordLayout word;
     word.pieces = {{"The body holds no keyword.\r", true}};
@@ -178,6 +181,24 @@ TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
                                        .AddStream("Workbook", workbook)
                                        .AddStream("MBD0001A2B3/\x01Ole10Native", office_streams::Ole10Native("机密.txt", "secret"))
                                        .Build();
+    // PowerPoint keeps an object as an ExOleObjStg record of its document stream, zlib-compressed.
+    const std::string object = CompoundFileBuilder()
+                                   .AddStream("\x01Ole10Native", office_streams::Ole10Native("slide notes.txt", "secret"))
+                                   .Build();
+    std::string packed(compressBound(object.size()), '\0');
+    uLongf packed_size = packed.size();
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(object.data()),
+                       object.size()),
+              Z_OK);
+    packed.resize(packed_size);
+    office_streams::PptLayout layout;
+    layout.slides = {{u"a slide", u""}};
+    office_streams::PptFile presentation = office_streams::BuildPresentation(layout);
+    presentation.document += office_streams::PptRecord(0x1011, Le32(static_cast<uint32_t>(object.size())) + packed, 1);
+    const std::string ppt_file = CompoundFileBuilder()
+                                     .AddStream("PowerPoint Document", presentation.document)
+                                     .AddStream("Current User", presentation.current_user)
+                                     .Build();
     const struct {
         const char* option;
         std::string file;
@@ -186,6 +207,7 @@ TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
     } cases[] = {
         {"/doc", word_file, "ATT_ID1_plan.txt", "the secret plan"},
         {"/xls", excel_file, "ATT_ID1_机密.txt", "secret"},
+        {"/ppt", ppt_file, "ATT_ID1_slide notes.txt", "secret"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
