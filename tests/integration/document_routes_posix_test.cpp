@@ -202,6 +202,27 @@ TEST_F(DocumentRouteTest, EmbeddedFilesAreScannedAsMembersOfTheirDocument) {
     EXPECT_TRUE(TempRootClean());
 }
 
+// A document embedded in an embedded document converts under the same tag as its parent: each
+// level's files stay its own, the display path names every level, and the outer document's
+// files after the embedded one are still scanned.
+TEST_F(DocumentRouteTest, EmbeddedDocumentsNestUnderTheNameOfEachLevel) {
+    for (const char* inner : {"the secret notes", "nothing"}) {
+        SCOPED_TRACE(inner);
+        ASSERT_TRUE(documents::WriteZip(work_.path() / "middle.docx",
+                                        documents::Docx(documents::WordParagraph("middle"), "",
+                                                        {{"word/embeddings/notes.txt", inner}})));
+        const std::string middle = ReadAll(work_.path() / "middle.docx");
+        const std::string late = std::string(inner) == "nothing" ? "a later secret" : "nothing later";
+        const fs::path outer = Package("outer.docx", documents::Docx(documents::WordParagraph("outer"), "",
+                                                                     {{"word/embeddings/middle.docx", middle},
+                                                                      {"word/embeddings/late.txt", late}}));
+        const nxscan::ResultRecord record = Parse(outer);   // the one matching file, under its levels
+        EXPECT_EQ(record.file_path, outer.u8string() + (std::string(inner) == "nothing" ? "|late.txt" : "|middle.docx|notes.txt"));
+        EXPECT_TRUE(TempRootClean());
+        EXPECT_TRUE(fs::is_empty(fs::path(Internals(engine_).folders().extract_root)));
+    }
+}
+
 // A password left in a macro: the VBA source of a macro-enabled package and of a Word file is read.
 TEST_F(DocumentRouteTest, MacroSourceIsScanned) {
     using office_streams::VbaDir;
