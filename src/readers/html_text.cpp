@@ -1,4 +1,4 @@
-// The line-breaking elements shared by both builds of HtmlTextContent.
+// What both builds of HtmlTextContent share: the line-breaking elements and the test for a page a parse tree may hold.
 #include "readers/html_text.h"
 
 namespace norvex {
@@ -11,6 +11,22 @@ bool IsLineBreakingElement(const nxstring& name) {
         if (name == block) return true;
     }
     return false;
+}
+
+bool FitsParseTree(const nxchar* text, size_t units) {
+    if (units > kTreeTextUnits) return false;
+    int depth = 0;
+    for (size_t i = 0; i + 1 < units; ++i) {
+        if (text[i] == NX('<')) {
+            const nxchar next = text[i + 1];
+            if (next == NX('/')) --depth;
+            else if ((next >= NX('a') && next <= NX('z')) || (next >= NX('A') && next <= NX('Z'))) ++depth;
+            if (depth > kTreeDepth) return false;
+        } else if (text[i] == NX('/') && text[i + 1] == NX('>')) {
+            --depth;
+        }
+    }
+    return true;
 }
 
 }  // namespace norvex

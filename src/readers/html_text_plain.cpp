@@ -1,5 +1,4 @@
-// HtmlTextContent without an HTML library: one pass of tag scanning in place, then the common character references.
-#if !NORVEX_HAS_GUMBO
+// PlainHtmlTextContent: one pass of tag scanning in place, then the common character references; HtmlTextContent itself where the build has no HTML library.
 #include "readers/character_references.h"
 #include "readers/html_text.h"
 
@@ -31,7 +30,7 @@ size_t Find(const nxchar* text, size_t units, size_t from, nxchar unit) {
 
 }  // namespace
 
-size_t HtmlTextContent(nxchar* text, size_t units) {
+size_t PlainHtmlTextContent(nxchar* text, size_t units) {
     size_t out = 0;   // the text written so far; never ahead of the reading position
     size_t i = 0;
     while (i < units) {
@@ -63,5 +62,8 @@ size_t HtmlTextContent(nxchar* text, size_t units) {
     return DecodeCharacterReferences(text, out);
 }
 
-}  // namespace norvex
+#if !NORVEX_HAS_GUMBO
+size_t HtmlTextContent(nxchar* text, size_t units) { return PlainHtmlTextContent(text, units); }
 #endif
+
+}  // namespace norvex

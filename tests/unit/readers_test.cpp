@@ -324,6 +324,16 @@ TEST_F(ReadersTest, HtmlPagesAreMatchedByTheirTextContentToo) {
         record_.Reset();
         EXPECT_EQ(ScanFileDataHTM(sink_, Write("page.html", c.html), 0), c.found ? 1 : 0) << c.html;
     }
+    // Pages too deep or too long for a parse tree are read by the tag scanner, in bounded memory.
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) deep += "<div>";
+    deep += "top<b>secret</b>";
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("deep.html", deep), 0), 1);
+    std::string long_page(3u << 20, 'x');
+    long_page += "<p>top<i>secret</i></p>";
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("long.html", long_page), 0), 1);
     // A GBK page, and the text content of a UTF-16 page.
     record_.Reset();
     EXPECT_EQ(ScanFileDataHTM(sink_, Write("gbk.html", "<b>\xBB\xFA</b>\xC3\xDC top<i>secret</i>"), 0), 1);

@@ -67,6 +67,7 @@ std::string CollectText(const GumboNode* root) {
 }  // namespace
 
 size_t HtmlTextContent(nxchar* text, size_t units) {
+    if (!FitsParseTree(text, units)) return PlainHtmlTextContent(text, units);
     const std::string page = WideToUtf8(nxstring(text, units));
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;   // parse errors are not kept
