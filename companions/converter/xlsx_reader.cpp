@@ -107,7 +107,8 @@ void ReadSheetParts(ZipPackage& package, const std::string& sheet_part, int page
     const PartRelations sheet_relations(package, sheet_part);
     for (const Relationship& relation : sheet_relations.all()) {
         const bool drawing = relation.TypeIs("drawing");
-        if (!drawing && !relation.TypeIs("comments")) continue;
+        // Notes, and the threaded comments of newer workbooks.
+        if (!drawing && !relation.TypeIs("comments") && !relation.TypeIs("threadedComment")) continue;
         XmlPart part;
         if (!ReadXmlPart(package, relation.part, part)) continue;
         pages.AppendUtf8(page, TextOf(part.document, drawing ? "p" : "text"));

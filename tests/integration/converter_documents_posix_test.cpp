@@ -335,6 +335,15 @@ std::vector<PackageCase> PackageCases() {
                    "xl/drawings/_rels/drawing1.xml.rels", RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
               "xl/charts/chart1.xml", Chart("secret chart")),
          {2}},
+        {"xlsx keyword only in a threaded comment of sheet 2", "/xunzipxlsx",
+         With(With(documents::Xlsx({{{"a"}}, {{"b"}}}), "xl/worksheets/_rels/sheet2.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                   "Id=\"rT\" Type=\"http://schemas.microsoft.com/office/2017/10/relationships/threadedComment\" "
+                   "Target=\"../threadedComments/threadedComment1.xml\"/></Relationships>"),
+              "xl/threadedComments/threadedComment1.xml",
+              "<ThreadedComments xmlns=\"urn:t\"><threadedComment ref=\"A1\"><text>a secret remark</text></threadedComment>"
+              "</ThreadedComments>"),
+         {2}},
         {"pptx keyword only in a chart of slide 2", "/xunzippptx",
          With(With(documents::Pptx({"one", "two"}), "ppt/slides/_rels/slide2.xml.rels",
                    RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
