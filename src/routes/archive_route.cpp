@@ -227,7 +227,8 @@ int ScanEmbeddedFiles(RouteContext& context, CFileInfo& record, const nxstring& 
         const nxstring from = JoinPath(root, output.name);
         const nxstring name = EmbeddedName(output.name, tag.size());
         if (!folder.empty() && !output.status.is_directory && !name.empty() && RowHolds(filter.c_str(), ExtensionOf(name))) {
-            const nxstring to = folder + name;
+            // On disk under "<n>_<name>": two embedded files of one name stay apart.
+            const nxstring to = folder + output.name.substr(tag.size() + 6);
             if (platform::CopyFile(from, to) == 0) extraction.members.push_back({to, record.reported_path + NX('|') + name, 1});
         }
         platform::SetNormalAttributes(from);

@@ -172,9 +172,10 @@ TEST_F(DocumentRouteTest, EmbeddedFilesAreScannedAsMembersOfTheirDocument) {
                         "<Relationship Id=\"rA\" Type=\"" + rel + "aFChunk\" Target=\"afchunk.htm\"/>",
                         {{"word/afchunk.htm", "<html><body><p>a secret chunk</p></body></html>"},
                          {"word/embeddings/Book1.xlsx", workbook},
+                         {"word/embeddings/more/Book1.xlsx", workbook},   // the same name twice: both scanned
                          {"word/embeddings/oleObject1.bin", ole}}));
     const std::string path = docx.u8string();
-    std::set<std::string> delivered;
+    std::multiset<std::string> delivered;
     {
         const nxstring text = TempFolder::Text(docx);
         delivered_.clear();
@@ -186,7 +187,8 @@ TEST_F(DocumentRouteTest, EmbeddedFilesAreScannedAsMembersOfTheirDocument) {
             if (!record.matches.empty()) delivered.insert(record.file_path);
         }
     }
-    EXPECT_EQ(delivered, (std::set<std::string>{path + "|afchunk.htm", path + "|Book1.xlsx", path + "|plan.txt"}));
+    EXPECT_EQ(delivered, (std::multiset<std::string>{path + "|afchunk.htm", path + "|Book1.xlsx", path + "|Book1.xlsx",
+                                                      path + "|plan.txt"}));
     EXPECT_TRUE(TempRootClean());
     EXPECT_TRUE(fs::is_empty(fs::path(Internals(engine_).folders().extract_root)));
 
