@@ -1,16 +1,19 @@
-// fuzz_ole2_text: the Word, BIFF8 and PowerPoint record readers over arbitrary streams; every result must be well formed.
+// fuzz_ole2_text: the Word, BIFF8, PowerPoint, metafile and VBA project readers over arbitrary streams; every result must be well formed.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "excel_binary.h"
+#include "metafile_text.h"
+#include "vba_project.h"
 #include "powerpoint_binary.h"
 #include "word_binary.h"
 
 namespace {
 
-// Input: one byte choosing the reader (0 Word, 1 BIFF8, 2 PowerPoint), then its streams separated
+// Input: one byte choosing the reader (0 Word, 1 BIFF8, 2 PowerPoint, 3 EMF or WMF, 4 VBA dir and
+// the module stream of every module it names), then its streams separated
 // by this marker (WordDocument, 0Table, 1Table; Workbook; PowerPoint Document, Current User).
 // Missing streams are empty. The seeds in fuzz/ole2_text_seeds are the streams of the reader
 // tests (tests/support/office_binary_streams) and those of page_break.doc and slides.ppt of
@@ -55,15 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::vector<std::string_view> streams =
         SplitStreams(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    switch (data[0] % 3) {
+    switch (data[0] % 5) {
         case 0:
             Check(kavrin::ReadWordText({streams[0], streams[1], streams[2]}));
             break;
         case 1:
             Check(kavrin::ReadExcelText(streams[0]));
             break;
-        default:
+        case 2:
             Check(kavrin::ReadPowerPointText({streams[0], streams[1]}));
+            break;
+        case 3:
+            // 8-bit strings widened byte by byte: the decoder is not what is tested here.
+            kavrin::ReadMetafileText(streams[0], [](int, std::string_view bytes, std::u16string& out) {
+                for (const char c : bytes) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+            });
+            break;
+        default:
+            kavrin::ReadVbaSource(streams[0], [&](const std::string&) { return std::string(streams[1]); }, nullptr);
             break;
     }
     return 0;

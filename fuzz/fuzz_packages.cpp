@@ -1,4 +1,4 @@
-// fuzz_packages: the converter's zip package readers (DOCX, XLSX, PPTX, OpenDocument) and the compound-file test over arbitrary files.
+// fuzz_packages: the converter's zip package readers (DOCX, XLSX, PPTX, OpenDocument, EPUB, Visio, OFD) and the compound-file test over arbitrary files.
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool written = std::fwrite(data, 1, size, file) == size;
     if (std::fclose(file) != 0 || !written) return 0;
     kavrin::InspectCompoundFile(ScratchPath());
-    for (auto read : {kavrin::ReadDocx, kavrin::ReadXlsx, kavrin::ReadPptx, kavrin::ReadOdf}) {
+    for (auto read : {kavrin::ReadDocx, kavrin::ReadXlsx, kavrin::ReadPptx, kavrin::ReadOdf, kavrin::ReadEpub,
+                      kavrin::ReadVisio, kavrin::ReadOfd}) {
         kavrin::ZipPackage package;
         if (!package.Open(ScratchPath())) break;
         kavrin::DocumentPages pages;

@@ -15,11 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The ids libarchive reads, and one it has no reader for.
+// The ids libarchive reads, one it has no reader for, chmlib's, and the later compressors.
 namespace format = norvex::archive_format;
-const uint32_t kFormatIds[] = {format::kZip, format::kBzip2,   format::kRar, format::kArj, format::kCompress,
-                               format::kLzh, format::kSevenZip, format::kCab, format::kIso, format::kXar,
-                               format::kRpm, format::kDeb,      format::kCpio, format::kTar, format::kGzip};
+const uint32_t kFormatIds[] = {format::kZip,  format::kBzip2, format::kRar,  format::kArj,      format::kCompress,
+                               format::kLzh,  format::kSevenZip, format::kCab, format::kIso,   format::kXar,
+                               format::kRpm,  format::kDeb,   format::kCpio, format::kTar,      format::kGzip,
+                               format::kChm,  format::kXz,    format::kZstd, format::kLz4};
 
 struct Workspace {
     Workspace() {

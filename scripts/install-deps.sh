@@ -7,11 +7,15 @@ set -euo pipefail
 build_packages=(
   cmake g++ make pkg-config ninja-build
   libarchive-dev                    # the archive library Unvelo.dll (optional: archives off without it)
+  libchm-dev                        # compiled HTML help in Unvelo.dll, through chmlib
   libbfio-dev libolecf-dev          # compound files (OLE2): the converter's DOC/XLS/PPT, the MSG companion (optional)
   libpff-dev                        # PST stores (optional; libpff's header needs libbfio-dev)
-  libpoppler-cpp-dev                # the converter's PDF (optional: PDF off without it)
+  libpoppler-cpp-dev libqpdf-dev    # the converter's PDF, with qpdf for annotations (optional: PDF off without them)
+  zlib1g-dev                        # the converter's compressed PowerPoint OLE objects
+  libgumbo-dev                      # HTML text content: the HTML5 tokenizer and its named references (optional)
   libpugixml-dev libzip-dev         # the converter's OOXML and OpenDocument (required)
   libleptonica-dev libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng   # image preparation, Pylith.dll (optional)
+  tesseract-ocr-osd                 # Pylith.dll turns pages upright by orientation detection
 )
 test_packages=(
   clang libclang-rt-14-dev          # libFuzzer and sanitizer runtimes
@@ -24,12 +28,11 @@ test_packages=(
   catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
   pff-tools                         # pffexport for the PST benchmark
   zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
-  tar gzip bzip2 xz-utils           # tar czf / cjf / cJf in the archive tests
+  tar gzip bzip2 xz-utils zstd lz4  # tar czf / cjf / cJf / --zstd and single compressed files in the archive tests
   poppler-utils qpdf                # pdftotext for the converter's benchmark, qpdf for its encrypted tests
   tesseract-ocr                     # the OCR benchmark
   util-linux                        # setpriv: the tool's tests read unreadable files as an unprivileged user
   mmdebstrap                        # the clean Debian root of scripts/test-package-root.sh
-  tesseract-ocr-osd                 # Pylith.dll turns pages upright by orientation detection
   imagemagick                       # renders the OCR benchmark's images
 )
 if [[ "${1:-}" == "--build" ]]; then

@@ -12,7 +12,8 @@ namespace {
 FormatKind Stream(archive* reader, int (*filter)(archive*)) {
     filter(reader);
     archive_read_support_format_tar(reader);
-    archive_read_support_format_raw(reader);   // a single compressed file
+    archive_read_support_format_raw(reader);     // a single compressed file
+    archive_read_support_format_empty(reader);   // ... that is empty
     return FormatKind::kCompressedStream;
 }
 
@@ -59,9 +60,17 @@ FormatKind EnableFormat(archive* reader, uint32_t format_id) {
             archive_read_support_filter_all(reader);
             archive_read_support_format_tar(reader);
             return FormatKind::kContainer;
+        case archive_format::kChm:   // the other help formats of the row (hxs, lit ...) are not that format
+            return FormatKind::kHelp;
         case archive_format::kGzip:
             return Stream(reader, archive_read_support_filter_gzip);
-        default:   // arj, nsis, lzma, pe, elf, mach, mub, hfs, dmg, compound files, wim, bkf, chm, split
+        case archive_format::kXz:
+            return Stream(reader, archive_read_support_filter_xz);
+        case archive_format::kZstd:
+            return Stream(reader, archive_read_support_filter_zstd);
+        case archive_format::kLz4:
+            return Stream(reader, archive_read_support_filter_lz4);
+        default:   // arj, nsis, lzma, pe, elf, mach, mub, hfs, dmg, compound files, wim, bkf, split
             return FormatKind::kNone;
     }
 }

@@ -13,6 +13,7 @@ enum class FormatKind {
     kContainer,          // an archive format (with the filters it may be wrapped in)
     kCompressedStream,   // a compression filter over a tar or over a single file
     kDebian,             // an ar archive whose data.tar and control.tar are opened in turn
+    kHelp,               // a compiled HTML help file, read with chmlib, not libarchive
 };
 
 // Enables on `reader` the readers of `format_id` and says how the id is read.

@@ -92,8 +92,11 @@ std::vector<nxstring> PlainComponents(const nxstring& path) {
 
 bool FilterTakes(const nxchar* filter, const nxstring& name) {
     if (filter == nullptr) return true;
+    const size_t component = name.find_last_of(u"/\\");
     const size_t dot = name.rfind(u'.');
-    if (dot == nxstring::npos || dot + 1 == name.size()) return false;
+    if (dot == nxstring::npos || dot + 1 == name.size() || (component != nxstring::npos && dot < component)) {
+        return false;
+    }
     const nxstring ext = name.substr(dot + 1);
     for (const nxchar* begin = filter;;) {
         const nxchar* end = begin;

@@ -1,6 +1,7 @@
 // The archive library's entry points: each opens one archive with libarchive and hands its members to the caller.
 #include <archive.h>
 #include <archive_entry.h>
+#include <chm_lib.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/utf8.h"
 #include "protocol/archive_abi.h"
@@ -71,6 +74,28 @@ struct ArchiveDeleter {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
 
+struct HelpFileCloser {
+    void operator()(chmFile* file) const { chm_close(file); }
+};
+using HelpFilePtr = std::unique_ptr<chmFile, HelpFileCloser>;
+
+// A member's data, block by block: 1 with a block at its offset, 0 at the end, -1 on damage.
+using BlockSource = std::function<int(const void** block, size_t* length, int64_t* offset)>;
+
+BlockSource LibarchiveBlocks(archive* reader) {
+    return [reader](const void** block, size_t* length, int64_t* offset) {
+        const int status = archive_read_data_block(reader, block, length, offset);
+        if (status == ARCHIVE_EOF) return 0;
+        return status < ARCHIVE_WARN ? -1 : 1;
+    };
+}
+
+// The regular files of a help file (not its internal "/#" and "/$" objects).
+int CollectHelpFile(chmFile*, chmUnitInfo* unit, void* context) {
+    static_cast<std::vector<chmUnitInfo>*>(context)->push_back(*unit);
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
 // The last component of a path without its last extension: the name of a single compressed file.
 nxstring StreamMemberName(const nxstring& archive_path) {
     const size_t slash = archive_path.find_last_of(u"/\\");
@@ -97,47 +122,89 @@ public:
           only_member_(only_member),
           archive_bound_(request.byte_limit != 0 ? request.byte_limit : kDefaultArchiveBound) {}
 
-    // 1 when every header and every taken member was read; 0 for a wrong format, damage,
-    // encryption, the archive bound or a stop.
+    // kUnveloRead when every header and every taken member was read, kUnveloReadSomeEncrypted
+    // when encrypted members were passed over; 0 for a wrong format, damage, encryption of the
+    // headers, the archive bound or a stop. An empty file holds nothing and is read.
     int Run() {
         ArchivePtr reader(archive_read_new());
         if (!reader) return 0;
         const FormatKind kind = EnableFormat(reader.get(), request_.format_id);
         if (kind == FormatKind::kNone) return 0;
         const std::string path = Utf8(request_.archive_path);
+        if (kind == FormatKind::kHelp) return ReadHelpFile(path) ? norvex::kUnveloRead : 0;
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) return norvex::kUnveloRead;
         if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) return 0;
-        return ReadEntries(reader.get(), kind, nxstring()) ? 1 : 0;
+        if (!ReadEntries(reader.get(), kind, nxstring())) return 0;
+        return encrypted_members_ ? norvex::kUnveloReadSomeEncrypted : norvex::kUnveloRead;
     }
 
 private:
     bool Stopped() const { return request_.stop_flag != nullptr && request_.stop_flag->load() != 0; }
+
+    // A compiled HTML help file through chmlib; false when it does not open as one.
+    bool ReadHelpFile(const std::string& path) {
+        const HelpFilePtr file(chm_open(path.c_str()));
+        if (!file) return false;
+        std::vector<chmUnitInfo> units;
+        chm_enumerate(file.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectHelpFile, &units);
+        for (chmUnitInfo& unit : units) {
+            if (Stopped()) return false;
+            unit.path[CHM_MAX_PATHLEN] = '\0';
+            const nxstring name = DecodeMemberName(unit.path);
+            if (name.empty()) continue;
+            uint64_t next = 0;
+            std::vector<unsigned char> buffer(64 * 1024);
+            const BlockSource blocks = [&](const void** block, size_t* length, int64_t* offset) {
+                if (next >= unit.length) return 0;
+                const LONGINT64 read = chm_retrieve_object(file.get(), &unit, buffer.data(), next,
+                                                           std::min<LONGINT64>(buffer.size(), unit.length - next));
+                if (read <= 0) return -1;
+                *block = buffer.data();
+                *length = static_cast<size_t>(read);
+                *offset = static_cast<int64_t>(next);
+                next += static_cast<uint64_t>(read);
+                return 1;
+            };
+            if (!Member(name, unit.length, blocks)) return false;
+        }
+        return true;
+    }
 
     bool ReadEntries(archive* reader, FormatKind kind, const nxstring& prefix) {
         for (bool first = true;; first = false) {
             if (Stopped()) return false;
             archive_entry* entry = nullptr;
             const int status = archive_read_next_header(reader, &entry);
-            if (status == ARCHIVE_EOF) return !first || kind != FormatKind::kCompressedStream;
+            // A compression id reads an empty stream only when it really was compressed.
+            if (status == ARCHIVE_EOF) {
+                return !first || kind != FormatKind::kCompressedStream || archive_filter_code(reader, 0) != ARCHIVE_FILTER_NONE;
+            }
             if (status < ARCHIVE_WARN) return false;
             // A compression id reads nothing that is not compressed with its filter.
             if (first && kind == FormatKind::kCompressedStream && archive_filter_code(reader, 0) == ARCHIVE_FILTER_NONE) {
                 return false;
             }
-            if (archive_entry_is_encrypted(entry)) return false;
+            if (archive_entry_is_encrypted(entry)) {
+                encrypted_members_ = true;   // passed over; the members after it are still read
+                continue;
+            }
             if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr ||
                 archive_entry_symlink(entry) != nullptr) {
                 continue;   // folders, devices and links are never written
             }
             const bool raw = archive_format(reader) == ARCHIVE_FORMAT_RAW;
             const char* bytes = archive_entry_pathname(entry);
-            const nxstring name = raw ? StreamMemberName(request_.archive_path)
+            const nxstring name = raw ? StreamMemberName(request_.archive_name != nullptr ? request_.archive_name
+                                                                                 : request_.archive_path)
                                       : DecodeMemberName(bytes != nullptr ? bytes : "");
             if (name.empty()) continue;
             if (kind == FormatKind::kDebian && IsDebianTar(name)) {
                 if (!ReadDebianTar(reader, prefix + name + u'/')) return false;
                 continue;
             }
-            if (!Member(reader, entry, prefix + name)) return false;
+            const uint64_t declared = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+            if (!Member(prefix + name, declared, LibarchiveBlocks(reader))) return false;
         }
     }
 
@@ -163,11 +230,10 @@ private:
     }
 
     // Handles one regular member; false ends the whole request with failure.
-    bool Member(archive* reader, archive_entry* entry, const nxstring& member_path) {
+    bool Member(const nxstring& member_path, uint64_t declared, const BlockSource& blocks) {
         const nxstring native = NativeSeparators(member_path);
         if (only_member_ != nullptr && native != only_member_) return true;
         if (!FilterTakes(request_.member_filter, native)) return true;
-        const uint64_t declared = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
         if (declared > kMemberBound) return true;
         ++index_;
         if (mode_ == Mode::kTest) return true;
@@ -177,7 +243,7 @@ private:
         if (mode_ == Mode::kExtract) {
             const nxstring disk = DiskPath(member_path);
             if (disk.empty()) return true;
-            const WriteResult written = Write(reader, disk, size);
+            const WriteResult written = Write(blocks, disk, size);
             if (written == WriteResult::kSkipped) return true;
             if (written == WriteResult::kFailed) return false;
             CopyUnits(disk, record.disk_path, kDiskPathRoom);
@@ -240,7 +306,7 @@ private:
 
     // Writes the member's data to a new file; a member past its bound is removed and skipped,
     // damage, the archive bound or a stop fail the request.
-    WriteResult Write(archive* reader, const nxstring& disk, uint64_t& size) {
+    WriteResult Write(const BlockSource& blocks, const nxstring& disk, uint64_t& size) {
         const std::string native = Utf8(disk);
         const int file = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file < 0) return WriteResult::kSkipped;
@@ -250,9 +316,9 @@ private:
             const void* block = nullptr;
             size_t length = 0;
             int64_t offset = 0;
-            const int status = archive_read_data_block(reader, &block, &length, &offset);
-            if (status == ARCHIVE_EOF) break;
-            if (status < ARCHIVE_WARN || Stopped() || offset < 0) {
+            const int status = blocks(&block, &length, &offset);
+            if (status == 0) break;
+            if (status < 0 || Stopped() || offset < 0) {
                 result = WriteResult::kFailed;
                 break;
             }
@@ -296,6 +362,7 @@ private:
     const uint64_t archive_bound_;
     uint64_t written_ = 0;
     uint64_t index_ = 0;
+    bool encrypted_members_ = false;
 };
 
 bool Valid(const UnveloRequest* request, Mode mode) {

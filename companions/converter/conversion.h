@@ -35,6 +35,9 @@ public:
     bool Encrypted();
     bool Picture(int page, int id, std::string_view extension, std::string_view bytes);
     bool Attachment(int id, std::string_view extension, std::string_view bytes);
+    // An embedded file, "<stem>ATT_ID<id>_<name>": the name reduced to letters, digits, '-',
+    // '_', '.', blanks and non-ASCII bytes (80 bytes at most before its safe extension).
+    bool Embedded(int id, std::string_view name, std::string_view bytes);
     // A text without a page, "<stem>TXT_ID<id>.TXT", bytes as given.
     bool IdText(int id, std::string_view bytes);
     // The destination path itself, bytes as given ("/rtf").

@@ -62,6 +62,29 @@ bool ConversionOutputs::Attachment(int id, std::string_view extension, std::stri
     return Write(outputs::IdName(outputs::kAttachment, id) + "." + SafeExtension(extension), bytes);
 }
 
+bool ConversionOutputs::Embedded(int id, std::string_view name, std::string_view bytes) {
+    const size_t dot = name.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    std::string safe;
+    for (const char c : stem) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == ' ' || (c == '.' && !safe.empty()) || byte >= 0x80;
+        if (kept && safe.size() < 80) safe += c;
+    }
+    // A cut never leaves half a UTF-8 character behind.
+    size_t last = safe.size();
+    while (last > 0 && (static_cast<unsigned char>(safe[last - 1]) & 0xC0) == 0x80) --last;
+    if (last > 0 && static_cast<unsigned char>(safe[last - 1]) >= 0xC0) {
+        const unsigned char first = static_cast<unsigned char>(safe[last - 1]);
+        const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+        if (safe.size() - (last - 1) < length) safe.resize(last - 1);
+    }
+    if (safe.empty()) safe = "embedded";
+    const std::string extension = dot == std::string_view::npos ? "" : "." + SafeExtension(name.substr(dot + 1));
+    return Write(outputs::EmbeddedName(id, safe + extension), bytes);
+}
+
 bool ConversionOutputs::IdText(int id, std::string_view bytes) {
     return Write(outputs::IdName(outputs::kText, id) + "." + outputs::kTextExtension, bytes);
 }

@@ -29,6 +29,11 @@ void DocumentPages::AddPicture(int page, std::string extension, std::string byte
                          std::move(bytes)});
 }
 
+void DocumentPages::AddEmbedded(std::string name, std::string bytes) {
+    if (embedded_.size() >= static_cast<size_t>(kMaxPageNumber)) return;
+    embedded_.emplace_back(std::move(name), std::move(bytes));
+}
+
 namespace {
 
 bool HasVisibleText(const std::u16string& text) {
@@ -48,6 +53,10 @@ bool DocumentPages::WriteUtf16(ConversionOutputs& outputs) const {
     for (const Picture& picture : pictures_) {
         const int id = ++pictures_on_page[picture.page];
         if (!outputs.Picture(picture.page, id, picture.extension, picture.bytes)) return false;
+    }
+    int id = 0;
+    for (const auto& [name, bytes] : embedded_) {
+        if (!outputs.Embedded(++id, name, bytes)) return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion.h"
@@ -22,9 +23,12 @@ public:
     // Appends UTF-8 text (as pugixml gives it) to a page.
     void AppendUtf8(int page, std::string_view utf8);
     void AddPicture(int page, std::string extension, std::string bytes);
+    // A file the document embeds (a workbook in a report, an attached PDF), scanned on its own
+    // under its name; at most kMaxPageNumber are kept.
+    void AddEmbedded(std::string name, std::string bytes);
 
     // Writes every page that holds more than white space as UTF-16, then every picture
-    // numbered within its page; false when an output could not be written.
+    // numbered within its page, then the embedded files; false when an output could not be written.
     bool WriteUtf16(ConversionOutputs& outputs) const;
 
 private:
@@ -35,6 +39,7 @@ private:
     };
     std::map<int, std::u16string> pages_;
     std::vector<Picture> pictures_;
+    std::vector<std::pair<std::string, std::string>> embedded_;   // name, bytes
 };
 
 // Appends UTF-8 bytes to UTF-16 text; ill-formed sequences become U+FFFD.

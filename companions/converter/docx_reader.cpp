@@ -31,8 +31,8 @@ public:
                   });
     }
 
-    // The first page each note, comment, header or picture is referred to from, by id.
-    std::map<std::string, int> footnotes, endnotes, comments, headers;
+    // The first page each note, comment, header, chart, diagram or picture is referred to from, by id.
+    std::map<std::string, int> footnotes, endnotes, comments, headers, parts;
     std::vector<std::pair<std::string, int>> pictures;
 
 private:
@@ -75,6 +75,10 @@ private:
             Picture(AttributeByLocalName(node, "embed").value());
         } else if (name == "imagedata") {
             Picture(RelationshipId(node));
+        } else if (name == "chart" || name == "altChunk") {
+            parts.emplace(RelationshipId(node), page_);
+        } else if (name == "relIds") {
+            parts.emplace(AttributeByLocalName(node, "dm").value(), page_);
         }
         // Run properties and field instructions hold no text; the fallback of alternate
         // content repeats its choice.
@@ -176,6 +180,12 @@ bool ReadDocx(ZipPackage& package, DocumentPages& pages) {
             ReadNotes(package, relation.part, body.endnotes, pages, pictures);
         } else if (relation.TypeIs("comments")) {
             ReadNotes(package, relation.part, body.comments, pages, pictures);
+        } else if (relation.TypeIs("chart") || relation.TypeIs("diagramData")) {
+            pages.AppendUtf8(PageOf(body.parts, relation.id), ChartOrDiagramText(package, relation));
+        } else if (relation.TypeIs("aFChunk")) {
+            // HTML, MHT, RTF or text pulled into the document: scanned as the file it is.
+            std::string chunk;
+            if (package.Read(relation.part, chunk)) pages.AddEmbedded(relation.part.substr(relation.part.rfind('/') + 1), std::move(chunk));
         }
     }
     pictures.AddRemaining("word/media/");

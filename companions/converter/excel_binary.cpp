@@ -1,4 +1,4 @@
-// The BIFF8 reader: records of the globals and sheet substreams, the shared string table across CONTINUE records.
+// The BIFF8 and BIFF5 reader: records of the globals and sheet substreams, the shared string table across CONTINUE records, BIFF5's 8-bit strings in the workbook's code page.
 #include "excel_binary.h"
 
 #include <algorithm>
@@ -16,6 +16,8 @@ namespace {
 enum RecordType : uint16_t {
     kFormula = 0x0006,
     kEof = 0x000A,
+    kNote = 0x001C,
+    kCodePage = 0x0042,
     kHeader = 0x0014,
     kFooter = 0x0015,
     kFilePass = 0x002F,
@@ -34,6 +36,7 @@ enum RecordType : uint16_t {
 };
 
 constexpr uint16_t kBiff8 = 0x0600;
+constexpr uint16_t kBiff5 = 0x0500;
 // At most this many characters of shared strings are kept (64 MiB of UTF-16).
 constexpr size_t kMaxCharacters = 32u * 1024 * 1024;
 
@@ -194,32 +197,6 @@ double RkValue(uint32_t rk) {
     return (rk & 0x01) ? value / 100 : value;
 }
 
-// A header or footer without its formatting codes: "&L", "&C" and "&R" open a section (a space
-// here), "&&" is an ampersand, "&\"font,style\"", "&<size>" and "&K<colour>" are dropped with the
-// other one-letter codes (page number, date, sheet name, bold ...).
-std::u16string HeaderFooterText(std::u16string_view coded) {
-    std::u16string text;
-    for (size_t i = 0; i < coded.size(); ++i) {
-        if (coded[i] != u'&' || i + 1 == coded.size()) {
-            text += coded[i];
-            continue;
-        }
-        const char16_t code = coded[++i];
-        if (code == u'&') {
-            text += u'&';
-        } else if (code == u'L' || code == u'C' || code == u'R') {
-            if (!text.empty() && text.back() != u' ') text += u' ';
-        } else if (code == u'"') {
-            while (i + 1 < coded.size() && coded[i + 1] != u'"') ++i;
-            ++i;
-        } else if (code >= u'0' && code <= u'9') {
-            while (i + 1 < coded.size() && coded[i + 1] >= u'0' && coded[i + 1] <= u'9') ++i;
-        } else if (code == u'K') {
-            i = std::min(coded.size() - 1, i + 6);   // RRGGBB, or a theme colour of the same length
-        }
-    }
-    return text;
-}
 
 // The text of one sheet: cells of a row separated by tabs, rows by line feeds; then, a line
 // each, the sheet's header, footer, comments and text boxes.
@@ -250,7 +227,7 @@ private:
 
 class WorkbookReader {
 public:
-    explicit WorkbookReader(std::string_view workbook) : stream_(workbook) {}
+    WorkbookReader(std::string_view workbook, const CodePageDecoder& decode) : stream_(workbook), decode_(decode) {}
 
     OfficeText Read() {
         size_t at = 0;
@@ -259,18 +236,21 @@ public:
             return OfficeText::Malformed("the stream is not a workbook");
         }
         uint16_t version = 0;
-        if (!ReadU16(record.data, 0, &version) || version != kBiff8) {
-            return OfficeText::Malformed("the workbook is not in the Excel 97-2003 (BIFF8) form");
+        if (!ReadU16(record.data, 0, &version) || (version != kBiff8 && version != kBiff5)) {
+            return OfficeText::Malformed("the workbook is in neither the Excel 97-2003 (BIFF8) nor the Excel 5/95 (BIFF5) form");
         }
+        biff5_ = version == kBiff5;
         bool globals_ended = false;
         while (!globals_ended && NextRecord(stream_, &at, &record)) {
             if (record.type == kEof) {
                 globals_ended = true;
             } else if (record.type == kFilePass) {
                 return OfficeText::Encrypted();
+            } else if (record.type == kCodePage) {
+                ReadU16(record.data, 0, &code_page_);
             } else if (record.type == kBoundSheet) {
                 Sheet sheet;
-                if (!ReadU32(record.data, 0, &sheet.offset) || !ReadPlainString(record.data, 6, true, &sheet.name)) {
+                if (!ReadU32(record.data, 0, &sheet.offset) || !ReadString(record.data, 6, true, &sheet.name)) {
                     return OfficeText::Malformed("a sheet record is damaged");
                 }
                 page_of_offset_.emplace(sheet.offset, static_cast<int>(sheets_.size()) + 1);
@@ -358,16 +338,26 @@ private:
             if (!text_box.empty()) sheet->Note(text_box);   // a text shorter than its TXO said
             text_box.clear();
             text_box_left = 0;
-            if (record.type == kTxo) {
+            if (record.type == kTxo && !biff5_) {
                 ReadU16(record.data, 10, &text_box_left);
                 continue;
             }
             if (record.type == kHeader || record.type == kFooter) {
-                if (ReadPlainString(record.data, 0, false, &value)) sheet->Note(HeaderFooterText(value));
+                // BIFF5 counts a header's characters in one byte.
+                if (ReadString(record.data, 0, biff5_, &value)) sheet->Note(HeaderFooterText(value));
+                continue;
+            }
+            if (record.type == kNote && biff5_) {
+                // row, column, the length of the whole note, and its first characters.
+                uint16_t length = 0;
+                if (ReadU16(record.data, 4, &length)) {
+                    const std::string_view text = record.data.substr(6, std::min<size_t>(length, record.data.size() - 6));
+                    sheet->Note(DecodeBytes(text, code_page_, decode_));
+                }
                 continue;
             }
             if (record.type == kString && pending_formula_string) {
-                if (ReadPlainString(record.data, 0, false, &value)) sheet->Cell(formula_row_, value);
+                if (ReadString(record.data, 0, false, &value)) sheet->Cell(formula_row_, value);
             } else {
                 CellValue(record, &value, sheet.get());
             }
@@ -395,7 +385,7 @@ private:
             }
             case kLabel:
             case kRString:
-                if (ReadPlainString(record.data, 6, false, value)) sheet->Cell(row, *value);
+                if (ReadString(record.data, 6, false, value)) sheet->Cell(row, *value);
                 return;
             case kNumber: {
                 double number = 0;
@@ -433,7 +423,23 @@ private:
         }
     }
 
+    // A string of a record: BIFF8's with its width byte, BIFF5's 8-bit in the workbook's code page.
+    bool ReadString(std::string_view data, size_t at, bool short_count, std::u16string* out) const {
+        if (!biff5_) return ReadPlainString(data, at, short_count, out);
+        uint16_t count = 0;
+        uint8_t count8 = 0;
+        if (short_count ? !ReadU8(data, at, &count8) : !ReadU16(data, at, &count)) return false;
+        if (short_count) count = count8;
+        at += short_count ? 1 : 2;
+        if (at > data.size() || data.size() - at < count) return false;
+        *out += DecodeBytes(data.substr(at, count), code_page_, decode_);
+        return true;
+    }
+
     std::string_view stream_;
+    const CodePageDecoder& decode_;
+    bool biff5_ = false;
+    uint16_t code_page_ = 1252;   // CODEPAGE
     std::vector<Sheet> sheets_;
     std::unordered_map<size_t, int> page_of_offset_;
     std::vector<std::u16string> strings_;
@@ -442,6 +448,8 @@ private:
 
 }  // namespace
 
-OfficeText ReadExcelText(std::string_view workbook) { return WorkbookReader(workbook).Read(); }
+OfficeText ReadExcelText(std::string_view workbook, const CodePageDecoder& decode) {
+    return WorkbookReader(workbook, decode).Read();
+}
 
 }  // namespace kavrin

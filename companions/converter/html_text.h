@@ -1,4 +1,4 @@
-// The readable text of an HTML mail part: tags dropped, scripts and styles skipped, character references decoded.
+// The readable text of an HTML mail part: tags dropped, scripts and styles skipped, character references decoded (the engine's HtmlTextContent).
 #pragma once
 
 #include "base/nxstring.h"

@@ -29,7 +29,11 @@ const SwitchEntry kSwitches[] = {
     {"/xunzippptx", ConvertPptx},
     {"/pptx", ConvertPptx},
     {"/xunzipodf", ConvertOdf},
+    {"/epub", ConvertEpub},
+    {"/vsdx", ConvertVisio},
+    {"/ofd", ConvertOfd},
     {"/rtf", ConvertRtf},
+    {"/metafile", ConvertMetafile},
 #if KAVRIN_HAS_OLE2
     {"/doc", ConvertWordBinary},
     {"/xls", ConvertExcelBinary},

@@ -1,9 +1,11 @@
-// The OpenDocument reader: text documents paged at soft and explicit page breaks, one page per sheet or slide, pictures on their page.
+// The OpenDocument reader: text documents paged at soft and explicit page breaks, one page per sheet, slide or drawing page, pictures on their page; master-page headers and footers and Basic macros; packages and flat files alike.
+#include <fstream>
 #include <set>
 #include <string>
 
 #include "office_readers.h"
 #include "package_pictures.h"
+#include "source_file.h"
 #include "xml_parts.h"
 
 namespace kavrin {
@@ -37,9 +39,11 @@ struct PageBreakStyles {
 
 enum class OdfKind { kText, kSpreadsheet, kPresentation };
 
+// Pages of a text document, one per sheet of a spreadsheet, one per slide of a presentation or
+// page of a drawing; `pictures` is null for a flat file, which embeds none as members.
 class OdfText {
 public:
-    OdfText(OdfKind kind, const PageBreakStyles& styles, DocumentPages& pages, PackagePictures& pictures)
+    OdfText(OdfKind kind, const PageBreakStyles& styles, DocumentPages& pages, PackagePictures* pictures)
         : kind_(kind), styles_(styles), pages_(pages), pictures_(pictures), page_(kind == OdfKind::kText ? 1 : 0) {}
 
     void Walk(const pugi::xml_node& body) {
@@ -73,7 +77,7 @@ private:
         } else if (name == "image") {
             std::string target = AttributeByLocalName(node, "href").value();
             if (target.compare(0, 2, "./") == 0) target.erase(0, 2);
-            pictures_.Add(target, page_);
+            if (pictures_ != nullptr) pictures_->Add(target, page_);
             text_since_break_ = started_ = true;
         }
         return true;
@@ -109,7 +113,7 @@ private:
     const OdfKind kind_;
     const PageBreakStyles& styles_;
     DocumentPages& pages_;
-    PackagePictures& pictures_;
+    PackagePictures* pictures_;
     int page_;
     bool text_since_break_ = false;
     bool started_ = false;
@@ -138,25 +142,76 @@ bool IsEncryptedOdf(ZipPackage& package) {
     return encrypted;
 }
 
-bool ReadOdf(ZipPackage& package, DocumentPages& pages) {
-    XmlPart content;
-    if (!ReadXmlPart(package, "content.xml", content)) return false;
-    const pugi::xml_node body = ChildByLocalName(content.document.document_element(), "body");
+namespace {
+
+// The body of `content` (document-content or a flat file's document) read into the pages;
+// `styles` is the root that holds the shared and master styles. False when there is no body.
+bool ReadOdfDocument(const pugi::xml_node& content, const pugi::xml_node& styles_root, DocumentPages& pages,
+                     PackagePictures* pictures) {
+    const pugi::xml_node body = ChildByLocalName(content, "body");
     PageBreakStyles styles;
-    styles.Collect(ChildByLocalName(content.document.document_element(), "automatic-styles"));
-    XmlPart shared_styles;
-    if (ReadXmlPart(package, "styles.xml", shared_styles)) styles.Collect(shared_styles.document);
-    PackagePictures pictures(package, pages);
+    styles.Collect(ChildByLocalName(content, "automatic-styles"));
+    styles.Collect(styles_root);
     for (pugi::xml_node kind_node = body.first_child(); kind_node; kind_node = kind_node.next_sibling()) {
         const std::string_view kind = LocalName(kind_node);
-        if (kind != "text" && kind != "spreadsheet" && kind != "presentation") continue;
+        if (kind != "text" && kind != "spreadsheet" && kind != "presentation" && kind != "drawing") continue;
         OdfText text(kind == "text" ? OdfKind::kText : kind == "spreadsheet" ? OdfKind::kSpreadsheet : OdfKind::kPresentation,
                      styles, pages, pictures);
         text.Walk(kind_node);
-        pictures.AddRemaining("Pictures/");
+        // Headers and footers of the master pages stand on every page; they are counted on the first.
+        if (pugi::xml_node masters = ChildByLocalName(styles_root, "master-styles")) pages.AppendUtf8(1, TextOf(masters, "p"));
         return true;
     }
     return false;
+}
+
+// The Basic modules a package carries ("Basic/<library>/<module>.xml"), their source on page 1.
+void ReadBasicModules(ZipPackage& package, DocumentPages& pages) {
+    for (const std::string& name : package.Names()) {
+        if (name.compare(0, 6, "Basic/") != 0 || name.size() < 10 || name.compare(name.size() - 4, 4, ".xml") != 0) continue;
+        XmlPart module;
+        if (!ReadXmlPart(package, name, module)) continue;
+        const pugi::xml_node root = module.document.document_element();
+        if (LocalName(root) == "module") pages.AppendUtf8(1, std::string(root.child_value()) + "\n");
+    }
+}
+
+}  // namespace
+
+bool ReadOdf(ZipPackage& package, DocumentPages& pages) {
+    XmlPart content;
+    if (!ReadXmlPart(package, "content.xml", content)) return false;
+    XmlPart shared_styles;
+    const bool have_styles = ReadXmlPart(package, "styles.xml", shared_styles);
+    PackagePictures pictures(package, pages);
+    if (!ReadOdfDocument(content.document.document_element(),
+                         have_styles ? shared_styles.document.document_element() : pugi::xml_node(), pages, &pictures)) {
+        return false;
+    }
+    ReadBasicModules(package, pages);
+    pictures.AddRemaining("Pictures/");
+    return true;
+}
+
+bool IsFlatOdf(const std::string& path) {
+    // XML begins with '<' after an optional byte-order mark and white space; a package with "PK".
+    std::ifstream file(path, std::ios::binary);
+    char head[64] = {};
+    file.read(head, sizeof(head));
+    std::string_view start(head, static_cast<size_t>(file.gcount()));
+    if (start.compare(0, 3, "\xEF\xBB\xBF") == 0) start.remove_prefix(3);
+    const size_t first = start.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && start[first] == '<';
+}
+
+bool ReadFlatOdf(const std::string& path, DocumentPages& pages) {
+    XmlPart flat;
+    if (!ReadSourceFile(path, kMaxMemberBytes, flat.bytes) || !ParseXmlPart(flat)) return false;
+    const pugi::xml_node document = flat.document.document_element();
+    if (LocalName(document) != "document" || !ReadOdfDocument(document, document, pages, nullptr)) return false;
+    // Basic modules of a flat file are embedded in its scripts.
+    if (pugi::xml_node scripts = ChildByLocalName(document, "scripts")) pages.AppendUtf8(1, TextOf(scripts, "source-code"));
+    return true;
 }
 
 }  // namespace kavrin

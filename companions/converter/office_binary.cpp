@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 
+#include "code_pages.h"
+#include "embedded_objects.h"
+#include "macro_source.h"
 #include "excel_binary.h"
 #include "ole2_storage.h"
 #include "powerpoint_binary.h"
@@ -38,8 +41,10 @@ bool ReadOptionalStream(const ole2::CompoundFile& file, const char* path, std::s
     return false;
 }
 
-// Writes each piece as "<stem>TXT_PAGE<page>_ID<n>.TXT", n counting the pieces of one page.
-int WriteText(const ConversionJob& job, const OfficeText& text) {
+// Writes each piece as "<stem>TXT_PAGE<page>_ID<n>.TXT", n counting the pieces of one page, then
+// the objects embedded in the file's storages and in `presentation`, a PowerPoint Document stream.
+int WriteText(const ConversionJob& job, const OfficeText& text, const ole2::CompoundFile& file,
+              std::string_view presentation = {}) {
     ConversionOutputs outputs(job.destination);
     if (text.status == OfficeText::Status::kEncrypted) return outputs.Encrypted() ? kExitEncrypted : kExitOutputFailed;
     if (text.status != OfficeText::Status::kRead) return Unreadable(job, text.problem);
@@ -47,7 +52,15 @@ int WriteText(const ConversionJob& job, const OfficeText& text) {
     for (const PageText& piece : text.pages) {
         if (!outputs.Utf16Text(piece.page, ++pieces_of_page[piece.page], piece.text)) return kExitOutputFailed;
     }
-    return kExitConverted;
+    // The macros of Word ("Macros") and Excel ("_VBA_PROJECT_CUR") files, a piece of page 1.
+    for (const char* project : {"Macros", "_VBA_PROJECT_CUR"}) {
+        const std::u16string source = MacroSource(file, project);
+        if (HasVisibleText(source) && !outputs.Utf16Text(1, ++pieces_of_page[1], source)) return kExitOutputFailed;
+    }
+    DocumentPages objects;
+    AddStorageObjects(file, objects);
+    AddPresentationObjects(presentation, objects);
+    return objects.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
 }
 
 }  // namespace
@@ -63,7 +76,7 @@ int ConvertWordBinary(const ConversionJob& job) {
         !ReadOptionalStream(*file, "1Table", &table1, &problem)) {
         return Unreadable(job, problem);
     }
-    return WriteText(job, ReadWordText({document, table0, table1}));
+    return WriteText(job, ReadWordText({document, table0, table1}, DecodeCodePage), *file);
 }
 
 int ConvertExcelBinary(const ConversionJob& job) {
@@ -72,13 +85,12 @@ int ConvertExcelBinary(const ConversionJob& job) {
     if (file == nullptr) return Unreadable(job, problem);
     std::string workbook;
     ole2::Error error;
-    if (!file->ReadStream("Workbook", kMaxStreamBytes, &workbook, &error)) {
-        if (error.code == ole2::ErrorCode::kNotFound && file->StreamExists("Book")) {
-            return Unreadable(job, "the workbook is in the Excel 5/95 (BIFF5) form, which is not read");
-        }
+    // Excel 5/95 names its workbook stream "Book".
+    if (!file->ReadStream("Workbook", kMaxStreamBytes, &workbook, &error) &&
+        (error.code != ole2::ErrorCode::kNotFound || !file->ReadStream("Book", kMaxStreamBytes, &workbook, &error))) {
         return Unreadable(job, error.message);
     }
-    return WriteText(job, ReadExcelText(workbook));
+    return WriteText(job, ReadExcelText(workbook, DecodeCodePage), *file);
 }
 
 int ConvertPowerPointBinary(const ConversionJob& job) {
@@ -86,14 +98,14 @@ int ConvertPowerPointBinary(const ConversionJob& job) {
     const std::unique_ptr<ole2::CompoundFile> file = OpenSource(job, &problem);
     if (file == nullptr) return Unreadable(job, problem);
     // Encrypted presentations keep their summary in an encrypted stream of its own.
-    if (file->StreamExists("EncryptedSummary")) return WriteText(job, OfficeText::Encrypted());
+    if (file->StreamExists("EncryptedSummary")) return WriteText(job, OfficeText::Encrypted(), *file);
     std::string document, current_user;
     ole2::Error error;
     if (!file->ReadStream("PowerPoint Document", kMaxStreamBytes, &document, &error)) {
         return Unreadable(job, error.message);
     }
     if (!ReadOptionalStream(*file, "Current User", &current_user, &problem)) return Unreadable(job, problem);
-    return WriteText(job, ReadPowerPointText({document, current_user}));
+    return WriteText(job, ReadPowerPointText({document, current_user}), *file, document);
 }
 
 }  // namespace kavrin

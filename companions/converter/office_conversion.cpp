@@ -5,6 +5,8 @@
 #include "encrypted_package.h"
 #include "office_readers.h"
 #if KAVRIN_HAS_OLE2
+#include "embedded_objects.h"
+#include "macro_source.h"
 #include "office_binary.h"
 #endif
 
@@ -13,6 +15,26 @@ namespace kavrin {
 namespace {
 
 using PackageReader = bool (*)(ZipPackage& package, DocumentPages& pages);
+
+// The objects an OOXML package embeds (word/, xl/, ppt/ "embeddings/"), unwrapped where this
+// build reads compound files, and its macros' source.
+void AddEmbeddedMembers(ZipPackage& package, DocumentPages& pages) {
+    for (const std::string& name : package.Names()) {
+        const size_t folder = name.find("/embeddings/");
+        if (folder == std::string::npos || name.back() == '/') continue;
+        std::string bytes;
+        if (!package.Read(name, bytes)) continue;
+#if KAVRIN_HAS_OLE2
+        AddEmbeddedObject(name, std::move(bytes), pages);
+#else
+        pages.AddEmbedded(name.substr(name.rfind('/') + 1), std::move(bytes));
+#endif
+    }
+#if KAVRIN_HAS_OLE2
+    // The macros of a macro-enabled document, on its first page.
+    pages.Page(1) += PackageMacroSource(package);
+#endif
+}
 
 int WriteEncrypted(const ConversionJob& job) {
     ConversionOutputs outputs(job.destination);
@@ -42,6 +64,7 @@ int ConvertPackage(const ConversionJob& job, PackageReader read, bool opendocume
         std::fprintf(stderr, "Kavrin: %s could not be read\n", job.source.c_str());
         return kExitUnreadable;
     }
+    AddEmbeddedMembers(package, pages);
     ConversionOutputs outputs(job.destination);
     return pages.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
 }
@@ -62,6 +85,18 @@ constexpr ConvertFunction kPowerPointBinary = nullptr;
 int ConvertDocx(const ConversionJob& job) { return ConvertPackage(job, ReadDocx, false, kWordBinary); }
 int ConvertXlsx(const ConversionJob& job) { return ConvertPackage(job, ReadXlsx, false, kExcelBinary); }
 int ConvertPptx(const ConversionJob& job) { return ConvertPackage(job, ReadPptx, false, kPowerPointBinary); }
-int ConvertOdf(const ConversionJob& job) { return ConvertPackage(job, ReadOdf, true, nullptr); }
+int ConvertOdf(const ConversionJob& job) {
+    if (!IsFlatOdf(job.source)) return ConvertPackage(job, ReadOdf, true, nullptr);
+    DocumentPages pages;
+    if (!ReadFlatOdf(job.source, pages)) {
+        std::fprintf(stderr, "Kavrin: %s could not be read\n", job.source.c_str());
+        return kExitUnreadable;
+    }
+    ConversionOutputs outputs(job.destination);
+    return pages.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
+}
+int ConvertEpub(const ConversionJob& job) { return ConvertPackage(job, ReadEpub, false, nullptr); }
+int ConvertVisio(const ConversionJob& job) { return ConvertPackage(job, ReadVisio, false, nullptr); }
+int ConvertOfd(const ConversionJob& job) { return ConvertPackage(job, ReadOfd, false, nullptr); }
 
 }  // namespace kavrin

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,24 @@ inline bool ReadF64(std::string_view bytes, size_t at, double* value) {
     std::memcpy(value, &v, sizeof(v));
     return true;
 }
+
+// Appends the UTF-16 form of `bytes` in Windows code page `code_page` to `out` (0: the ANSI
+// default); the readers hand it whole runs, so double-byte characters stay together.
+using CodePageDecoder = std::function<void(int code_page, std::string_view bytes, std::u16string& out)>;
+
+// `bytes` in `code_page` through `decode`; without a decoder, Windows-1252.
+std::u16string DecodeBytes(std::string_view bytes, int code_page, const CodePageDecoder& decode);
+
+// The ANSI code page of a Windows language id (the lid of a Word 6/95 FIB): 936 for Chinese
+// (PRC, Singapore), 950 (Taiwan, Hong Kong, Macao), 932, 949, the Cyrillic, Central European,
+// Greek, Turkish, Hebrew, Arabic, Baltic, Thai and Vietnamese pages, else 1252.
+int LanguageCodePage(uint16_t lid);
+
+// A header or footer without its formatting codes: "&L", "&C" and "&R" open a section (a space
+// here), "&&" is an ampersand, "&\"font,style\"", "&<size>" and "&K<colour>" are dropped with the
+// other one-letter codes (page number, date, sheet name, bold ...). Workbooks of every form code
+// their headers and footers so.
+std::u16string HeaderFooterText(std::u16string_view coded);
 
 // True when `text` holds something other than white space and control characters.
 bool HasVisibleText(std::u16string_view text);

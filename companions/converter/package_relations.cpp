@@ -76,4 +76,26 @@ std::string PartRelations::PartOfType(std::string_view type, const std::string& 
     return fallback;
 }
 
+std::string ChartOrDiagramText(ZipPackage& package, const Relationship& relation) {
+    if (relation.part.empty() || !(relation.TypeIs("chart") || relation.TypeIs("diagramData"))) return "";
+    XmlPart part;
+    if (!ReadXmlPart(package, relation.part, part)) return "";
+    std::string text;
+    WalkNodes(
+        part.document,
+        [&](const pugi::xml_node& node) {
+            if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+            if (node.type() != pugi::node_element) return false;
+            // Cell references and number formats are no text of the chart.
+            const std::string_view name = LocalName(node);
+            return name != "f" && name != "formatCode" && name != "numCache" && name != "numLit";
+        },
+        [&](const pugi::xml_node& node) {
+            if (node.type() != pugi::node_element) return;
+            const std::string_view name = LocalName(node);
+            if (name == "p" || name == "pt" || name == "v") text += '\n';
+        });
+    return text;
+}
+
 }  // namespace kavrin

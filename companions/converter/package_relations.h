@@ -35,6 +35,11 @@ private:
     std::vector<Relationship> relations_;
 };
 
+// The text of the chart or smart-art data part a relationship names (titles, axis and data labels,
+// category and series names; the diagram's node text), a line per paragraph or point; empty for
+// other relationships and parts that cannot be read.
+std::string ChartOrDiagramText(ZipPackage& package, const Relationship& relation);
+
 // The member name of `target` taken relative to the folder of `source_part`: "../media/a.png"
 // from "ppt/slides/slide1.xml" is "ppt/media/a.png". A target that climbs out of the package
 // yields an empty name.

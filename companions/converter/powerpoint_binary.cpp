@@ -16,6 +16,12 @@ enum RecordType : uint16_t {
     kSlideAtom = 0x03EF,
     kNotes = 0x03F0,
     kSlidePersistAtom = 0x03F3,
+    kMainMaster = 0x03F8,
+    kTextHeaderAtom = 0x0F9F,
+    kPlaceholderAtom = 0x0BC3,   // OEPlaceholderAtom: the shape is a placeholder
+    kShapeContainer = 0xF004,
+    kClientData = 0xF011,
+    kHeadersFooters = 0x0FD9,
     kProgTags = 0x1388,
     kTextCharsAtom = 0x0FA0,
     kTextBytesAtom = 0x0FA8,
@@ -28,6 +34,9 @@ enum RecordType : uint16_t {
 };
 
 constexpr uint16_t kSlideListInstance = 0;
+constexpr uint16_t kMasterListInstance = 1;
+// The text type of a text box (TextHeaderAtom) that is neither title nor body.
+constexpr uint32_t kOtherText = 4;
 constexpr uint16_t kNotesListInstance = 2;
 constexpr uint32_t kEncryptedToken = 0xF3D1C4DF;
 constexpr size_t kMaxEdits = 4096;
@@ -148,7 +157,19 @@ private:
         const std::string_view stream = streams_.document;
         Header child;
         for (size_t at = document.data; ReadHeader(stream, at, document.End(), &child); at = child.End()) {
+            if (child.type == kHeadersFooters && child.IsContainer()) {
+                CollectText(child, 0, &shown_on_every_slide_);   // the footer, header and date texts
+                continue;
+            }
             if (child.type != kSlideListWithText || !child.IsContainer()) continue;
+            if (child.Instance() == kMasterListInstance) {
+                Header item;
+                for (size_t i = child.data; ReadHeader(stream, i, child.End(), &item); i = item.End()) {
+                    uint32_t persist_ref = 0;
+                    if (item.type == kSlidePersistAtom && ReadU32(stream, item.data, &persist_ref)) master_refs_.push_back(persist_ref);
+                }
+                continue;
+            }
             const bool slide_list = child.Instance() == kSlideListInstance;
             if (!slide_list && child.Instance() != kNotesListInstance) continue;
             Header item;
@@ -192,6 +213,15 @@ private:
                 AddPiece(&result, page, std::move(notes_text));
             }
         }
+        // The masters' own text boxes and the footers stand on every slide: one piece of page 1.
+        std::u16string masters = std::move(shown_on_every_slide_);
+        for (const uint32_t ref : master_refs_) {
+            Header master;
+            if (Persisted(ref, kMainMaster, &master) && read_records.insert(master.data).second) {
+                CollectText(master, 0, &masters, true);
+            }
+        }
+        AddPiece(&result, 1, std::move(masters));
         return result;
     }
 
@@ -228,15 +258,34 @@ private:
         return result;
     }
 
+    // True when a shape's client data marks it as a placeholder.
+    bool IsPlaceholder(const Header& shape) const {
+        const std::string_view stream = streams_.document;
+        Header child, atom;
+        for (size_t at = shape.data; ReadHeader(stream, at, shape.End(), &child); at = child.End()) {
+            if (child.type != kClientData) continue;
+            for (size_t i = child.data; ReadHeader(stream, i, child.End(), &atom); i = atom.End()) {
+                if (atom.type == kPlaceholderAtom) return true;
+            }
+        }
+        return false;
+    }
+
     // Every text atom below a container, one line each; program tags hold no document text.
-    void CollectText(const Header& container, int depth, std::u16string* out) {
+    // `own_text_only` (for masters) leaves out placeholders, whose text is only the prompt of
+    // their style or a field's mark, and title and body text.
+    void CollectText(const Header& container, int depth, std::u16string* out, bool own_text_only = false) {
         if (depth >= kMaxDepth) return;
         const std::string_view stream = streams_.document;
         Header child;
+        uint32_t text_type = kOtherText;
         for (size_t at = container.data; ReadHeader(stream, at, container.End(), &child); at = child.End()) {
             if (child.IsContainer()) {
-                if (child.type != kProgTags) CollectText(child, depth + 1, out);
-            } else {
+                if (own_text_only && child.type == kShapeContainer && IsPlaceholder(child)) continue;
+                if (child.type != kProgTags) CollectText(child, depth + 1, out, own_text_only);
+            } else if (child.type == kTextHeaderAtom) {
+                if (!ReadU32(stream, child.data, &text_type)) text_type = kOtherText;
+            } else if (!own_text_only || text_type == kOtherText) {
                 AppendAtomText(child, out);
             }
         }
@@ -262,6 +311,8 @@ private:
     const PowerPointStreams& streams_;
     std::unordered_map<uint32_t, uint32_t> persist_;
     std::unordered_map<uint32_t, uint32_t> notes_of_id_;   // notes slide id -> persist id
+    std::vector<uint32_t> master_refs_;
+    std::u16string shown_on_every_slide_;   // the document's headers and footers
     size_t persist_entries_ = 0;
     size_t characters_ = 0;
     bool encrypted_ = false;

@@ -1,5 +1,7 @@
-// The PPTX reader: one page per slide in the presentation's order, with the slide's notes, comments and pictures.
+// The PPTX reader: one page per slide in the presentation's order, with the slide's notes, comments and pictures; the masters' and layouts' own text on page 1.
+#include <set>
 #include <string>
+#include <vector>
 
 #include "office_readers.h"
 #include "package_pictures.h"
@@ -28,6 +30,50 @@ std::string SlideText(const pugi::xml_node& root) {
     return text;
 }
 
+// The text a master or layout shows on the slides that use it: its own shapes and its footer,
+// not the prompts of its title and body placeholders.
+std::string ShownByMaster(const pugi::xml_node& root) {
+    std::string text;
+    WalkNodes(
+        root,
+        [&](const pugi::xml_node& node) {
+            if (node.type() != pugi::node_element) return false;
+            if (LocalName(node) != "sp") return true;
+            bool prompt = false;
+            WalkNodes(
+                node,
+                [&](const pugi::xml_node& inner) {
+                    if (inner.type() != pugi::node_element || prompt) return false;
+                    if (LocalName(inner) == "ph") prompt = std::string_view(AttributeByLocalName(inner, "type").value()) != "ftr";
+                    return LocalName(inner) != "txBody";
+                },
+                [](const pugi::xml_node&) {});
+            if (!prompt) text += SlideText(node);
+            return false;
+        },
+        [](const pugi::xml_node&) {});
+    return text;
+}
+
+// The masters of the presentation and their layouts, each read once, on page 1.
+void ReadMasters(ZipPackage& package, const PartRelations& relations, DocumentPages& pages) {
+    std::set<std::string> read;
+    for (const Relationship& master : relations.all()) {
+        if (!master.TypeIs("slideMaster")) continue;
+        std::vector<std::string> parts{master.part};
+        const PartRelations master_relations(package, master.part);
+        for (const Relationship& layout : master_relations.all()) {
+            if (layout.TypeIs("slideLayout")) parts.push_back(layout.part);
+        }
+        for (const std::string& part : parts) {
+            XmlPart shown;
+            if (!part.empty() && read.insert(part).second && ReadXmlPart(package, part, shown)) {
+                pages.AppendUtf8(1, ShownByMaster(shown.document));
+            }
+        }
+    }
+}
+
 void ReadSlide(ZipPackage& package, const std::string& slide_part, int page, DocumentPages& pages,
                PackagePictures& pictures) {
     XmlPart slide;
@@ -40,6 +86,8 @@ void ReadSlide(ZipPackage& package, const std::string& slide_part, int page, Doc
         } else if (relation.TypeIs("notesSlide") || relation.TypeIs("comments")) {
             XmlPart part;
             if (ReadXmlPart(package, relation.part, part)) pages.AppendUtf8(page, SlideText(part.document));
+        } else {
+            pages.AppendUtf8(page, ChartOrDiagramText(package, relation));
         }
     }
 }
@@ -63,6 +111,7 @@ bool ReadPptx(ZipPackage& package, DocumentPages& pages) {
             return false;
         },
         [](const pugi::xml_node&) {});
+    ReadMasters(package, relations, pages);
     pictures.AddRemaining("ppt/media/");
     return true;
 }

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
+
+#include "font_charsets.h"
 
 namespace kavrin {
 
@@ -12,7 +15,7 @@ namespace {
 // Destinations whose text is not the document's: tables, metadata, pictures and object data,
 // field instructions, shape properties, note separators.
 constexpr const char* kSkippedDestinations[] = {
-    "fonttbl", "colortbl", "stylesheet", "info", "pict", "objdata", "objclass", "objname", "themedata",
+    "colortbl", "stylesheet", "info", "pict", "objdata", "objclass", "objname", "themedata",
     "colorschememapping", "datastore", "latentstyles", "xmlnstbl", "rsidtbl", "listtable", "listoverridetable",
     "filetbl", "revtbl", "generator", "fldinst", "nonshppict", "blipuid", "sp", "picprop", "ftnsep", "ftnsepc",
     "aftnsep", "aftnsepc", "atnid", "atnauthor", "pgdsctbl", "protusertbl", "userprops", "docvar", "template",
@@ -33,7 +36,9 @@ constexpr Replacement kReplacements[] = {
 
 struct GroupState {
     bool skip = false;   // inside a destination whose text is not shown
+    bool font_table = false;    // inside the font table, whose \fN and \fcharsetN are read
     int unicode_fallback = 1;   // \ucN: characters that follow each \uN for readers without Unicode
+    int64_t font = -1;          // \fN in effect; -1: the default font \deffN
 };
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -134,12 +139,20 @@ private:
             }
             return;
         }
+        if (state_.font_table) return FontTableWord(word, has_parameter, parameter);
         if (state_.skip) return;
         if (fallback_left_ > 0) {
             --fallback_left_;   // a control word counts as one fallback character
             return;
         }
-        if (word == "ansicpg" && has_parameter) code_page_ = static_cast<int>(parameter);
+        if (word == "f" && has_parameter) {
+            FlushBytes();   // bytes so far are in the font before
+            state_.font = parameter;
+        } else if (word == "deff" && has_parameter) default_font_ = parameter;
+        else if (word == "fonttbl") {
+            state_.font_table = true;
+            state_.skip = true;   // font names are no text
+        } else if (word == "ansicpg" && has_parameter) code_page_ = static_cast<int>(parameter);
         else if (word == "ansi") code_page_ = 1252;
         else if (word == "mac") code_page_ = 10000;
         else if (word == "pc") code_page_ = 437;
@@ -152,6 +165,20 @@ private:
                 if (word == replacement.word) return Emit(replacement.text);
             }
         }
+    }
+
+    // \fN names the font that \fcharsetN or \cpgN describe.
+    void FontTableWord(std::string_view word, bool has_parameter, int64_t parameter) {
+        if (!has_parameter) return;
+        if (word == "f") table_font_ = parameter;
+        else if (word == "fcharset") font_code_pages_[table_font_] = CharsetCodePage(parameter);
+        else if (word == "cpg" && parameter > 0 && parameter < 65536) font_code_pages_[table_font_] = static_cast<int>(parameter);
+    }
+
+    // The code page bytes of the current font are read in: the font's own, else the document's.
+    int CodePageInEffect() const {
+        const auto found = font_code_pages_.find(state_.font >= 0 ? state_.font : default_font_);
+        return found != font_code_pages_.end() && found->second != 0 ? found->second : code_page_;
     }
 
     static bool IsSkippedDestination(std::string_view word) {
@@ -201,7 +228,7 @@ private:
 
     void FlushBytes() {
         if (bytes_.empty()) return;
-        decode_(code_page_, bytes_, out_);
+        decode_(CodePageInEffect(), bytes_, out_);
         bytes_.clear();
     }
 
@@ -213,6 +240,9 @@ private:
     GroupState state_;
     int fallback_left_ = 0;
     int code_page_ = 1252;   // the default of the format, \ansi
+    std::map<int64_t, int> font_code_pages_;   // by font number, from the font table
+    int64_t table_font_ = -1;
+    int64_t default_font_ = -1;
     std::string bytes_;
 };
 

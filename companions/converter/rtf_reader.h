@@ -1,16 +1,15 @@
-// The RTF reader: the visible text of a document (groups, skipped destinations, \uN, \'hh in the document's code page, breaks) as UTF-16.
+// The RTF reader: the visible text of a document (groups, skipped destinations, \uN, \'hh in the code page of their font or the document, breaks) as UTF-16.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "office_text.h"
+
 namespace kavrin {
 
-// Appends the UTF-16 form of `bytes` in Windows code page `code_page` to `out`; the reader hands
-// it every run of \'hh bytes (and of literal bytes above 0x7F) whole, so double-byte
-// characters stay together.
-using CodePageDecoder = std::function<void(int code_page, std::string_view bytes, std::u16string& out)>;
+// The reader hands its CodePageDecoder every run of \'hh bytes (and of literal bytes above 0x7F)
+// whole, so double-byte characters stay together.
 
 enum class RtfStatus {
     kRead,        // the document's group closed; anything after it is ignored

@@ -29,15 +29,16 @@ constexpr uint16_t kSprmPageBreakBefore = 0x2407;
 constexpr uint16_t kSprmTableDefinition = 0xD608;
 constexpr uint16_t kSprmChangeTabs = 0xC615;
 
-// Windows-1252 for 0x80-0x9F; the other bytes are Latin-1.
-const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t FromCp1252(uint8_t byte) { return (byte >= 0x80 && byte < 0xA0) ? kCp1252High[byte - 0x80] : byte; }
+// The Word 6/95 FIB: the language id, the story lengths and the piece table in the WordDocument stream.
+constexpr size_t kWord6Lid = 0x06;
+constexpr size_t kWord6StoryLengths = 0x34;
+constexpr size_t kWord6Clx = 0x160;
+constexpr uint16_t kFirstWord6Version = 101;
+constexpr uint16_t kFlagComplex = 0x0004;
 
 struct Fib {
+    bool word6 = false;   // the Word 6/95 form: 8-bit text, the piece table in the WordDocument stream
+    uint16_t lid = 0;
     uint16_t flags = 0;
     uint32_t fc_min = 0, fc_mac = 0;   // the text's bytes in documents without a piece table
     uint32_t story_length[kStoryCount] = {};
@@ -63,11 +64,20 @@ bool ReadFib(std::string_view document, Fib* fib, std::string* problem) {
         *problem = "the FIB is cut short";
         return false;
     }
-    if (version < kFirstWord97Version) {
-        *problem = "the document is in a Word 6/95 form, which is not read";
+    if (version < kFirstWord6Version) {
+        *problem = "the document is in a form older than Word 6, which is not read";
         return false;
     }
     if (fib->flags & kFlagEncrypted) return true;
+    if (version < kFirstWord97Version) {
+        fib->word6 = true;
+        bool fits = ReadU16(document, kWord6Lid, &fib->lid) && ReadU32(document, 0x18, &fib->fc_min) &&
+                    ReadU32(document, 0x1C, &fib->fc_mac) && ReadU32(document, kWord6Clx, &fib->fc_clx) &&
+                    ReadU32(document, kWord6Clx + 4, &fib->lcb_clx);
+        for (int i = 0; i < kStoryCount && fits; ++i) fits = ReadU32(document, kWord6StoryLengths + 4 * i, &fib->story_length[i]);
+        if (!fits) *problem = "the FIB is cut short";
+        return fits;
+    }
     uint16_t csw = 0, cslw = 0, pairs = 0;
     size_t at = 32;
     if (!ReadU32(document, 0x18, &fib->fc_min) || !ReadU32(document, 0x1C, &fib->fc_mac) ||
@@ -103,14 +113,8 @@ bool ReadFib(std::string_view document, Fib* fib, std::string* problem) {
     return true;
 }
 
-// The characters of the piece table, in character-position order, decoded to UTF-16.
-bool ReadPieces(std::string_view document, std::string_view table, const Fib& fib, std::vector<Piece>* pieces,
-                std::u16string* text, std::string* problem) {
-    if (fib.fc_clx > table.size() || table.size() - fib.fc_clx < fib.lcb_clx) {
-        *problem = "the piece table lies outside the table stream";
-        return false;
-    }
-    const std::string_view clx = table.substr(fib.fc_clx, fib.lcb_clx);
+// The piece table (PlcPcd) of a Clx, after its formatting entries; empty when there is none.
+std::string_view PieceTableOf(std::string_view clx) {
     size_t at = 0;
     std::string_view plc;
     while (at < clx.size()) {
@@ -127,6 +131,17 @@ bool ReadPieces(std::string_view document, std::string_view table, const Fib& fi
             break;
         }
     }
+    return plc;
+}
+
+// The characters of the piece table, in character-position order, decoded to UTF-16.
+bool ReadPieces(std::string_view document, std::string_view table, const Fib& fib, std::vector<Piece>* pieces,
+                std::u16string* text, std::string* problem) {
+    if (fib.fc_clx > table.size() || table.size() - fib.fc_clx < fib.lcb_clx) {
+        *problem = "the piece table lies outside the table stream";
+        return false;
+    }
+    const std::string_view plc = PieceTableOf(table.substr(fib.fc_clx, fib.lcb_clx));
     if (plc.size() < 16 || (plc.size() - 4) % 12 != 0) {
         *problem = "the piece table is damaged";
         return false;
@@ -155,7 +170,7 @@ bool ReadPieces(std::string_view document, std::string_view table, const Fib& fi
             return false;
         }
         if (compressed) {
-            for (size_t k = 0; k < length; ++k) *text += FromCp1252(static_cast<uint8_t>(document[offset + k]));
+            *text += DecodeBytes(document.substr(offset, length), 1252, nullptr);
         } else {
             AppendUnits(*text, document, offset, length, false);
         }
@@ -345,13 +360,74 @@ private:
     int instructions_ = 0;
 };
 
+// The bytes of a Word 6/95 document in character-position order (a position is a byte): its
+// pieces when it was saved quickly, else the one run from fcMin to fcMac.
+bool Word6Bytes(std::string_view document, const Fib& fib, std::string* bytes, std::string* problem) {
+    if ((fib.flags & kFlagComplex) == 0 || fib.lcb_clx == 0) {
+        if (fib.fc_mac < fib.fc_min || fib.fc_mac > document.size() || fib.fc_mac - fib.fc_min > kMaxCharacters) {
+            *problem = "the document's text lies outside the WordDocument stream";
+            return false;
+        }
+        bytes->assign(document.substr(fib.fc_min, fib.fc_mac - fib.fc_min));
+        return true;
+    }
+    if (fib.fc_clx > document.size() || document.size() - fib.fc_clx < fib.lcb_clx) {
+        *problem = "the piece table lies outside the WordDocument stream";
+        return false;
+    }
+    const std::string_view plc = PieceTableOf(document.substr(fib.fc_clx, fib.lcb_clx));
+    if (plc.size() < 12 || (plc.size() - 4) % 12 != 0) {
+        *problem = "the piece table is damaged";
+        return false;
+    }
+    const size_t count = (plc.size() - 4) / 12;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t start = 0, end = 0, fc = 0;
+        ReadU32(plc, 4 * i, &start);
+        ReadU32(plc, 4 * (i + 1), &end);
+        ReadU32(plc, 4 * (count + 1) + 8 * i + 2, &fc);
+        if (end < start || start != bytes->size() || end - start > kMaxCharacters - bytes->size() ||
+            fc > document.size() || document.size() - fc < end - start) {
+            *problem = "the piece table does not fit the WordDocument stream";
+            return false;
+        }
+        bytes->append(document.substr(fc, end - start));
+    }
+    return true;
+}
+
+// A Word 6/95 document: the stories cut from the bytes by their lengths, each decoded in the
+// code page of the document's language.
+OfficeText ReadWord6Text(std::string_view document, const Fib& fib, const CodePageDecoder& decode) {
+    std::string bytes;
+    std::string problem;
+    if (!Word6Bytes(document, fib, &bytes, &problem)) return OfficeText::Malformed(problem);
+    const int code_page = LanguageCodePage(fib.lid);
+    const std::string_view all(bytes);
+    const size_t main_length = std::min<size_t>(fib.story_length[0], all.size());
+    size_t others = 0;
+    for (int i = 1; i < kStoryCount; ++i) others += fib.story_length[i];
+    OfficeText result;
+    result.status = OfficeText::Status::kRead;
+    StoryText main_story(&result.pages, true);
+    for (const char16_t c : DecodeBytes(all.substr(0, main_length), code_page, decode)) main_story.Put(c);
+    main_story.Flush();
+    StoryText other_stories(&result.pages, false);
+    for (const char16_t c : DecodeBytes(all.substr(main_length, others), code_page, decode)) other_stories.Put(c);
+    other_stories.Flush();
+    std::stable_sort(result.pages.begin(), result.pages.end(),
+                     [](const PageText& a, const PageText& b) { return a.page < b.page; });
+    return result;
+}
+
 }  // namespace
 
-OfficeText ReadWordText(const WordStreams& streams) {
+OfficeText ReadWordText(const WordStreams& streams, const CodePageDecoder& decode) {
     Fib fib;
     std::string problem;
     if (!ReadFib(streams.word_document, &fib, &problem)) return OfficeText::Malformed(problem);
     if (fib.flags & kFlagEncrypted) return OfficeText::Encrypted();
+    if (fib.word6) return ReadWord6Text(streams.word_document, fib, decode);
 
     std::u16string characters;
     std::vector<uint32_t> page_breaks;
@@ -361,9 +437,7 @@ OfficeText ReadWordText(const WordStreams& streams) {
             fib.fc_mac - fib.fc_min > kMaxCharacters) {
             return OfficeText::Malformed("the document's text lies outside the WordDocument stream");
         }
-        for (uint32_t at = fib.fc_min; at < fib.fc_mac; ++at) {
-            characters += FromCp1252(static_cast<uint8_t>(streams.word_document[at]));
-        }
+        characters = DecodeBytes(streams.word_document.substr(fib.fc_min, fib.fc_mac - fib.fc_min), 1252, nullptr);
     } else {
         const std::string_view table = (fib.flags & kFlagTable1) ? streams.table1 : streams.table0;
         if (table.empty()) return OfficeText::Malformed("the document's table stream is missing");

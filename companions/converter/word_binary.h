@@ -1,4 +1,4 @@
-// Word 97-2003 binary documents (and the WPS documents of the same form): text by page from the piece table.
+// Word 97-2003 binary documents (and the WPS documents of the same form), and Word 6/95 ones: text by page from the piece table.
 #pragma once
 
 #include <string_view>
@@ -18,7 +18,8 @@ struct WordStreams {
 // (footnotes, headers and footers, comments, endnotes, text boxes) follow as one more piece of
 // page 1. Field instructions are left out and their results kept. A document whose FIB says it
 // is encrypted gives kEncrypted; a FIB or piece table that does not fit its streams gives
-// kMalformed.
-OfficeText ReadWordText(const WordStreams& streams);
+// kMalformed. Word 6/95 documents keep their 8-bit text in the code page of their language,
+// which `decode` reads (Windows-1252 without one); their pages split at 0x0C only.
+OfficeText ReadWordText(const WordStreams& streams, const CodePageDecoder& decode = nullptr);
 
 }  // namespace kavrin

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "office_readers.h"
+#include "office_text.h"
 #include "package_pictures.h"
 #include "package_relations.h"
 #include "xml_parts.h"
@@ -81,6 +83,16 @@ void ReadSheet(const pugi::xml_document& sheet, const std::vector<std::string>& 
                 text += '\t';
                 return false;
             }
+            if (name == "headerFooter") {
+                for (pugi::xml_node part = node.first_child(); part; part = part.next_sibling()) {
+                    std::u16string coded;
+                    AppendUtf8To(coded, part.child_value());
+                    const std::u16string shown = HeaderFooterText(coded);
+                    text += norvex::base::Utf16ToUtf8(shown.size(), [&](size_t i) { return static_cast<char32_t>(shown[i]); });
+                    text += '\n';
+                }
+                return false;
+            }
             return true;
         },
         [&](const pugi::xml_node& node) {
@@ -95,14 +107,16 @@ void ReadSheetParts(ZipPackage& package, const std::string& sheet_part, int page
     const PartRelations sheet_relations(package, sheet_part);
     for (const Relationship& relation : sheet_relations.all()) {
         const bool drawing = relation.TypeIs("drawing");
-        if (!drawing && !relation.TypeIs("comments")) continue;
+        // Notes, and the threaded comments of newer workbooks.
+        if (!drawing && !relation.TypeIs("comments") && !relation.TypeIs("threadedComment")) continue;
         XmlPart part;
         if (!ReadXmlPart(package, relation.part, part)) continue;
         pages.AppendUtf8(page, TextOf(part.document, drawing ? "p" : "text"));
         if (!drawing) continue;
         const PartRelations drawing_relations(package, relation.part);
-        for (const Relationship& image : drawing_relations.all()) {
-            if (image.TypeIs("image")) pictures.Add(image.part, page);
+        for (const Relationship& related : drawing_relations.all()) {
+            if (related.TypeIs("image")) pictures.Add(related.part, page);
+            pages.AppendUtf8(page, ChartOrDiagramText(package, related));
         }
     }
 }

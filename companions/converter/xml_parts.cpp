@@ -4,7 +4,10 @@
 namespace kavrin {
 
 bool ReadXmlPart(ZipPackage& package, const std::string& name, XmlPart& part) {
-    if (name.empty() || !package.Read(name, part.bytes)) return false;
+    return !name.empty() && package.Read(name, part.bytes) && ParseXmlPart(part);
+}
+
+bool ParseXmlPart(XmlPart& part) {
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
     if (part.document.load_buffer_inplace(part.bytes.data(), part.bytes.size(), options, pugi::encoding_auto).status !=
         pugi::status_ok) {

@@ -23,6 +23,8 @@ struct XmlPart {
 // only text (<w:t> </w:t>). False when the member is missing, damaged or beyond the package
 // bounds, on any XML error, and for elements nested deeper than kMaxXmlDepth.
 bool ReadXmlPart(ZipPackage& package, const std::string& name, XmlPart& part);
+// Parses the bytes already in `part` under the same rules.
+bool ParseXmlPart(XmlPart& part);
 
 // The name without its namespace prefix: "t" for "w:t".
 std::string_view LocalName(const pugi::xml_node& node);

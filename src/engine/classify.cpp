@@ -30,8 +30,7 @@ int CNorvex::IsArchiveType(const nxstring& path) const {
 }
 
 int CNorvex::IsOtherScannable(const nxstring& path) const {
-    const nxstring ext = ExtensionOf(path);
-    if (ext.empty()) return 0;
+    const nxstring ext = ExtensionOf(path);   // a file without one (README, Makefile) is in no list
     return !InList(kExecutableExtensions, ext) && !InList(kVideoExtensions, ext) && !InList(kAudioExtensions, ext);
 }
 

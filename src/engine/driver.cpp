@@ -86,7 +86,8 @@ int CNorvex::ScanFileData(CThreadContext& context, ScanContext& scan, const nxst
     if (IsStopScan()) return 0;
     int result = 0;
     if ((settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) {
-        if (path.find_last_of(NX('.')) == nxstring::npos) return 0;
+        // A file without an extension is read (as raw data) only when every type is wanted.
+        if ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) == 0 && ExtensionOf(path).empty()) return 0;
         result = RunRoute(RouteFor(ExtensionOf(path), RouteStage::kDriver), context, scan, path, record, text_mode);
     }
     if ((settings_.flag & NORVEX_FLAG_FILE_NAME_MATCH) != 0 && !record.Stopped() && FileNameMatch(path.c_str(), record) != 0) {

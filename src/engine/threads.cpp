@@ -162,7 +162,8 @@ void CNorvex::WalkScanPaths(CThreadContext& context) {
             if (IsWalkedScanPath(path)) {
                 record.Reset();
                 ScanFolder(context, record, path);
-            } else if (!IsExcludedPath(path.c_str())) {
+            } else if (!IsExcludedPath(path.c_str()) && platform::GetFileStatus(path).exists) {
+                // A scan path that names no file is nothing to scan, whatever its name.
                 ScanFolderFile(context, record, path);
             }
             ReportProgress(path.c_str(), 98);

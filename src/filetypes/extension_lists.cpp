@@ -11,7 +11,12 @@ const nxchar* const kDocument[] = {
     NX("txt"), NX("rtf"), NX("pdf"), NX("wps"), NX("wpt"), NX("wpsx"), NX("doc"), NX("docx"), NX("xls"),
     NX("xlsx"), NX("ppt"), NX("pptx"), NX("pps"), NX("et"), NX("ett"), NX("dps"), NX("dpt"), NX("ini"),
     NX("htm"), NX("html"), NX("mht"), NX("xml"), NX("log"), NX("sql"), NX("eml"), NX("pst"), NX("msg"),
-    NX("odt"), NX("ods"), NX("odp"),   // OpenDocument, beyond the hosts' list of 27
+    // Beyond the hosts' list of 27: OpenDocument with its drawings, templates and flat files, the
+    // macro-enabled and template OOXML forms, EPUB, Visio and OFD.
+    NX("odt"), NX("ods"), NX("odp"), NX("odg"), NX("ott"), NX("ots"), NX("otp"), NX("otg"), NX("fodt"),
+    NX("fods"), NX("fodp"), NX("fodg"), NX("docm"), NX("dotx"), NX("dotm"), NX("xlsm"), NX("xltx"),
+    NX("xltm"), NX("pptm"), NX("potx"), NX("potm"), NX("ppsx"), NX("ppsm"), NX("epub"), NX("vsdx"),
+    NX("vsdm"), NX("ofd"),
 };
 
 const nxchar* const kImage[] = {
@@ -26,6 +31,7 @@ const nxchar* const kArchive[] = {
     NX("tbz2"), NX("tbz"), NX("r00"), NX("arj"), NX("lha"), NX("elf"), NX("mub"), NX("dmg"), NX("msi"),
     NX("wim"), NX("swm"), NX("chm"), NX("chi"), NX("chq"), NX("chw"), NX("hxs"), NX("hxi"), NX("hxr"),
     NX("hxq"), NX("hxw"), NX("lit"), NX("001"), NX("rpm"), NX("deb"),
+    NX("xz"), NX("txz"), NX("zst"), NX("tzst"), NX("lz4"),   // compressors beyond the hosts' list of 42
 };
 
 const nxchar* const kMail[] = {NX("eml"), NX("msg"), NX("pst")};
@@ -76,8 +82,11 @@ const ExtensionList kVideoExtensions = MakeList(kVideo);
 const ExtensionList kAudioExtensions = MakeList(kAudio);
 
 nxstring ExtensionOf(const nxstring& path) {
+    // Folder names and the archive of a display path ("a.zip|README") never lend their dots.
+    const size_t name = path.find_last_of(NX("/\\|"));
     const size_t dot = path.rfind(NX('.'));
-    return dot == nxstring::npos ? nxstring() : path.substr(dot + 1);
+    if (dot == nxstring::npos || (name != nxstring::npos && dot < name)) return nxstring();
+    return path.substr(dot + 1);
 }
 
 int InList(const ExtensionList& list, const nxstring& ext) {

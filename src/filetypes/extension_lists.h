@@ -14,15 +14,16 @@ struct ExtensionList {
     size_t count;
 };
 
-extern const ExtensionList kDocumentExtensions;    // 27 + odt ods odp
+extern const ExtensionList kDocumentExtensions;    // 27 + OpenDocument, OOXML variants, epub, vsdx, ofd (54)
 extern const ExtensionList kImageExtensions;       // 11
-extern const ExtensionList kArchiveExtensions;     // 42
+extern const ExtensionList kArchiveExtensions;     // 42 + xz txz zst tzst lz4
 extern const ExtensionList kMailExtensions;        // 3
 extern const ExtensionList kExecutableExtensions;  // 17
 extern const ExtensionList kVideoExtensions;       // 30
 extern const ExtensionList kAudioExtensions;       // 62
 
-// The text after the last '.' of the path; empty when the path has no '.' (or ends in one).
+// The text after the last '.' of the path's final component ('/', '\\' and the display path's '|'
+// end components); empty when that component has no '.' (or ends in one).
 nxstring ExtensionOf(const nxstring& path);
 
 // 1 when `ext` equals an entry of the list without regard to case; an empty extension is in no list.

@@ -42,6 +42,9 @@ enum Id : uint32_t {
     kCpio = 27,
     kTar = 28,
     kGzip = 29,
+    kXz = 30,         // a single compressed file of each of these three
+    kZstd = 31,
+    kLz4 = 32,
 };
 
 }  // namespace archive_format
@@ -65,16 +68,23 @@ static_assert(offsetof(UnveloMember, taken_unrecorded) == 784, "member record la
 inline constexpr int kUnveloTake = 1;
 inline constexpr int kUnveloSkip = 2;
 
+// What E7zExtract returns besides 0 (not read): every member read, or the readable members
+// written while encrypted ones were left out.
+inline constexpr int kUnveloRead = 1;
+inline constexpr int kUnveloReadSomeEncrypted = 2;
+
 using UnveloMemberCallback = int(NORVEX_CALL*)(void* context, uint32_t unused1, uint32_t unused2,
                                                UnveloMember* member);
 
-// One extraction request. The two fields after the callback extend the call: a byte bound for the
-// whole archive (0: the library's default) and a stop flag the library polls while it writes.
+// One extraction request. The field after the archive path names the archive as the scan knows it
+// (its name gives a single compressed file's member name when the path is a descriptor's);
+// the two fields after the callback extend the call: a byte bound for the whole archive
+// (0: the library's default) and a stop flag the library polls while it writes.
 struct UnveloRequest {
     uint32_t record_size = sizeof(UnveloRequest);
     uint32_t format_id = 0;
     const nxchar* archive_path = nullptr;
-    uintptr_t unused = 0;
+    const nxchar* archive_name = nullptr;   // null: the archive path
     const nxchar* output_folder = nullptr;   // ends in the path separator
     void* context = nullptr;
     UnveloMemberCallback callback = nullptr;

@@ -9,6 +9,8 @@ std::string PageName(const char* kind, int page, int id) {
 
 std::string IdName(const char* kind, int id) { return std::string(kind) + kIdField + std::to_string(id); }
 
+std::string EmbeddedName(int id, const std::string& name) { return IdName(kAttachment, id) + "_" + name; }
+
 std::string EncryptedName() { return std::string(kText) + "_" + kEncryptedMark + "." + kTextExtension; }
 
 }  // namespace norvex::outputs

@@ -12,6 +12,7 @@ namespace norvex {
 //   <kind>_PAGE<page>_ID<id>.<ext>   a page's text (kText, ".TXT") or picture (kPicture)
 //   <kind>_ID<id>.<ext>              a text without a page, an HTML body (kHtml, ".HTM") or an
 //                                    attachment (kAttachment)
+//   ATT_ID<id>_<name>                a file embedded in the document, under its own name
 //   TXT_ENCRYPTED.TXT                the converter's mark of an encrypted source
 //   MAN.TXT                          the MSG companion's header summary
 namespace outputs {
@@ -32,12 +33,19 @@ inline constexpr char kMessageSummary[] = "MAN.TXT";
 std::string PageName(const char* kind, int page, int id);
 // "<kind>_ID<id>", without extension.
 std::string IdName(const char* kind, int id);
+// "ATT_ID<id>_<name>": an embedded file under its own (already made safe) name.
+std::string EmbeddedName(int id, const std::string& name);
 // "TXT_ENCRYPTED.TXT".
 std::string EncryptedName();
 
 // The engine's wildcard for the outputs of one kind: "<kind>*.<extension>"; an extension of
 // "*" takes any.
 nxstring KindPattern(const char* kind, const char* extension);
+// The engine's wildcard for embedded files: "ATT_ID*_*".
+nxstring EmbeddedPattern();
+// The embedded file's own name in an output name that follows "<tag>" (tag_length units),
+// "ATT_ID<id>_<name>"; empty when the output carries none.
+nxstring EmbeddedFileName(const nxstring& output, size_t tag_length);
 
 }  // namespace outputs
 

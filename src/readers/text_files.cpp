@@ -6,6 +6,7 @@
 #include "match/match_mode.h"
 #include "platform/platform.h"
 #include "readers/character_references.h"
+#include "readers/html_text.h"
 #include "readers/text_decodings.h"
 #include "readers/text_readers.h"
 #include "readers/text_windows.h"
@@ -117,7 +118,12 @@ int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     if (any || (text_mode & kTextUtf8) != 0) order.push_back(Decoding::kUtf8);
     if (any || (text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
     if (any || (text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
-    return order.empty() ? 0 : ScanWholeFile(sink, path, Handling{order, true, false, DecodeCharacterReferences});
+    if (order.empty()) return 0;
+    // The markup first (a keyword may stand in an attribute), then the text a reader sees, where
+    // inline tags no longer split a keyword.
+    const int found = ScanWholeFile(sink, path, Handling{order, true, false, DecodeCharacterReferences});
+    if (found != 0 || sink.Finished()) return found;
+    return ScanWholeFile(sink, path, Handling{order, true, false, HtmlTextContent});
 }
 
 int ScanFileDataXML(TextSink& sink, const nxstring& path) {

@@ -1,4 +1,4 @@
-// The archive route UnveloFile: extracts an archive's wanted members with Unvelo.dll within the file's budget and scans each under "archive|member".
+// The archive route UnveloFile: extracts an archive's wanted members with Unvelo.dll within the file's budget and scans each under "archive|member"; files embedded in documents are scanned the same way.
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -7,6 +7,7 @@
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "protocol/companion_outputs.h"
 #include "routes/archive_members.h"
 #include "routes/conversion_steps.h"
 #include "routes/routes.h"
@@ -58,6 +59,9 @@ const FormatRow kFormatTable[] = {
     {archive_format::kCpio, NX("cpio")},
     {archive_format::kTar, NX("tar")},
     {archive_format::kGzip, NX("gz|gzip|tgz|tpz")},
+    {archive_format::kXz, NX("xz|txz")},
+    {archive_format::kZstd, NX("zst|tzst")},
+    {archive_format::kLz4, NX("lz4")},
 };
 
 // Items of a row separated by '|', ',' or ';', compared whole without regard to case.
@@ -144,9 +148,9 @@ int ReportBudgetSpent(ScanContext& scan) {
     return 1;
 }
 
-// Tries the rows of the archive's extension in order; true when one call succeeded.
-bool Extract(RouteContext& context, const nxstring& path, const nxstring& ext, const nxstring& folder,
-             ExtractionContext& extraction) {
+// Tries the rows of the archive's extension in order; the first call's result other than 0, else 0.
+int Extract(RouteContext& context, const nxstring& path, const nxstring& ext, const nxstring& folder,
+            ExtractionContext& extraction) {
     const nxstring filter = MemberFilter(context.worker.TypeLists(), context.worker.ConfigFlag());
     // The library writes at most what is left of the file's budget (0 would be its own default).
     const uintptr_t byte_limit = static_cast<uintptr_t>(
@@ -154,25 +158,30 @@ bool Extract(RouteContext& context, const nxstring& path, const nxstring& ext, c
     // The file the walk opened, even when its path was swapped for a link since.
     const nxstring opened = platform::PinnedOpenPath(path);
     for (const FormatRow& row : kFormatTable) {
-        if (context.scan.Ends()) return false;
+        if (context.scan.Ends()) return 0;
         if (!RowHolds(row.extensions, ext)) continue;
         extraction.members.clear();   // what a failed attempt recorded is not scanned
         UnveloRequest request;
         request.format_id = row.id;
         request.archive_path = opened.c_str();
+        request.archive_name = path.c_str();
         request.output_folder = folder.c_str();
         request.context = &extraction;
         request.callback = &OnMember;
         request.byte_limit = byte_limit;
         request.stop_flag = &context.worker.StopFlag();
         request.member_filter = filter.c_str();
-        if (E7zExtract(&request) != 0) return true;
+        const int read = E7zExtract(&request);
+        if (read != 0) return read;
     }
-    return false;
+    return 0;
 }
 
-// Scans the recorded members; 1 when any scan found something.
-int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFileInfo& record) {
+// Scans the recorded members; 1 when any scan found something. An archive is marked matched by
+// its members; a document is not, since its embedded files are delivered for it and the
+// document's own record holds no hit.
+enum class Container { kArchive, kDocument };
+int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFileInfo& record, Container container) {
     int result = 0;
     CFileInfo member;
     for (const MemberEntry& entry : extraction.members) {
@@ -183,8 +192,10 @@ int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFil
         if (context.worker.ScanProducedFile(context.scan, entry.disk_path, member) == 0) continue;
         if (context.scan.BudgetSpent()) break;   // the file as a whole is reported, not this member
         result = 1;
-        record.SetResultFound();
-        record.state |= STATE_FOUND;
+        if (container == Container::kArchive) {
+            record.SetResultFound();
+            record.state |= STATE_FOUND;
+        }
         context.worker.DeliverFind(member, entry.disk_path);
     }
     return result;
@@ -193,24 +204,23 @@ int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFil
 int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     context.scan.WaitWhilePaused();
     if (context.scan.IsStopScan()) return 0;
-    const size_t dot = path.rfind(NX('.'));
-    if (dot == nxstring::npos) {
+    const nxstring ext = ExtensionOf(path);
+    if (ext.empty()) {
         NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("File Ext Error.\n"));
         return 0;
     }
-    const nxstring ext = path.substr(dot + 1);
     ScanContext& scan = context.scan;
     // Nothing left to write: the library would take a limit of 0 for its own default.
     if (scan.BytesLeft() == 0) scan.SpendBudget();
     if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
     ExtractionContext extraction{context, record.reported_path, {}};
     const nxstring folder = CreateExtractionFolder(context.worker.ExtractionRoot());
-    const bool extracted = !folder.empty() && Extract(context, path, ext, folder, extraction);
+    const int extracted = folder.empty() ? 0 : Extract(context, path, ext, folder, extraction);
     if (scan.IsStopScan()) {
         if (!folder.empty()) RemoveWorkFolder(folder);
         return 0;
     }
-    if (!extracted) {
+    if (extracted == 0) {
         NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("E7zExtract(%ws) Failed!\n"), path.c_str());
         if (!folder.empty()) RemoveWorkFolder(folder);
         // Less than a member's bound left: the library may have stopped at the budget.
@@ -219,13 +229,46 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
         MarkUnreadable(record);
         return 1;
     }
-    const int result = ScanMembers(context, extraction, record);
+    const int result = ScanMembers(context, extraction, record, Container::kArchive);
     RemoveWorkFolder(folder);
     if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
+    if (extracted == kUnveloReadSomeEncrypted && !scan.IsStopScan()) {
+        // Its readable members were scanned; the archive itself still counts as encrypted.
+        MarkUnreadable(record);
+        return 1;
+    }
     return result;
 }
 
+
 }  // namespace
+
+int ScanEmbeddedFiles(RouteContext& context, CFileInfo& record, const nxstring& tag) {
+    const nxstring& root = context.worker.TempRoot();
+    std::vector<platform::DirectoryEntry> embedded;
+    if (platform::ListDirectory(root, tag + outputs::EmbeddedPattern(), embedded) != 0 || embedded.empty()) return 0;
+    // Moved into a folder of this call first: a document embedded in the embedded one converts
+    // under the same tag and must not meet them.
+    const bool wanted = !record.Stopped();
+    const nxstring folder = wanted ? CreateExtractionFolder(context.worker.ExtractionRoot()) : nxstring();
+    const nxstring filter = MemberFilter(context.worker.TypeLists(), context.worker.ConfigFlag());
+    ExtractionContext extraction{context, record.reported_path, {}};
+    for (const platform::DirectoryEntry& output : embedded) {
+        const nxstring from = JoinPath(root, output.name);
+        const nxstring name = outputs::EmbeddedFileName(output.name, tag.size());
+        if (!folder.empty() && !output.status.is_directory && !name.empty() && RowHolds(filter.c_str(), ExtensionOf(name))) {
+            // On disk under "<n>_<name>": two embedded files of one name stay apart.
+            const nxstring to = folder + output.name.substr(tag.size() + 6);
+            if (platform::CopyFile(from, to) == 0) extraction.members.push_back({to, record.reported_path + NX('|') + name, 1});
+        }
+        platform::SetNormalAttributes(from);
+        platform::DeleteFile(from);
+    }
+    if (folder.empty()) return 0;
+    const int result = ScanMembers(context, extraction, record, Container::kDocument);
+    RemoveWorkFolder(folder);
+    return result;
+}
 
 const Route kArchiveRoute = {NX("Archive"), {nullptr, &kArchiveExtensions}, UnveloFile, nullptr,
                              RouteStage::kPerFileScan};

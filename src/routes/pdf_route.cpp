@@ -1,4 +1,4 @@
-// The PDF route: a copy of the file goes through the converter, whose page texts and page pictures are scanned.
+// The PDF route: a copy of the file goes through the converter, whose page texts, attached files and page pictures are scanned.
 #include "log/log.h"
 #include "platform/platform.h"
 #include "routes/conversion_steps.h"
@@ -19,6 +19,7 @@ int ScanFileDataPDF(RouteContext& context, const nxstring& path, CFileInfo& reco
     // Whatever the converter left is scanned, even after a crash or a time-out.
     RunConverter(context, record, names.stem, NX("/pdf"), copy);
     int result = ScanTextOutputs(context, record, names, 0);
+    if (ScanEmbeddedFiles(context, record, names.tag) != 0) result = 1;
     if (ScanPictureOutputs(context, record, names) != 0) result = 1;
     platform::SetNormalAttributes(copy);
     platform::DeleteFile(copy);

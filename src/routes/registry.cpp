@@ -23,8 +23,12 @@ const Route kRoutes[] = {
     kPptxRoute,
     {NX("Converter"), {NX("pps")}, nullptr, NX("/pptx")},
     kOpenDocumentRoute,
+    kEpubRoute,
+    kVisioRoute,
+    kOfdRoute,
     kDibRoute,                                              // before the image list, which holds dib
     kDxfRoute,                                              // and dxf
+    kMetafileRoute,                                         // and emf, wmf
     kOcrRoute,
     kEmlRoute,
     kPstRoute,

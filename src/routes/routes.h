@@ -26,6 +26,10 @@ extern const Route kDocxRoute;   // ooxml_route.cpp
 extern const Route kXlsxRoute;   // ooxml_route.cpp
 extern const Route kPptxRoute;   // ooxml_route.cpp
 extern const Route kOpenDocumentRoute;   // opendocument_route.cpp
+extern const Route kMetafileRoute;   // metafile_route.cpp
+extern const Route kEpubRoute;    // package_routes.cpp
+extern const Route kVisioRoute;   // package_routes.cpp
+extern const Route kOfdRoute;     // package_routes.cpp
 
 // Runs the converter companion with `conversion_switch` and scans what it wrote.
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch);
@@ -34,6 +38,11 @@ int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& recor
 // UTF-16 texts and pictures under a tag of `tag_kind` (such as "DOCX"); 1 when one matched.
 int ScanFileDataOOXML(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* tag_kind,
                       const nxchar* conversion_switch);
+
+// Scans the files a conversion under `tag` embedded ("<tag>ATT_ID<n>_<name>" in the temporary
+// root) as archive members: each under "<document>|<name>", by the member filter, the nesting
+// bound and the delivery rule of archive members; the outputs are removed. 1 when one matched.
+int ScanEmbeddedFiles(RouteContext& context, CFileInfo& record, const nxstring& tag);
 
 // Reads the drawing at `path` through `library` and matches its text items; 1 when one matched.
 int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& record, CDraxumLib& library);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -189,6 +190,104 @@ TEST_F(ArchiveRouteTest, AnArchiveSwappedForALinkIsReadAsTheWalkOpenedIt) {
     fs::rename(walked_archive, work_.path() / "moved.zip");
     fs::create_symlink(other, walked_archive);
     EXPECT_EQ(Paths(ScanArchive(walked_archive)), std::set<std::string>{});
+}
+
+std::string Le(uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A number as a help file's directory writes it: seven bits a byte, high bits first.
+std::string EncodedInteger(uint64_t value) {
+    std::string out(1, static_cast<char>(value & 0x7F));
+    for (value >>= 7; value != 0; value >>= 7) out.insert(out.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+    return out;
+}
+
+// A compiled HTML help file (ITSF 3) whose files lie uncompressed in content section 0, listed
+// in one directory chunk: the form a help compiler writes, short of its LZX section.
+std::string HelpFile(const std::vector<std::pair<std::string, std::string>>& files) {
+    constexpr size_t kChunk = 4096;
+    std::string entries, content;
+    for (const auto& [name, bytes] : files) {
+        entries += EncodedInteger(name.size()) + name + EncodedInteger(0) + EncodedInteger(content.size()) +
+                   EncodedInteger(bytes.size());
+        content += bytes;
+    }
+    std::string chunk = "PMGL" + Le(kChunk - 0x14 - entries.size(), 4) + Le(0, 4) + Le(0xFFFFFFFF, 4) +
+                        Le(0xFFFFFFFF, 4) + entries;
+    chunk.resize(kChunk, '\0');
+    const std::string directory = "ITSP" + Le(1, 4) + Le(0x54, 4) + Le(0x0A, 4) + Le(kChunk, 4) + Le(2, 4) + Le(1, 4) +
+                                  Le(0xFFFFFFFF, 4) + Le(0, 4) + Le(0xFFFFFFFF, 4) + Le(1, 4) + Le(0xFFFFFFFF, 4) +
+                                  Le(0x409, 4) + std::string(32, '\0') + chunk;
+    const size_t header = 0x60, section0 = 0x18;
+    const size_t directory_at = header + section0, content_at = directory_at + directory.size();
+    const std::string itsf = "ITSF" + Le(3, 4) + Le(header, 4) + Le(1, 4) + Le(0, 4) + Le(0x409, 4) + std::string(32, '\0') +
+                             Le(header, 8) + Le(section0, 8) + Le(directory_at, 8) + Le(directory.size(), 8) + Le(content_at, 8);
+    const std::string sizes = Le(0x01FE, 4) + Le(0, 4) + Le(content_at + content.size(), 8) + Le(0, 8);
+    return itsf + sizes + directory + content;
+}
+
+// A help file's pages are its members, its internal objects ("/#", "/$", "::") are not.
+TEST_F(ArchiveRouteTest, HelpFilesAreReadPageByPage) {
+    const fs::path chm = files_ / "manual.chm";
+    std::ofstream(chm, std::ios::binary) << HelpFile({{"/#SYSTEM", "secret internal"},
+                                                     {"/$FIftiMain", "secret index"},
+                                                     {"/index.htm", "<html><body>welcome</body></html>"},
+                                                     {"/html/setup.htm", "<p>the secret setup</p>"},
+                                                     {"/images/logo.gif", "GIF89a"}});
+    EXPECT_EQ(Paths(ScanArchive(chm)), std::set<std::string>{chm.u8string() + "|html/setup.htm"});
+    EXPECT_EQ(scan_result_, 1);
+    // Not a help file: unreadable, as any archive that does not open.
+    std::ofstream(files_ / "fake.chm", std::ios::binary) << "ITSF but nothing else";
+    EXPECT_TRUE(ScanArchive(files_ / "fake.chm").empty());
+    EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED);
+}
+
+// A single compressed file holds one member named after the archive's stem, and is scanned by
+// the stem's extension also when the walk hands the archive over as an opened descriptor.
+TEST_F(ArchiveRouteTest, SingleCompressedFilesAreNamedAfterTheirStemWhenWalked) {
+    const struct {
+        const char* command;
+        const char* archive;
+        const char* member;
+    } cases[] = {
+        {"gzip -k docs/plan.txt && mv docs/plan.txt.gz plan.txt.gz", "plan.txt.gz", "plan.txt"},
+        {"bzip2 -k page.html", "page.html.bz2", "page.html"},
+        {"xz -k page.html", "page.html.xz", "page.html"},
+        {"zstd -q page.html -o page.html.zst", "page.html.zst", "page.html"},
+        {"lz4 -q page.html page.html.lz4", "page.html.lz4", "page.html"},
+        {"tar cJf docs.tar.xz docs", "docs.tar.xz", "docs/plan.txt"},
+        {"tar cJf docs.txz docs", "docs.txz", "docs/plan.txt"},
+        {"tar --zstd -cf docs.tar.zst docs", "docs.tar.zst", "docs/plan.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const fs::path archive = Make(c.command, c.archive);
+        const nxstring path = TempFolder::Text(archive);
+        platform::InputFile walked;
+        ASSERT_EQ(walked.Open(path), 0);
+        const platform::PinnedPath pinned(path, walked);
+        EXPECT_EQ(Paths(ScanArchive(archive)), std::set<std::string>{archive.u8string() + "|" + c.member});
+    }
+    // An empty file, and a compressed empty file, hold nothing: neither is unreadable.
+    for (const char* empty : {"empty.gz", "empty.txt.gz"}) {
+        SCOPED_TRACE(empty);
+        const fs::path archive = Make(std::string(std::strcmp(empty, "empty.gz") == 0 ? ": >" : "gzip -c </dev/null >") + empty, empty);
+        EXPECT_TRUE(ScanArchive(archive).empty());
+        EXPECT_EQ(scan_result_, 0);
+        EXPECT_EQ(record_.state, uint32_t{STATE_INITIAL});
+    }
+}
+
+// A zip with one encrypted member: the others are scanned and delivered, the archive still
+// counts as encrypted.
+TEST_F(ArchiveRouteTest, ReadableMembersOfAPartlyEncryptedZipAreScanned) {
+    const fs::path zip = Make("zip -q -P pass mixed.zip page.html && zip -qr mixed.zip docs", "mixed.zip");
+    EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
+    EXPECT_EQ(scan_result_, 1);
+    EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED);
 }
 
 TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {

@@ -116,6 +116,150 @@ std::string Header(const std::string& text) {
            documents::WordParagraph(text) + "</w:hdr>";
 }
 
+// An EPUB book whose reading order puts the keyword in its second chapter.
+Members Epub() {
+    auto chapter = [](const std::string& text) {
+        return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><style>p{}</style></head><body><p>" + text +
+               "</p></body></html>";
+    };
+    return {{"mimetype", "application/epub+zip"},
+            {"META-INF/container.xml",
+             "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+             "<rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>"},
+            {"OEBPS/content.opf",
+             "<package xmlns=\"http://www.idpf.org/2007/opf\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+             "<metadata><dc:title>A book</dc:title></metadata><manifest>"
+             "<item id=\"b\" href=\"text/two.xhtml\"/><item id=\"a\" href=\"text/one.xhtml\"/></manifest>"
+             "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>"},
+            {"OEBPS/text/one.xhtml", chapter("first chapter")},
+            {"OEBPS/text/two.xhtml", chapter("the se<b>cr</b>et chapter")}};
+}
+
+// A Visio drawing of two pages; the keyword is in a shape's text on the second.
+Members Visio() {
+    auto page = [](const std::string& text) {
+        return "<PageContents xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\"><Shapes><Shape ID=\"1\">"
+               "<Cell N=\"PinX\" V=\"1\"/><Text><cp IX=\"0\"/>" + text + "</Text></Shape></Shapes></PageContents>";
+    };
+    return {{"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"r1\" Type=\"http://schemas.microsoft.com/visio/2010/relationships/document\" "
+                            "Target=\"visio/document.xml\"/></Relationships>"},
+            {"visio/document.xml", "<VisioDocument xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\"/>"},
+            {"visio/_rels/document.xml.rels",
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"r1\" Type=\"http://schemas.microsoft.com/visio/2010/relationships/pages\" "
+             "Target=\"pages/pages.xml\"/></Relationships>"},
+            {"visio/pages/pages.xml",
+             "<Pages xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<Page ID=\"0\" Name=\"Page-1\"><Rel r:id=\"p1\"/></Page><Page ID=\"4\" Name=\"Page-2\"><Rel r:id=\"p2\"/></Page></Pages>"},
+            {"visio/pages/_rels/pages.xml.rels",
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"p1\" Type=\"http://schemas.microsoft.com/visio/2010/relationships/page\" Target=\"page1.xml\"/>"
+             "<Relationship Id=\"p2\" Type=\"http://schemas.microsoft.com/visio/2010/relationships/page\" Target=\"page2.xml\"/>"
+             "</Relationships>"},
+            {"visio/pages/page1.xml", page("a box")},
+            {"visio/pages/page2.xml", page("the secret box")}};
+}
+
+// An OFD document of three pages (the second listed one holds the keyword, a character per
+// TextCode as some writers give it) and a template page with a footer.
+Members Ofd() {
+    const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    auto content = [&](const std::string& codes) {
+        return "<ofd:Page " + ns + "><ofd:Content><ofd:Layer><ofd:TextObject ID=\"5\" Boundary=\"0 0 10 10\">" + codes +
+               "</ofd:TextObject></ofd:Layer></ofd:Content></ofd:Page>";
+    };
+    return {{"OFD.xml", "<ofd:OFD " + ns + " Version=\"1.0\"><ofd:DocBody><ofd:DocInfo/><ofd:DocRoot>Doc_0/Document.xml"
+                        "</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
+            {"Doc_0/Document.xml",
+             "<ofd:Document " + ns + "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox>"
+             "</ofd:PageArea><ofd:TemplatePage ID=\"2\" BaseLoc=\"Tpls/Tpl_0/Content.xml\"/></ofd:CommonData><ofd:Pages>"
+             "<ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"4\" BaseLoc=\"Pages/Page_1/Content.xml\"/>"
+             "<ofd:Page ID=\"6\" BaseLoc=\"/Doc_0/Pages/Page_2/Content.xml\"/></ofd:Pages></ofd:Document>"},
+            {"Doc_0/Tpls/Tpl_0/Content.xml", content("<ofd:TextCode X=\"0\" Y=\"0\">footer mark</ofd:TextCode>")},
+            {"Doc_0/Pages/Page_0/Content.xml", content("<ofd:TextCode X=\"0\" Y=\"0\">invoice</ofd:TextCode>")},
+            {"Doc_0/Pages/Page_1/Content.xml",
+             content("<ofd:TextCode X=\"0\" Y=\"0\">\xE6\x9C\xBA</ofd:TextCode><ofd:TextCode X=\"5\" Y=\"0\">"
+                     "\xE5\xAF\x86 secret</ofd:TextCode>")},
+            {"Doc_0/Pages/Page_2/Content.xml", content("<ofd:TextCode X=\"0\" Y=\"0\">last page</ofd:TextCode>")}};
+}
+
+// An OpenDocument package whose keyword is only where `where` says: a master page's footer in
+// styles.xml, or a Basic module.
+Members OdfWith(const std::string& kind, const std::string& where) {
+    Members members = documents::Odf(kind, kind == "text" ? "<text:p>body</text:p>" : "");
+    if (where == "footer") {
+        members.push_back({"styles.xml",
+                           "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:master-styles>"
+                           "<style:master-page style:name=\"Default\"><style:footer><text:p>secret footer</text:p>"
+                           "</style:footer></style:master-page></office:master-styles></office:document-styles>"});
+    } else {
+        members.push_back({"Basic/Standard/script-lb.xml", "<library:library xmlns:library=\"http://openoffice.org/2000/library\" "
+                                                           "library:name=\"Standard\"/>"});
+        members.push_back({"Basic/Standard/Module1.xml",
+                           "<script:module xmlns:script=\"http://openoffice.org/2000/script\" script:name=\"Module1\" "
+                           "script:language=\"StarBasic\">Sub Main\n  pass = &quot;secret&quot;\nEnd Sub</script:module>"});
+    }
+    return members;
+}
+
+// `members` with `bytes` added as member `name`, or put in place of a member of that name.
+Members With(Members members, const std::string& name, const std::string& bytes) {
+    for (auto& [member, content] : members) {
+        if (member == name) {
+            content = bytes;
+            return members;
+        }
+    }
+    members.push_back({name, bytes});
+    return members;
+}
+
+std::string RelationshipsOf(const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"" + id +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" + target +
+           "\"/></Relationships>";
+}
+
+// A chart whose title, category and series name hold `text` split over its parts; its cell
+// references and number cache are not text.
+std::string Chart(const std::string& title) {
+    return "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+           "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:title><c:tx><c:rich><a:p><a:r>"
+           "<a:t>" + title + "</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart><c:ser><c:tx><c:strRef>"
+           "<c:f>Sheet1!$B$1</c:f><c:strCache><c:pt idx=\"0\"><c:v>series-name</c:v></c:pt></c:strCache></c:strRef></c:tx>"
+           "<c:cat><c:strRef><c:f>Sheet1!$A$2</c:f><c:strCache><c:pt idx=\"0\"><c:v>category-name</c:v></c:pt></c:strCache>"
+           "</c:strRef></c:cat><c:val><c:numRef><c:f>Sheet1!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode>"
+           "<c:pt idx=\"0\"><c:v>42</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart>"
+           "</c:chartSpace>";
+}
+
+// A PPTX deck of two slides whose master holds `master_text` in a text box of its own and whose
+// layout holds `footer` in its footer placeholder; both also hold the prompts of placeholders.
+Members DeckWithMaster(const std::string& master_text, const std::string& footer) {
+    auto part = [](const std::string& root, const std::string& placeholder, const std::string& text) {
+        const std::string shape_prompt = "<p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:txBody><a:p>"
+                                         "<a:r><a:t>Click to edit the prompt</a:t></a:r></a:p></p:txBody></p:sp>";
+        return "<p:" + root + " xmlns:a=\"urn:a\" xmlns:p=\"urn:p\"><p:cSld><p:spTree>" + shape_prompt +
+               "<p:sp><p:nvSpPr><p:nvPr>" + placeholder + "</p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>" + text +
+               "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:" + root + ">";
+    };
+    Members deck = documents::Pptx({"one", "two"});
+    for (auto& [name, content] : deck) {
+        if (name == "ppt/_rels/presentation.xml.rels") {
+            content.insert(content.rfind("</Relationships>"),
+                           "<Relationship Id=\"rM\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster\" Target=\"slideMasters/slideMaster1.xml\"/>");
+        }
+    }
+    return With(With(With(deck, "ppt/slideMasters/slideMaster1.xml", part("sldMaster", "", master_text)),
+                     "ppt/slideMasters/_rels/slideMaster1.xml.rels",
+                     RelationshipsOf("rL", "slideLayout", "../slideLayouts/slideLayout1.xml")),
+                "ppt/slideLayouts/slideLayout1.xml", part("sldLayout", "<p:ph type=\"ftr\"/>", footer));
+}
+
 const std::string kWordNotes = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 const std::string kRelationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
@@ -171,6 +315,52 @@ std::vector<PackageCase> PackageCases() {
                                        "<table:table-row><table:table-cell><text:p>secret</text:p></table:table-cell>"
                                        "</table:table-row></table:table>"),
          {2}},
+        {"docx keyword only in the title of a chart on page 2", "/xunzipdocx",
+         documents::Docx(WordParagraph("one") + WordPageBreak() +
+                             "<w:p><w:r><w:drawing><c:chart xmlns:c=\"urn:c\" r:id=\"rC\"/></w:drawing></w:r></w:p>",
+                         "<Relationship Id=\"rC\" Type=\"" + kRelationshipType + "chart\" Target=\"charts/chart1.xml\"/>",
+                         {{"word/charts/chart1.xml", Chart("secret title")}}),
+         {2}},
+        {"docx keyword only in smart-art text", "/xunzipdocx",
+         documents::Docx("<w:p><w:r><w:drawing><dgm:relIds xmlns:dgm=\"urn:d\" r:dm=\"rD\"/></w:drawing></w:r></w:p>",
+                         "<Relationship Id=\"rD\" Type=\"" + kRelationshipType + "diagramData\" Target=\"diagrams/data1.xml\"/>",
+                         {{"word/diagrams/data1.xml", "<dgm:dataModel xmlns:dgm=\"urn:d\" xmlns:a=\"urn:a\"><dgm:ptLst><dgm:pt>"
+                                                      "<dgm:t><a:p><a:r><a:t>secret node</a:t></a:r></a:p></dgm:t></dgm:pt>"
+                                                      "</dgm:ptLst></dgm:dataModel>"}}),
+         {1}},
+        {"xlsx keyword only in a chart of sheet 2's drawing", "/xunzipxlsx",
+         With(With(With(With(documents::Xlsx({{{"a"}}, {{"b"}}}), "xl/worksheets/_rels/sheet2.xml.rels",
+                             RelationshipsOf("rD", "drawing", "../drawings/drawing1.xml")),
+                        "xl/drawings/drawing1.xml", "<xdr:wsDr xmlns:xdr=\"urn:x\"/>"),
+                   "xl/drawings/_rels/drawing1.xml.rels", RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
+              "xl/charts/chart1.xml", Chart("secret chart")),
+         {2}},
+        {"xlsx keyword only in a threaded comment of sheet 2", "/xunzipxlsx",
+         With(With(documents::Xlsx({{{"a"}}, {{"b"}}}), "xl/worksheets/_rels/sheet2.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                   "Id=\"rT\" Type=\"http://schemas.microsoft.com/office/2017/10/relationships/threadedComment\" "
+                   "Target=\"../threadedComments/threadedComment1.xml\"/></Relationships>"),
+              "xl/threadedComments/threadedComment1.xml",
+              "<ThreadedComments xmlns=\"urn:t\"><threadedComment ref=\"A1\"><text>a secret remark</text></threadedComment>"
+              "</ThreadedComments>"),
+         {2}},
+        {"pptx keyword only in a chart of slide 2", "/xunzippptx",
+         With(With(documents::Pptx({"one", "two"}), "ppt/slides/_rels/slide2.xml.rels",
+                   RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
+              "ppt/charts/chart1.xml", Chart("secret chart")),
+         {2}},
+        {"pptx keyword only in a master's own text box", "/xunzippptx", DeckWithMaster("secret master", "footer"), {1}},
+        {"pptx keyword only in a layout's footer", "/xunzippptx", DeckWithMaster("master", "secret footer"), {1}},
+        {"epub keyword split by a tag in chapter 2 of the reading order", "/epub", Epub(), {2}},
+        {"vsdx keyword in a shape on page 2", "/vsdx", Visio(), {2}},
+        {"ofd keyword on the second listed page", "/ofd", Ofd(), {2}},
+        {"odt keyword only in a master page's footer", "/xunzipodf", OdfWith("text", "footer"), {1}},
+        {"ods keyword only in a master page's footer", "/xunzipodf", OdfWith("spreadsheet", "footer"), {1}},
+        {"odp keyword only in a Basic macro", "/xunzipodf", OdfWith("presentation", "macro"), {1}},
+        {"odg keyword on drawing page 2", "/xunzipodf",
+         documents::Odf("drawing", "<draw:page draw:name=\"a\"/><draw:page draw:name=\"b\"><draw:frame><draw:text-box>"
+                                   "<text:p>secret</text:p></draw:text-box></draw:frame></draw:page>"),
+         {2}},
         {"odp keyword in the notes of slide 2", "/xunzipodf",
          documents::Odf("presentation", "<draw:page draw:name=\"a\"><draw:frame><text:p>one</text:p></draw:frame></draw:page>"
                                         "<draw:page draw:name=\"b\"><presentation:notes><text:p>secret</text:p>"
@@ -187,6 +377,57 @@ TEST_F(ConverterTest, PackagesGiveEachHitItsPage) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(PagesHolding("secret", true), test.pages);
     }
+}
+
+// A flat OpenDocument file is one XML document: its body, master-page footer and Basic source are read.
+TEST_F(ConverterTest, FlatOpenDocumentFilesAreReadWithoutAPackage) {
+    const std::string flat =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:ooo=\"http://openoffice.org/2004/office\">"
+        "<office:scripts><office:script><ooo:libraries><ooo:library-embedded ooo:name=\"Standard\"><ooo:module "
+        "ooo:name=\"M\"><ooo:source-code>Sub Main: key = \"macro-word\": End Sub</ooo:source-code></ooo:module>"
+        "</ooo:library-embedded></ooo:libraries></office:script></office:scripts>"
+        "<office:master-styles><style:master-page style:name=\"Standard\"><style:header><text:p>header-word</text:p>"
+        "</style:header></style:master-page></office:master-styles>"
+        "<office:body><office:text><text:p>body-word</text:p></office:text></office:body></office:document>";
+    const RunResult run = Convert("/xunzipodf", Source("flat.fodt", flat));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* word : {"body-word", "header-word", "macro-word"}) EXPECT_EQ(PagesHolding(word, true), std::set<int>{1}) << word;
+    // Not XML and not a package: unreadable, nothing written.
+    fs::remove_all(out_);
+    EXPECT_NE(Convert("/xunzipodf", Source("broken.fodt", "<office:document><office:body>")).status, 0);
+    EXPECT_TRUE(Outputs().empty());
+}
+
+// A sheet's header and footer are read as shown, their codes dropped; a chart gives its names, not
+// its cell references or number formats.
+TEST_F(ConverterTest, SheetFootersAndChartsAreReadAsShown) {
+    Members book = documents::Xlsx({{{"a"}}, {{"b"}}});
+    for (auto& [name, content] : book) {
+        if (name != "xl/worksheets/sheet2.xml") continue;
+        content.insert(content.rfind("</worksheet>"),
+                       "<headerFooter><oddHeader>&amp;C&amp;KFF0000Page &amp;P of &amp;N</oddHeader><oddFooter>&amp;LTop "
+                       "&amp;\"Arial,Bold\"&amp;12secret&amp;R&amp;K01+000R&amp;&amp;D</oddFooter></headerFooter>");
+    }
+    ASSERT_EQ(Convert("/xunzipxlsx", Package("book.xlsx", book)).status, 0);
+    EXPECT_EQ(PagesHolding("Top secret R&D", true), std::set<int>{2});
+    EXPECT_EQ(PagesHolding("Page  of ", true), std::set<int>{2});
+
+    fs::remove_all(out_);
+    const Members deck = With(With(documents::Pptx({"one"}), "ppt/slides/_rels/slide1.xml.rels",
+                                   RelationshipsOf("rC", "chart", "../charts/chart1.xml")),
+                              "ppt/charts/chart1.xml", Chart("title"));
+    ASSERT_EQ(Convert("/xunzippptx", Package("deck.pptx", deck)).status, 0);
+    EXPECT_EQ(PagesHolding("series-name", true), std::set<int>{1});
+    EXPECT_EQ(PagesHolding("category-name", true), std::set<int>{1});
+    EXPECT_TRUE(PagesHolding("Sheet1!", true).empty());
+    EXPECT_TRUE(PagesHolding("General", true).empty());
+    // A master's placeholder prompts are no text of the deck.
+    fs::remove_all(out_);
+    ASSERT_EQ(Convert("/xunzippptx", Package("masters.pptx", DeckWithMaster("a", "b"))).status, 0);
+    EXPECT_TRUE(PagesHolding("Click to edit", true).empty());
 }
 
 TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {
@@ -255,6 +496,29 @@ TEST_F(ConverterTest, PdfTextPerPage) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(PagesHolding("secret", false), (std::set<int>{1, 3}));
     EXPECT_EQ(Outputs().size(), 4u);
+}
+
+// Notes, free text and the contents of markup annotations are one more text of their page, in
+// UTF-8 whichever string form they are stored in; a file attachment annotation's file is written.
+TEST_F(ConverterTest, PdfAnnotationsAndAttachmentAnnotations) {
+    PdfPage cover{PdfPage::kText, "cover"};
+    PdfPage noted{PdfPage::kText, "body"};
+    noted.annotations = "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /Contents (a secret note) /T (Reviewer) "
+                        "/Popup 99 0 R >> << /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Contents (popup copy) >> "
+                        "<< /Type /Annot /Subtype /FreeText /Rect [0 0 99 20] /Contents <FEFF673A5BC6> /DA (/Helv 9 Tf) >>";
+    noted.attached_name = "notes.txt";
+    noted.attached_bytes = "attached secret";
+    const RunResult run = Convert("/pdf", Source("noted.pdf", documents::Pdf({cover, noted})));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto outputs = Outputs();
+    ASSERT_EQ(outputs.count("TXT_PAGE2_ID2.TXT"), 1u);
+    const std::string& notes = outputs.at("TXT_PAGE2_ID2.TXT");
+    EXPECT_NE(notes.find("a secret note"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Reviewer"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("\xE6\x9C\xBA\xE5\xAF\x86"), std::string::npos) << notes;   // 机密 from UTF-16BE
+    EXPECT_EQ(notes.find("popup copy"), std::string::npos) << notes;
+    EXPECT_EQ(outputs.count("TXT_PAGE1_ID2.TXT"), 0u);
+    EXPECT_EQ(outputs.at("ATT_ID1_notes.txt"), "attached secret");
 }
 
 TEST_F(ConverterTest, PdfChineseText) {
@@ -346,6 +610,13 @@ TEST_F(ConverterTest, RtfTextInGbk) {
         {"binary data is stepped over", "{\\rtf1 a\\bin3 }{}b}", "ab"},
         {"breaks", "{\\rtf1 a\\tab b\\line c\\page d\\cell e\\row}", "a\tb\nc\fd\te\n"},
         {"escaped braces and backslash", "{\\rtf1 \\{x\\}\\\\}", "{x}\\"},
+        // Each font's character set decides how its bytes read; ANSI fonts keep the document's code page.
+        {"a Big5 font in a GBK document", "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset136 MingLiU;}}"
+                                          "\\f1 \\'be\\'f7\\'b1\\'4b\\f0  \\'bb\\'fa}", "\x99\x43\xC3\xDC \xBB\xFA"},
+        {"a Shift-JIS default font", "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl{\\f1\\fcharset128 MS Mincho;}}\\'8b\\'40\\'96\\'a7}",
+         "\x99\x43\xC3\xDC"},
+        {"a group's font ends with it", "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f2\\fcharset204 Cyr;}}"
+                                        "\\f0{\\f2 \\'c4}\\'bb\\'fa}", "\xA7\xA5\xBB\xFA"},
     };
     for (const RtfCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -357,6 +628,39 @@ TEST_F(ConverterTest, RtfTextInGbk) {
         EXPECT_EQ(ReadAll(destination), test.gbk);
         fs::remove_all(out_);
     }
+}
+
+// --- Vector pictures ----------------------------------------------------------------------------
+
+TEST_F(ConverterTest, MetafileTextRecordsGiveTheirStringsByLine) {
+    using documents::MetafileString;
+    const std::string gbk_secret = "\xBB\xFA\xC3\xDC";   // 机密
+    std::string truncated = documents::Emf({{10, u"kept", ""}, {20, u"lost", ""}});
+    truncated.resize(truncated.size() - 40);   // into the second text record
+    const struct {
+        const char* name;
+        std::string picture;
+        std::string text;   // the page, UTF-8
+    } cases[] = {
+        {"EMF wide strings, one baseline a line", documents::Emf({{10, u"the sec", ""}, {10, u"ret", ""}, {50, u"\u673A\u5BC6", ""}}),
+         "the secret\n\xE6\x9C\xBA\xE5\xAF\x86"},
+        {"EMF 8-bit strings in the font's character set", documents::Emf({{10, u"", gbk_secret}}, false, 134),
+         "\xE6\x9C\xBA\xE5\xAF\x86"},
+        {"WMF text and clipped extended text", documents::Wmf({{5, u"", "top"}, {5, u"", " secret"}, {9, u"", "odd"}}),
+         "top secret\nodd"},
+        {"WMF in the font's character set", documents::Wmf({{5, u"", gbk_secret}}, 134), "\xE6\x9C\xBA\xE5\xAF\x86"},
+        {"a damaged record ends the reading", truncated, "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out_);
+        const RunResult run = Convert("/metafile", Source("picture.emf", c.picture));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto outputs = Outputs();
+        ASSERT_EQ(outputs.count("TXT_ID1.TXT"), 1u);
+        EXPECT_EQ(Utf16ToUtf8(outputs.at("TXT_ID1.TXT")), c.text);
+    }
+    EXPECT_NE(Convert("/metafile", Source("fake.wmf", "GIF89a not a metafile")).status, 0);
 }
 
 // --- Hostile input -------------------------------------------------------------------------------

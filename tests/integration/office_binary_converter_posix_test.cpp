@@ -7,6 +7,8 @@
 #include <iterator>
 #include <map>
 
+#include <zlib.h>
+
 #include "base/utf8.h"
 #include "support/compound_file_builder.h"
 #include "support/office_binary_streams.h"
@@ -133,6 +135,89 @@ TEST(OfficeBinaryConverter, RealDocumentsGiveOneOutputPerPageSheetOrSlide) {
     }
 }
 
+// Word 6/95 and Excel 5/95 files: their 8-bit text in the code page of the document's language
+// or the workbook's CODEPAGE record.
+TEST(OfficeBinaryConverter, Word95AndExcel95FilesAreRead) {
+    const std::string gbk_secret = "\xBB\xFA\xC3\xDC";   // 机密
+    const std::string word = CompoundFileBuilder()
+                                 .AddStream("WordDocument", office_streams::BuildWord6(0x0804, {"one\x0C" + gbk_secret + " two\r"}, 2))
+                                 .Build();
+    const std::string book =
+        office_streams::BuildWorkbook(office_streams::BiffRecord(0x0042, Le16(936)),
+                                      {{"A", ""},
+                                       {"B", office_streams::BiffRecord(0x0204, Le16(0) + Le16(0) + Le16(15) + Le16(4) + gbk_secret)}},
+                                      0x0500);
+    const std::string excel = CompoundFileBuilder().AddStream("Book", book).Build();
+    const struct {
+        const char* option;
+        std::string file;
+        std::map<std::string, std::string> outputs;
+    } cases[] = {
+        {"/doc", word, {{"TXT_PAGE1_ID1.TXT", "one"}, {"TXT_PAGE2_ID1.TXT", "机密 two\n"}}},
+        {"/xls", excel, {{"TXT_PAGE1_ID1.TXT", "A\n"}, {"TXT_PAGE2_ID1.TXT", "B\n机密"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ConverterRun run;
+        ASSERT_EQ(run.Convert(c.option, run.Place("old.bin", c.file)), 0) << run.errors();
+        EXPECT_EQ(run.Outputs(), c.outputs);
+    }
+}
+
+// OLE packages in a Word file's object pool, an Excel file's MBD storages and a PowerPoint file's
+// object records come out as the files they carry.
+TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
+    office_streams::WordLayout word;
+    word.pieces = {{"The body holds no keyword.\r", true}};
+    const office_streams::WordFile doc = office_streams::BuildWord(word);
+    const std::string word_file = CompoundFileBuilder()
+                                      .AddStream("WordDocument", doc.word_document)
+                                      .AddStream("1Table", doc.table)
+                                      .AddStream("ObjectPool/_1234/\x01Ole10Native",
+                                                 office_streams::Ole10Native("plan.txt", "the secret plan"))
+                                      .Build();
+    const std::string workbook = office_streams::BuildWorkbook("", {{"Sheet1", ""}});
+    const std::string excel_file = CompoundFileBuilder()
+                                       .AddStream("Workbook", workbook)
+                                       .AddStream("MBD0001A2B3/\x01Ole10Native", office_streams::Ole10Native("机密.txt", "secret"))
+                                       .Build();
+    // PowerPoint keeps an object as an ExOleObjStg record of its document stream, zlib-compressed.
+    const std::string object = CompoundFileBuilder()
+                                   .AddStream("\x01Ole10Native", office_streams::Ole10Native("slide notes.txt", "secret"))
+                                   .Build();
+    std::string packed(compressBound(object.size()), '\0');
+    uLongf packed_size = packed.size();
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(object.data()),
+                       object.size()),
+              Z_OK);
+    packed.resize(packed_size);
+    office_streams::PptLayout layout;
+    layout.slides = {{u"a slide", u""}};
+    office_streams::PptFile presentation = office_streams::BuildPresentation(layout);
+    presentation.document += office_streams::PptRecord(0x1011, Le32(static_cast<uint32_t>(object.size())) + packed, 1);
+    const std::string ppt_file = CompoundFileBuilder()
+                                     .AddStream("PowerPoint Document", presentation.document)
+                                     .AddStream("Current User", presentation.current_user)
+                                     .Build();
+    const struct {
+        const char* option;
+        std::string file;
+        std::string output;
+        std::string bytes;
+    } cases[] = {
+        {"/doc", word_file, "ATT_ID1_plan.txt", "the secret plan"},
+        {"/xls", excel_file, "ATT_ID1_机密.txt", "secret"},
+        {"/ppt", ppt_file, "ATT_ID1_slide notes.txt", "secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ConverterRun run;
+        ASSERT_EQ(run.Convert(c.option, run.Place("source.bin", c.file)), 0) << run.errors();
+        EXPECT_EQ(run.Outputs().count(c.output), 1u);
+        EXPECT_EQ(ReadAll(run.Place("probe", "").parent_path() / (kStem + c.output)), c.bytes);
+    }
+}
+
 // slides.ppt with the encryption token in its current user, as an encrypted presentation has it.
 std::string EncryptedTokenCopy() {
     std::string bytes = ReadAll(Fixture("slides.ppt"));
@@ -214,11 +299,11 @@ TEST(OfficeBinaryConverter, BadInputWritesNothingAndFails) {
     ConverterRun run;
     EXPECT_EQ(run.Convert("/doc", Fixture("sheets.xls")), 3);
     EXPECT_TRUE(run.Outputs().empty());
-    // An Excel 5/95 workbook is named as such.
+    // An Excel 5/95 stream ("Book") is read as one; one that holds no workbook is refused as such.
     ConverterRun old_workbook;
     const std::string book = CompoundFileBuilder().AddStream("Book", random.substr(0, 700)).Build();
     EXPECT_EQ(old_workbook.Convert("/xls", old_workbook.Place("old.xls", book)), 3);
-    EXPECT_NE(old_workbook.errors().find("Excel 5/95"), std::string::npos) << old_workbook.errors();
+    EXPECT_NE(old_workbook.errors().find("not a workbook"), std::string::npos) << old_workbook.errors();
     EXPECT_TRUE(old_workbook.Outputs().empty());
 }
 

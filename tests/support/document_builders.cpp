@@ -9,6 +9,7 @@
 #include <set>
 
 #include "base/utf8.h"
+#include "support/little_endian.h"
 
 namespace norvex::documents {
 
@@ -304,13 +305,79 @@ std::string Pdf(const std::vector<PdfPage>& pages) {
             content = "q 72 0 0 72 0 0 cm /Im1 Do Q";
         }
         const int stream = pdf.Add(PdfWriter::Stream("", content));
+        std::string annotations = page.annotations;
+        if (!page.attached_name.empty()) {
+            const int file = pdf.Add(PdfWriter::Stream("/Type /EmbeddedFile", page.attached_bytes));
+            annotations += " << /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /FS << /Type /Filespec /F (" +
+                           page.attached_name + ") /UF (" + page.attached_name + ") /EF << /F " + std::to_string(file) +
+                           " 0 R >> >> >>";
+        }
         const int page_object = pdf.Add("<< /Type /Page /Parent " + std::to_string(page_tree) + " 0 R /MediaBox " + box +
-                                        " /Resources " + resources + " /Contents " + std::to_string(stream) + " 0 R >>");
+                                        " /Resources " + resources + " /Contents " + std::to_string(stream) + " 0 R" +
+                                        (annotations.empty() ? "" : " /Annots [" + annotations + "]") + " >>");
         kids += std::to_string(page_object) + " 0 R ";
     }
     pdf.Set(catalog, "<< /Type /Catalog /Pages " + std::to_string(page_tree) + " 0 R >>");
     pdf.Set(page_tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
     return pdf.Finish(catalog);
+}
+
+namespace {
+
+std::string EmfRecord(uint32_t type, const std::string& body) {
+    std::string padded = body;
+    while ((padded.size() + 8) % 4 != 0) padded += '\0';
+    return Le32(type) + Le32(static_cast<uint32_t>(padded.size() + 8)) + padded;
+}
+
+std::string WmfRecord(uint16_t function, const std::string& params) {
+    std::string padded = params;
+    if (padded.size() % 2 != 0) padded += '\0';
+    return Le32(static_cast<uint32_t>((padded.size() + 6) / 2)) + Le16(function) + padded;
+}
+
+}  // namespace
+
+std::string Emf(const std::vector<MetafileString>& strings, bool wide, int charset) {
+    // The header record: bounds, frame, the signature at byte 40, version, sizes left 0.
+    std::string header = std::string(32, '\0') + Le32(0x464D4520) + Le32(0x10000) + std::string(48, '\0');
+    std::string emf = EmfRecord(1, header);
+    // EMR_EXTCREATEFONTINDIRECTW: ihFont and a LOGFONTW whose lfCharSet is byte 23.
+    std::string font = Le32(1) + std::string(92, '\0');
+    font[4 + 23] = static_cast<char>(charset);
+    emf += EmfRecord(82, font);
+    for (const MetafileString& string : strings) {
+        const std::string text = wide ? Utf16Le(string.wide) : string.bytes;
+        const uint32_t count = static_cast<uint32_t>(wide ? string.wide.size() : string.bytes.size());
+        // rclBounds, iGraphicsMode, exScale, eyScale, EMRTEXT (reference, nChars, offString, options, rcl, offDx).
+        const std::string body = std::string(16, '\0') + Le32(1) + std::string(8, '\0') + Le32(0) +
+                                 Le32(static_cast<uint32_t>(string.baseline)) + Le32(count) + Le32(76) + Le32(0) +
+                                 std::string(16, '\0') + Le32(0) + text;
+        emf += EmfRecord(wide ? 84 : 83, body);
+    }
+    return emf + EmfRecord(14, std::string(12, '\0'));
+}
+
+std::string Wmf(const std::vector<MetafileString>& strings, int charset) {
+    std::string wmf = Le32(0x9AC6CDD7) + std::string(18, '\0');              // placeable header
+    wmf += Le16(1) + Le16(9) + Le16(0x300) + Le32(0) + Le16(1) + Le32(0) + Le16(0);   // METAHEADER
+    std::string font = std::string(18, '\0') + "Arial";
+    font[13] = static_cast<char>(charset);
+    wmf += WmfRecord(0x02FB, font);
+    bool extended = false;
+    for (const MetafileString& string : strings) {
+        const uint16_t length = static_cast<uint16_t>(string.bytes.size());
+        if (extended) {   // Y, X, length, options (clipped), the rectangle, the string
+            wmf += WmfRecord(0x0A32, Le16(static_cast<uint16_t>(string.baseline)) + Le16(0) + Le16(length) + Le16(0x0004) +
+                                         std::string(8, '\0') + string.bytes);
+        } else {          // length, the string padded to a word, Y, X
+            std::string padded = string.bytes;
+            if (padded.size() % 2 != 0) padded += '\0';
+            wmf += WmfRecord(0x0521, Le16(length) + padded + Le16(static_cast<uint16_t>(string.baseline)) + Le16(0));
+        }
+        extended = !extended;
+    }
+    return wmf + WmfRecord(0x0000, "");
 }
 
 std::string CompoundFile(const std::vector<std::string>& stream_names) {

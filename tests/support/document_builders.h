@@ -36,11 +36,26 @@ struct PdfPage {
     enum Kind { kText, kChinese, kImageOnly } kind;
     std::string text;   // UTF-8; lines of Latin text, or Chinese characters for kChinese
     std::string jpeg;   // kImageOnly: a greyscale JPEG to show; empty for a 2 × 2 picture
+    std::string annotations;    // annotation dictionaries of the page, as PDF source
+    std::string attached_name;  // when set: a file attachment annotation holding `attached_bytes`
+    std::string attached_bytes;
 };
 // A PDF with one page per entry: text in a standard font, Chinese text through a ToUnicode map,
 // or a page that shows only a picture (a JPEG's page is its size at 300 dpi, so a page
 // picture rendered at 300 dpi has the JPEG's own pixels; otherwise one inch).
 std::string Pdf(const std::vector<PdfPage>& pages);
+
+// Vector pictures drawing strings: an EMF whose EMR_EXTTEXTOUTW records (or EMR_EXTTEXTOUTA, in a
+// font of `charset`, when `wide` is false) draw each text at its baseline, and a placeable WMF
+// of META_TEXTOUT and META_EXTTEXTOUT (clipped) records. Texts are UTF-16 for the EMF, bytes for
+// the 8-bit forms.
+struct MetafileString {
+    int baseline;
+    std::u16string wide;
+    std::string bytes;
+};
+std::string Emf(const std::vector<MetafileString>& strings, bool wide = true, int charset = 1);
+std::string Wmf(const std::vector<MetafileString>& strings, int charset = 0);
 
 // A version-3 compound file whose directory holds the streams named (ASCII names).
 std::string CompoundFile(const std::vector<std::string>& stream_names);

@@ -1,7 +1,9 @@
 // The stream builders for the binary office reader tests: FIB and piece table, BIFF8 records, PowerPoint records.
 #include "support/office_binary_streams.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace norvex {
 namespace office_streams {
@@ -80,22 +82,24 @@ std::string BiffBof(uint16_t version, uint16_t kind) {
 
 std::string BiffEof() { return BiffRecord(0x000A, ""); }
 
-std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets) {
+std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets, uint16_t version) {
+    // BIFF5 names a sheet without BIFF8's width byte.
+    const std::string width = version == 0x0600 ? std::string(1, '\0') : std::string();
     auto sheet_records = [&](const std::vector<uint32_t>& offsets) {
         std::string out;
         for (size_t i = 0; i < sheets.size(); ++i) {
             out += BiffRecord(0x0085, Le32(offsets[i]) + std::string(2, '\0') +
-                                          static_cast<char>(sheets[i].name.size()) + '\0' + sheets[i].name);
+                                          static_cast<char>(sheets[i].name.size()) + width + sheets[i].name);
         }
         return out;
     };
     std::vector<uint32_t> offsets(sheets.size(), 0);
-    const std::string head = BiffBof(0x0600, 0x0005) + globals;
+    const std::string head = BiffBof(version, 0x0005) + globals;
     uint32_t at = static_cast<uint32_t>(head.size() + sheet_records(offsets).size() + BiffEof().size());
     std::string substreams;
     for (size_t i = 0; i < sheets.size(); ++i) {
         offsets[i] = at + static_cast<uint32_t>(substreams.size());
-        substreams += BiffBof(0x0600, 0x0010) + sheets[i].cells + BiffEof();
+        substreams += BiffBof(version, 0x0010) + sheets[i].cells + BiffEof();
     }
     return head + sheet_records(offsets) + BiffEof() + substreams;
 }
@@ -139,9 +143,23 @@ PptFile BuildPresentation(const PptLayout& layout) {
         std::vector<std::pair<uint32_t, std::string>> reversed(records.rbegin(), records.rend());
         records.swap(reversed);
     }
-    const std::string document = PptContainer(0x03E8, PptRecord(0x03E9, std::string(40, '\0')) +
+    std::string masters;
+    if (!layout.master_text_box.empty() || !layout.master_placeholder.empty()) {
+        const uint32_t master_id = next_id++;
+        masters = PptContainer(0x0FF0, PptRecord(0x03F3, Le32(master_id) + std::string(16, '\0')), 1);
+        auto text_box = [](uint32_t type, const std::u16string& text) {
+            return PptContainer(0xF00D, PptRecord(0x0F9F, Le32(type)) + PptTextChars(text));
+        };
+        const std::string placeholder =
+            PptContainer(0xF004, PptContainer(0xF011, PptRecord(0x0BC3, std::string(8, '\0'))) + text_box(0, layout.master_placeholder));
+        const std::string own = PptContainer(0xF004, text_box(4, layout.master_text_box));
+        records.push_back({master_id, PptContainer(0x03F8, PptContainer(0xF002, PptContainer(0xF003, placeholder + own)))});
+    }
+    const std::string footer =
+        layout.footer.empty() ? std::string() : PptContainer(0x0FD9, PptRecord(0x0FBA, Utf16Le(layout.footer), 2));
+    const std::string document = PptContainer(0x03E8, PptRecord(0x03E9, std::string(40, '\0')) + masters +
                                                            PptContainer(0x0FF0, slide_list, 0) +
-                                                           PptContainer(0x0FF0, notes_list, 2));
+                                                           PptContainer(0x0FF0, notes_list, 2) + footer);
     offset_of_id[document_id] = 0;
     stream = document;
     for (const auto& [id, record] : records) {
@@ -163,6 +181,101 @@ PptFile BuildPresentation(const PptLayout& layout) {
     file.current_user = PptRecord(0x0FF6, Le32(0x14) + Le32(0xE391C05F) + Le32(edit_at) + Le16(0) + Le16(0x03F4) +
                                               '\x03' + '\0' + Le16(0) + Le32(8));
     return file;
+}
+
+std::string BuildWord6(uint16_t lid, const std::vector<std::string>& stories, int pieces) {
+    constexpr size_t kTextAt = 0x200;
+    std::string text;
+    for (const std::string& story : stories) text += story;
+    std::string document(kTextAt, '\0');
+    document.replace(0, 4, Le16(0xA5EC) + Le16(0x0065));
+    document.replace(6, 2, Le16(lid));
+    for (size_t i = 0; i < stories.size() && i < 8; ++i) {
+        document.replace(0x34 + 4 * i, 4, Le32(static_cast<uint32_t>(stories[i].size())));
+    }
+    if (pieces == 0) {
+        document.replace(0x18, 8, Le32(kTextAt) + Le32(static_cast<uint32_t>(kTextAt + text.size())));
+        return document + text;
+    }
+    // The pieces are stored last one first, so only the piece table puts them in order.
+    const size_t step = (text.size() + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces);
+    std::vector<std::pair<size_t, size_t>> runs;   // cp start, length
+    for (size_t start = 0; start < text.size(); start += step) runs.push_back({start, std::min(step, text.size() - start)});
+    std::vector<uint32_t> offsets(runs.size());
+    std::string stored;
+    for (size_t i = runs.size(); i-- > 0;) {
+        offsets[i] = static_cast<uint32_t>(kTextAt + stored.size());
+        stored += text.substr(runs[i].first, runs[i].second);
+    }
+    std::string plc;
+    for (const auto& run : runs) plc += Le32(static_cast<uint32_t>(run.first));
+    plc += Le32(static_cast<uint32_t>(text.size()));
+    for (size_t i = 0; i < runs.size(); ++i) plc += Le16(0) + Le32(offsets[i]) + Le16(0);
+    const std::string clx = std::string(1, '\x02') + Le32(static_cast<uint32_t>(plc.size())) + plc;
+    document.replace(0x0A, 2, Le16(0x0004));   // fComplex
+    document.replace(0x160, 8, Le32(static_cast<uint32_t>(kTextAt + stored.size())) + Le32(static_cast<uint32_t>(clx.size())));
+    return document + stored + clx;
+}
+
+std::string VbaCompress(const std::string& bytes) {
+    std::string out(1, '\x01');
+    for (size_t chunk_start = 0; chunk_start < bytes.size(); chunk_start += 4096) {
+        const std::string chunk = bytes.substr(chunk_start, 4096);
+        std::string body;
+        size_t pos = 0;
+        while (pos < chunk.size()) {
+            const size_t flag_at = body.size();
+            body += '\0';
+            for (int bit = 0; bit < 8 && pos < chunk.size(); ++bit) {
+                unsigned bit_count = 4;
+                while ((size_t{1} << bit_count) < pos) ++bit_count;
+                const size_t max_length = (0xFFFFu >> bit_count) + 3;
+                const size_t max_offset = std::min<size_t>(pos, size_t{1} << (16 - bit_count));
+                size_t best_length = 0, best_offset = 0;
+                for (size_t offset = 1; offset <= max_offset; ++offset) {
+                    size_t length = 0;
+                    while (length < max_length && pos + length < chunk.size() && chunk[pos + length] == chunk[pos + length - offset]) ++length;
+                    if (length > best_length) {
+                        best_length = length;
+                        best_offset = offset;
+                    }
+                }
+                if (best_length >= 3) {
+                    body += Le16(static_cast<uint16_t>(((best_offset - 1) << (16 - bit_count)) | (best_length - 3)));
+                    body[flag_at] = static_cast<char>(body[flag_at] | (1 << bit));
+                    pos += best_length;
+                } else {
+                    body += chunk[pos++];
+                }
+            }
+        }
+        out += Le16(static_cast<uint16_t>(0xB000 | ((body.size() + 2 - 3) & 0x0FFF))) + body;
+    }
+    return out;
+}
+
+std::string VbaDir(uint16_t code_page, const std::vector<VbaModule>& modules, const std::string& pcode) {
+    auto record = [](uint16_t id, const std::string& data) { return Le16(id) + Le32(static_cast<uint32_t>(data.size())) + data; };
+    std::string dir = record(0x0001, Le32(1)) + record(0x0003, Le16(code_page)) +
+                      Le16(0x0009) + Le32(4) + Le32(0x12345678) + Le16(6);   // PROJECTVERSION: six bytes after a size of 4
+    dir += record(0x000F, Le16(static_cast<uint16_t>(modules.size()))) + record(0x0013, Le16(0xFFFF));
+    for (const VbaModule& module : modules) {
+        std::string unicode;
+        for (const char c : module.name) unicode += std::string(1, c) + '\0';
+        dir += record(0x0019, module.name) + record(0x0047, unicode) + record(0x001A, module.name) + record(0x0032, unicode) +
+               record(0x0031, Le32(static_cast<uint32_t>(pcode.size()))) + record(0x0021, "") + record(0x002B, "");
+    }
+    return VbaCompress(dir + record(0x0010, ""));
+}
+
+std::string VbaModuleStream(const std::string& pcode, const std::string& source) { return pcode + VbaCompress(source); }
+
+std::string Ole10Native(const std::string& label, const std::string& data) {
+    const std::string temp_path = "C:\\Temp\\" + label + std::string(1, '\0');
+    std::string body = Le16(2) + label + std::string(1, '\0') + "C:\\Users\\a\\" + label + std::string(1, '\0') +
+                       Le16(0) + Le16(3) + Le32(static_cast<uint32_t>(temp_path.size())) + temp_path +
+                       Le32(static_cast<uint32_t>(data.size())) + data + Le16(0);
+    return Le32(static_cast<uint32_t>(body.size())) + body;
 }
 
 }  // namespace office_streams

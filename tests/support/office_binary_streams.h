@@ -33,6 +33,10 @@ struct WordFile {
     std::string table;   // the table stream the FIB names
 };
 WordFile BuildWord(const WordLayout& layout);
+// A Word 6/95 WordDocument stream of language `lid`: `stories` are the 8-bit texts of the main
+// story and the ones after it; when `pieces` is not 0 the text is stored in that many pieces in
+// reverse order behind a piece table (a quick save), else as one run.
+std::string BuildWord6(uint16_t lid, const std::vector<std::string>& stories, int pieces = 0);
 
 // ---- BIFF8: records, a worksheet substream, a workbook whose sheet records point at its sheets.
 std::string BiffRecord(uint16_t type, const std::string& data);
@@ -44,7 +48,7 @@ struct BiffSheet {
     std::string name;
     std::string cells;
 };
-std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets);
+std::string BuildWorkbook(const std::string& globals, const std::vector<BiffSheet>& sheets, uint16_t version = 0x0600);
 
 // ---- PowerPoint: records, and a presentation laid out as a writer lays it out.
 std::string PptRecord(uint16_t type, const std::string& data, uint16_t instance = 0);
@@ -60,12 +64,29 @@ struct PptLayout {
     bool slides_in_reverse_stream_order = false;   // the slide list still names them in order
     bool edit_points_to_itself = false;            // the newest edit names itself as the one before
     bool encrypted_edit = false;                   // the edit carries an encryption session reference
+    // A master with a text box of its own and a title placeholder, and the document's footer.
+    std::u16string master_text_box;
+    std::u16string master_placeholder;
+    std::u16string footer;
 };
 struct PptFile {
     std::string document;       // "PowerPoint Document"
     std::string current_user;   // "Current User"
 };
 PptFile BuildPresentation(const PptLayout& layout);
+
+// ---- VBA projects: the compressed container (literals and copy tokens, as Office writes them),
+// and the "dir" stream naming modules, each stored after `pcode` bytes in its module stream.
+std::string VbaCompress(const std::string& bytes);
+struct VbaModule {
+    std::string name;
+    std::string source;
+};
+std::string VbaDir(uint16_t code_page, const std::vector<VbaModule>& modules, const std::string& pcode);
+std::string VbaModuleStream(const std::string& pcode, const std::string& source);
+
+// ---- Embedded objects: the "\x01Ole10Native" stream of an OLE package holding one file.
+std::string Ole10Native(const std::string& label, const std::string& data);
 
 }  // namespace office_streams
 }  // namespace norvex

@@ -125,10 +125,27 @@ TEST(RouteTable, ExtensionsReachTheirRoutesInTableOrder) {
         {NX("dps"), "PowerPoint automation", "/ppt"},
         {NX("pptx"), "PPTX", "/pptx"},
         {NX("pps"), "Converter", "/pptx"},
+        // The macro-enabled and template forms of the packages, and the other zip-of-XML documents.
+        {NX("docm"), "DOCX", "/docx"},
+        {NX("DOTX"), "DOCX", "/docx"},
+        {NX("dotm"), "DOCX", "/docx"},
+        {NX("xlsm"), "XLSX", "/xlsx"},
+        {NX("xltx"), "XLSX", "/xlsx"},
+        {NX("xltm"), "XLSX", "/xlsx"},
+        {NX("pptm"), "PPTX", "/pptx"},
+        {NX("potx"), "PPTX", "/pptx"},
+        {NX("ppsx"), "PPTX", "/pptx"},
+        {NX("odg"), "ODF", nullptr},
+        {NX("ott"), "ODF", nullptr},
+        {NX("fods"), "ODF", nullptr},
+        {NX("epub"), "EPUB", nullptr},
+        {NX("vsdx"), "VSDX", nullptr},
+        {NX("ofd"), "OFD", nullptr},
         {NX("dib"), "DIB", nullptr},
         {NX("dxf"), "DXF", nullptr},
         {NX("JPG"), "OCR", nullptr},
-        {NX("wmf"), "OCR", nullptr},
+        {NX("wmf"), "Metafile", nullptr},   // text records, before the image list's OCR
+        {NX("EMF"), "Metafile", nullptr},
         {NX("eml"), "EML", nullptr},
         {NX("pst"), "PST", nullptr},
         {NX("msg"), "MSG", nullptr},
@@ -211,6 +228,14 @@ TEST_F(DriverTest, PerFileScanReadsOnlyKnownTypesAndDeletesOnRequest) {
     Internals(engine_).settings().flag |= NORVEX_FLAG_ALL_FILE_TYPES;
     EXPECT_EQ(Scan(cfg), 1);
     EXPECT_EQ(Scan(Write("tool.exe", "secret")), 0);
+    // Without an extension a file is read with the all-types bit only; a folder's dot lends none.
+    std::filesystem::create_directories(files_ / "v1.2");
+    const nxstring readme = Write("v1.2/README", "secret");
+    EXPECT_EQ(Scan(readme), 1);
+    Internals(engine_).settings().flag &= ~NORVEX_FLAG_ALL_FILE_TYPES;
+    EXPECT_EQ(Scan(readme), 0);
+    EXPECT_EQ(Scan(Write("v1.2/notes.txt", "secret")), 1);
+    Internals(engine_).settings().flag |= NORVEX_FLAG_ALL_FILE_TYPES;
     EXPECT_EQ(Scan(Write("song.wav", "secret")), 0);
     {
         LogCapture capture;

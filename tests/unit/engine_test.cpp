@@ -18,6 +18,7 @@
 #include "support/engine_internals.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "text/convert.h"
 
 using namespace norvex;
 
@@ -535,9 +536,9 @@ TEST_F(CallbackTest, ProgressGoesToTheHostWithScaleHundred) {
 }
 
 TEST(ExtensionListTest, ListsAndExtensionRule) {
-    EXPECT_EQ(kDocumentExtensions.count, 30u);   // the 27 of the hosts and OpenDocument's odt, ods, odp
+    EXPECT_EQ(kDocumentExtensions.count, 54u);   // the 27 of the hosts and 27 formats beyond them
     EXPECT_EQ(kImageExtensions.count, 11u);
-    EXPECT_EQ(kArchiveExtensions.count, 42u);
+    EXPECT_EQ(kArchiveExtensions.count, 47u);    // the 42 of the hosts and xz, txz, zst, tzst, lz4
     EXPECT_EQ(kMailExtensions.count, 3u);
     EXPECT_EQ(kExecutableExtensions.count, 17u);
     EXPECT_EQ(kVideoExtensions.count, 30u);
@@ -545,6 +546,16 @@ TEST(ExtensionListTest, ListsAndExtensionRule) {
     EXPECT_EQ(ExtensionOf(NX("report.DOCX")), NX("DOCX"));
     EXPECT_EQ(ExtensionOf(NX("archive.tar.gz")), NX("gz"));
     EXPECT_EQ(ExtensionOf(NX("README")), NX(""));
+    // Only the final component has an extension: folders and a display path's archive lend none.
+    const struct {
+        const nxchar* path;
+        const nxchar* ext;
+    } components[] = {
+        {NX("/src/v1.2/README"), NX("")},     {NX("C:\\v1.2\\README"), NX("")},
+        {NX("/in/a.zip|README"), NX("")},     {NX("/in/a.zip|docs/plan.txt"), NX("txt")},
+        {NX("/etc/conf.d/x.cfg"), NX("cfg")}, {NX("/in/a.zip|b.tar.gz"), NX("gz")},
+    };
+    for (const auto& c : components) EXPECT_EQ(ExtensionOf(c.path), nxstring(c.ext)) << WideToUtf8(c.path);
     EXPECT_EQ(InList(kDocumentExtensions, ExtensionOf(NX("report.DOCX"))), 1);
     EXPECT_EQ(InList(kDocumentExtensions, NX("ODS")), 1);
     EXPECT_EQ(InList(kArchiveExtensions, NX("gz")), 1);
@@ -601,7 +612,10 @@ TEST(TypeTestsTest, FlagSelectsBuiltInOrHostLists) {
     EXPECT_EQ(engine.IsOtherScannable(NX("a.EXE")), 0);
     EXPECT_EQ(engine.IsOtherScannable(NX("a.mp4")), 0);
     EXPECT_EQ(engine.IsOtherScannable(NX("a.wav")), 0);
-    EXPECT_EQ(engine.IsOtherScannable(NX("README")), 0);
+    EXPECT_EQ(engine.IsOtherScannable(NX("README")), 1);          // no extension: in no list
+    EXPECT_EQ(engine.IsOtherScannable(NX("/src/v1.2/README")), 1);
+    EXPECT_EQ(engine.WalkedFileType(NX("/src/v1.2/README")), uint32_t{QUEUE_OTHER});
+    EXPECT_EQ(engine.WalkedFileType(NX("/src/v1.mp4/README")), uint32_t{QUEUE_OTHER});
 }
 
 TEST(HostListsTest, SettersAppendInOrderIgnoreEmptyAndClearOnNull) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "excel_binary.h"
 #include "powerpoint_binary.h"
+#include "vba_project.h"
 #include "support/office_binary_streams.h"
 #include "word_binary.h"
 
@@ -126,11 +128,12 @@ TEST(WordBinaryReader, DamagedStreamsAreMalformedAndYieldNoText) {
     positions_backwards.replace(21, 4, Le32(5));   // the first piece starts after it ends
     std::string piece_too_long = good.table;
     piece_too_long.replace(25, 4, Le32(0x7FFFFFFF));   // the first piece ends far past any real text
-    std::string word95 = good.word_document;
-    word95.replace(2, 2, Le16(0x0065));
+    std::string word2 = good.word_document;
+    word2.replace(2, 2, Le16(0x002D));
     const Case cases[] = {
         {"no FIB", "plain bytes, not a FIB", good.table},
-        {"a Word 6/95 FIB", word95, good.table},
+        {"a FIB older than Word 6", word2, good.table},
+        {"a Word 6/95 piece outside the stream", BuildWord6(0x0409, {"text"}, 2).substr(0, 0x202), ""},
         {"FIB cut short", good.word_document.substr(0, 100), good.table},
         {"no table stream", good.word_document, ""},
         {"piece table outside its stream", good.word_document, good.table.substr(0, 20)},
@@ -145,6 +148,38 @@ TEST(WordBinaryReader, DamagedStreamsAreMalformedAndYieldNoText) {
         EXPECT_TRUE(text.pages.empty()) << c.what;
         EXPECT_FALSE(text.problem.empty()) << c.what;
     }
+}
+
+// A decoder that names the code page it was asked for before the bytes, widened one by one.
+kavrin::CodePageDecoder NamingDecoder() {
+    return [](int code_page, std::string_view bytes, std::u16string& out) {
+        const std::string name = "[" + std::to_string(code_page) + "]";
+        out.append(name.begin(), name.end());
+        for (const char c : bytes) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    };
+}
+
+// Word 6/95: 8-bit stories in the code page of the document's language, in one run or in pieces.
+TEST(WordBinaryReader, Word6DocumentsAreReadInTheCodePageOfTheirLanguage) {
+    const struct {
+        const char* what;
+        uint16_t lid;
+        int pieces;
+        std::string expected;
+    } cases[] = {
+        {"Chinese (PRC), one run", 0x0804, 0, "1:[936]main |1:[936]note\n|2:two\n|"},
+        {"Chinese (Taiwan), three pieces", 0x0404, 3, "1:[950]main |1:[950]note\n|2:two\n|"},
+        {"English, two pieces", 0x0409, 2, "1:[1252]main |1:[1252]note\n|2:two\n|"},
+        {"Russian", 0x0419, 0, "1:[1251]main |1:[1251]note\n|2:two\n|"},
+    };
+    for (const auto& c : cases) {
+        const std::string document = BuildWord6(c.lid, {"main \x0Ctwo\r", "note\r"}, c.pieces);
+        const OfficeText text = kavrin::ReadWordText({document, "", ""}, NamingDecoder());
+        ASSERT_EQ(text.status, OfficeText::Status::kRead) << c.what << ": " << text.problem;
+        EXPECT_EQ(Pages(text), c.expected) << c.what;
+    }
+    // Without a decoder the bytes read as Windows-1252.
+    EXPECT_EQ(Pages(kavrin::ReadWordText({BuildWord6(0x0804, {"caf\xE9"}), "", ""})), "1:caf<233>|");
 }
 
 // ---- BIFF8 -----------------------------------------------------------------
@@ -220,6 +255,18 @@ TEST(ExcelBinaryReader, FilePassMeansEncrypted) {
     EXPECT_EQ(kavrin::ReadExcelText(workbook).status, OfficeText::Status::kEncrypted);
 }
 
+// BIFF5: sheet names, labels, headers and notes are 8-bit in the workbook's code page.
+TEST(ExcelBinaryReader, Biff5WorkbooksReadTheirStringsInTheCodePage) {
+    const std::string cells = BiffRecord(0x0204, Cell(0, 0) + Le16(5) + "label") +
+                              BiffRecord(0x0203, Cell(0, 1) + Double(2.5)) +
+                              BiffRecord(0x0014, std::string(1, '\x08') + "&Cheader") +
+                              BiffRecord(0x001C, Le16(0) + Le16(0) + Le16(4) + "note");
+    const std::string workbook = BuildWorkbook(BiffRecord(0x0042, Le16(936)), {{"Sheet", cells}}, 0x0500);
+    const OfficeText text = kavrin::ReadExcelText(workbook, NamingDecoder());
+    ASSERT_EQ(text.status, OfficeText::Status::kRead) << text.problem;
+    EXPECT_EQ(Pages(text), "1:[936]Sheet\n[936]label\t2.5\n[936] header\n[936]note|");
+}
+
 TEST(ExcelBinaryReader, DamagedWorkbooksAreMalformed) {
     const std::string good = BuildWorkbook(Sst({"alpha"}), {{"S", BiffRecord(0x00FD, Cell(0, 0) + Le32(0))}});
     std::string sst_runs_out = BuildWorkbook(BiffRecord(0x00FC, Le32(2) + Le32(2) + Le16(5) + '\0' + "alpha"), {});
@@ -229,7 +276,7 @@ TEST(ExcelBinaryReader, DamagedWorkbooksAreMalformed) {
     } cases[] = {
         {"empty", ""},
         {"not a BOF", BiffRecord(0x0203, std::string(14, '\0')) + good},
-        {"an older BIFF", BiffBof(0x0500, 0x0005) + BiffEof()},
+        {"a BIFF older than 5", BiffBof(0x0400, 0x0005) + BiffEof()},
         {"globals cut short", good.substr(0, good.find("alpha") + 5)},
         {"shared strings run out", sst_runs_out},
         {"a string longer than its record", BuildWorkbook(BiffRecord(0x00FC, Le32(1) + Le32(1) + Le16(500) + '\0' + "ab"), {})},
@@ -239,6 +286,41 @@ TEST(ExcelBinaryReader, DamagedWorkbooksAreMalformed) {
         EXPECT_EQ(text.status, OfficeText::Status::kMalformed) << c.what;
         EXPECT_TRUE(text.pages.empty()) << c.what;
     }
+}
+
+// ---- VBA projects ----------------------------------------------------------
+
+// The source of each module, through compressed chunks and copy tokens, in the project's code page.
+TEST(VbaProjectReader, ModulesGiveTheirSourceInTheProjectsCodePage) {
+    std::string long_source = "Sub Main()\r\n";
+    for (int i = 0; i < 400; ++i) long_source += "    total = total + " + std::to_string(i % 7) + "\r\n";
+    long_source += "    password = \"secret\"\r\nEnd Sub\r\n";
+    ASSERT_GT(long_source.size(), 8192u);   // three chunks
+    std::string expanded;
+    ASSERT_TRUE(kavrin::DecompressVbaContainer(VbaCompress(long_source), 1 << 20, &expanded));
+    EXPECT_EQ(expanded, long_source);
+
+    const std::string pcode(37, '\x7F');
+    const std::map<std::string, std::string> streams = {
+        {"Module1", VbaModuleStream(pcode, "Sub A()\r\nEnd Sub")},
+        {"ThisDocument", VbaModuleStream(pcode, "' secret note")},
+    };
+    const auto stream = [&](const std::string& name) {
+        const auto found = streams.find(name);
+        return found == streams.end() ? std::string() : found->second;
+    };
+    const std::string dir = VbaDir(936, {{"Module1", ""}, {"Missing", ""}, {"ThisDocument", ""}}, pcode);
+    std::u16string source = kavrin::ReadVbaSource(dir, stream, NamingDecoder());
+    EXPECT_EQ(std::string(source.begin(), source.end()), "[936]Sub A()\r\nEnd Sub\n[936]' secret note\n");
+
+    // Damage: a container without its signature, a chunk header of another kind, a copy token
+    // reaching before the chunk, a bound passed.
+    std::string out;
+    EXPECT_FALSE(kavrin::DecompressVbaContainer("\x02" + VbaCompress("abc").substr(1), 1 << 20, &out));
+    EXPECT_FALSE(kavrin::DecompressVbaContainer(std::string("\x01\x00\x00", 3), 1 << 20, &out));
+    EXPECT_FALSE(kavrin::DecompressVbaContainer(std::string("\x01\x03\xB0\x01\xFF\x0F", 6), 1 << 20, &out));
+    EXPECT_FALSE(kavrin::DecompressVbaContainer(VbaCompress(long_source), 100, &out));
+    EXPECT_TRUE(kavrin::ReadVbaSource("not compressed", stream, NamingDecoder()).empty());
 }
 
 // ---- PowerPoint ------------------------------------------------------------
@@ -255,6 +337,18 @@ TEST(PowerPointBinaryReader, SlidesInListOrderWithTheirNotes) {
         EXPECT_EQ(Pages(text), "1:first slide\n|2:second slide\n|2:notes of two\n|3:third <26426><23494>\n|")
             << (reverse ? "reversed" : "in order");
     }
+}
+
+// A master's own text boxes and the document's footer stand on every slide: one piece of page 1;
+// the prompts of its placeholders are no text of the presentation.
+TEST(PowerPointBinaryReader, MasterTextBoxesAndFootersFollowTheSlides) {
+    PptLayout layout;
+    layout.slides = {{u"first", u""}, {u"second", u""}};
+    layout.master_text_box = u"Company confidential";
+    layout.master_placeholder = u"Click to edit the title";
+    layout.footer = u"footer words";
+    EXPECT_EQ(Pages(kavrin::ReadPowerPointText(Streams(BuildPresentation(layout)))),
+              "1:first\n|2:second\n|1:footer words\nCompany confidential\n|");
 }
 
 TEST(PowerPointBinaryReader, AnEditThatNamesItselfEndsTheChain) {

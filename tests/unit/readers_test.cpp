@@ -260,9 +260,17 @@ TEST_F(ReadersTest, EncodingOfTheBytesChoosesTheDecoding) {
 TEST_F(ReadersTest, MarkupCharacterReferencesAreDecoded) {
     engine_.SetKeyword(NX("机密"));
     engine_.SetKeyword(NX("a&b"));
+    // HTML5 reads a few legacy names without their ';' in a page's text, as browsers do; the
+    // markup and XML do not.
+#if NORVEX_HAS_GUMBO
+    constexpr int kLegacyNameInHtml = 1;
+#else
+    constexpr int kLegacyNameInHtml = 0;
+#endif
     const struct {
         const char* html;
         int found;
+        int html_found = -1;   // when the page's text content decides otherwise
     } cases[] = {
         {"s&#101;cret", 1},
         {"s&#x65;cret", 1},
@@ -272,12 +280,12 @@ TEST_F(ReadersTest, MarkupCharacterReferencesAreDecoded) {
         {"s&#0;cret", 0},                      // U+FFFD, not a character of the keyword
         {"s&eacute;cret", 0},                  // not one of the common names
         {"s&#;ecret", 0},
-        {"a&ampb", 0},                         // a name needs its ';'
+        {"a&ampb", 0, kLegacyNameInHtml},      // a name needs its ';'
         {"&#99999999999999999999;secret", 1},  // an overlong number is one U+FFFD
     };
     for (const auto& c : cases) {
         record_.Reset();
-        EXPECT_EQ(ScanFileDataHTM(sink_, Write("refs.html", c.html), 0), c.found) << c.html;
+        EXPECT_EQ(ScanFileDataHTM(sink_, Write("refs.html", c.html), 0), c.html_found >= 0 ? c.html_found : c.found) << c.html;
         record_.Reset();
         EXPECT_EQ(ScanFileDataXML(sink_, Write("refs.xml", std::string("<a>") + c.html + "</a>")), c.found) << c.html;
     }
@@ -287,6 +295,50 @@ TEST_F(ReadersTest, MarkupCharacterReferencesAreDecoded) {
     EXPECT_EQ(ScanFileDataXML(sink_, Write("refs16.xml", Utf16Le(u"\uFEFF<a>s&#101;cret</a>"))), 1);
     record_.Reset();
     EXPECT_EQ(ScanFileDataTXT(sink_, Write("refs.txt", "s&#101;cret"), 7), 0);   // only markup has references
+}
+
+// A page whose markup splits a keyword is found by its text content: inline tags, comments and
+// references between its characters; script and style bodies are no text. The whole HTML5 table
+// of named references is read where the build has the HTML5 tokenizer.
+TEST_F(ReadersTest, HtmlPagesAreMatchedByTheirTextContentToo) {
+    engine_.SetKeyword(NX("有什么需要"));
+    engine_.SetKeyword(NX("[secret]"));
+    engine_.SetKeyword(NX("topsecret"));
+    const struct {
+        const char* html;
+        bool found;
+    } cases[] = {
+        {"<p>\xE6\x9C\x89\xE4\xBB\x80\xE4\xB9\x88<strong>\xE9\x9C\x80\xE8\xA6\x81</strong></p>", true},
+        {"<p>top<!-- a note -->secret</p>", true},
+        {"<p>top<span class=\"x\">s</span>ecret</p>", true},
+        {"top<style>p{}</style>secret", true},                   // a style body is no text
+        {"top<script>var a = 1;</script>secret", true},          // nor is a script's
+        {"top<b>s</b>e<u>c</u>r<i>e</i>x", false},
+        {"<p>&#91;secret&#93;</p>", true},
+#if NORVEX_HAS_GUMBO
+        {"<p>&lbrack;secret&rbrack;</p>", true},
+        {"<p>&lsqb;secr<i>e</i>t&rsqb;</p>", true},
+#endif
+    };
+    for (const auto& c : cases) {
+        record_.Reset();
+        EXPECT_EQ(ScanFileDataHTM(sink_, Write("page.html", c.html), 0), c.found ? 1 : 0) << c.html;
+    }
+    // Pages too deep or too long for a parse tree are read by the tag scanner, in bounded memory.
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) deep += "<div>";
+    deep += "top<b>secret</b>";
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("deep.html", deep), 0), 1);
+    std::string long_page(3u << 20, 'x');
+    long_page += "<p>top<i>secret</i></p>";
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("long.html", long_page), 0), 1);
+    // A GBK page, and the text content of a UTF-16 page.
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("gbk.html", "<b>\xBB\xFA</b>\xC3\xDC top<i>secret</i>"), 0), 1);
+    record_.Reset();
+    EXPECT_EQ(ScanFileDataHTM(sink_, Write("le.html", Utf16Le(u"\uFEFF<b>top</b>se<u>cret</u>")), 0), 1);
 }
 
 // A declared encoding decides the first decoding of markup. XML has no ANSI
