@@ -57,8 +57,7 @@ int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring
         if (route.stage == RouteStage::kPerFileScan) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
             if (OpensOrIsLogged(path)) result = RunRoute(route, context, scan, path, record, 0);
-        } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
-                   ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
+        } else if (DriverTakes(path)) {
             OpensOrIsLogged(path);   // the file name may still match
             result = ScanFileData(context, scan, path, record, 0);
         }
@@ -81,10 +80,40 @@ int CNorvex::ScanFileData(CThreadContext& context, ScanContext& scan, const nxst
         if (path.find_last_of(NX('.')) == nxstring::npos) return 0;
         result = RunRoute(RouteFor(ExtensionOf(path), RouteStage::kDriver), context, scan, path, record, text_mode);
     }
-    if ((settings_.flag & NORVEX_FLAG_FILE_NAME_MATCH) != 0 && !record.Stopped() && FileNameMatch(path.c_str(), record) != 0) {
-        result = 1;
+    if (MatchFileNameIfAsked(path, record) != 0) result = 1;
+    return result;
+}
+
+int CNorvex::ScanFileBytes(CThreadContext& context, ScanContext& scan, const nxstring& name, const MemoryFile& bytes,
+                           CFileInfo& record) {
+    if (IsStopScan() || !DriverTakes(name)) return 0;
+    WaitWhilePaused();
+    if (IsStopScan()) return 0;
+    int result = 0;
+    try {
+        const Route& route = RouteFor(ExtensionOf(name), RouteStage::kDriver);
+        if ((settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0 && route.scan_bytes != nullptr) {
+            EngineWorker worker(*this, context);
+            RouteContext route_context{route, worker, scan, 0, settings_.bytes_find, context.worker_buffer()};
+            result = route.scan_bytes(route_context, name, bytes, record);
+        }
+        if (MatchFileNameIfAsked(name, record) != 0) result = 1;
+    } catch (...) {
+        NX_LOG(LOG_E, "CNorvex::ScanFile", NX("Exception caught!\n"));
+        result = 0;
     }
     return result;
+}
+
+bool CNorvex::DriverTakes(const nxstring& path) const {
+    const nxstring ext = ExtensionOf(path);
+    return InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) ||
+           ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path));
+}
+
+int CNorvex::MatchFileNameIfAsked(const nxstring& path, CFileInfo& record) {
+    if ((settings_.flag & NORVEX_FLAG_FILE_NAME_MATCH) == 0 || record.Stopped()) return 0;
+    return FileNameMatch(path.c_str(), record);
 }
 
 int CNorvex::RunRoute(const Route& route, CThreadContext& context, ScanContext& scan, const nxstring& path,
@@ -100,6 +129,13 @@ int EngineWorker::ScanProducedFile(ScanContext& scan, const nxstring& path, CFil
     const ScanContext::Level level(scan);
     if (level.PastBound()) return RefusePastBound(path, record);
     return engine_.ScanFile(context_, scan, path, record);
+}
+
+int EngineWorker::ScanProducedBytes(ScanContext& scan, const nxstring& name, const MemoryFile& bytes,
+                                    CFileInfo& record) {
+    const ScanContext::Level level(scan);
+    if (level.PastBound()) return RefusePastBound(nxstring(), record);
+    return engine_.ScanFileBytes(context_, scan, name, bytes, record);
 }
 
 int EngineWorker::ScanOutputFile(ScanContext& scan, const nxstring& path, CFileInfo& record, uint32_t text_mode) {
