@@ -60,6 +60,7 @@ struct PptLayout {
     bool slides_in_reverse_stream_order = false;   // the slide list still names them in order
     bool edit_points_to_itself = false;            // the newest edit names itself as the one before
     bool encrypted_edit = false;                   // the edit carries an encryption session reference
+    bool text_in_slide_list = false;               // the slide list repeats each slide's text, as writers do
 };
 struct PptFile {
     std::string document;       // "PowerPoint Document"
