@@ -35,8 +35,6 @@ int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const Conversio
     return found;
 }
 
-void PauseAfterConversion() { platform::SleepMs(10); }
-
 namespace {
 
 // Sub-folders whose name begins with '.' are left in place by the working-folder deletes.

@@ -43,7 +43,4 @@ int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNa
 // so a later conversion by the same worker never finds them under its own pattern.
 int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names);
 
-// The pause between the converter's end and the first output scan.
-void PauseAfterConversion();
-
 }  // namespace norvex

@@ -7,7 +7,6 @@ namespace norvex {
 int ScanFileDataTR(RouteContext& context, const nxstring& path, CFileInfo& record, const nxchar* conversion_switch) {
     const ConversionNames names = NameConversion(context, NX("TR"));
     TransFileProcess(context, &names.stem, conversion_switch, &path);
-    PauseAfterConversion();
     return ScanTextOutputs(context, record, names, 0);
 }
 

@@ -9,7 +9,6 @@ int ScanFileDataOOXML(RouteContext& context, const nxstring& path, CFileInfo& re
                       const nxchar* conversion_switch) {
     const ConversionNames names = NameConversion(context, tag_kind);
     TransFileProcess(context, &names.stem, conversion_switch, &path);
-    PauseAfterConversion();
     // The texts of unpacked documents are UTF-16 only.
     int result = ScanTextOutputs(context, record, names, MATCH_UTF16);
     if (ScanPictureOutputs(context, record, names) != 0) result = 1;

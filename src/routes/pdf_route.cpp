@@ -18,7 +18,6 @@ int ScanFileDataPDF(RouteContext& context, const nxstring& path, CFileInfo& reco
     }
     // Whatever the converter left is scanned, even after a crash or a time-out.
     TransFileProcess(context, &names.stem, NX("/pdf"), &copy);
-    PauseAfterConversion();
     int result = ScanTextOutputs(context, record, names, 0);
     if (ScanPictureOutputs(context, record, names) != 0) result = 1;
     platform::SetNormalAttributes(copy);

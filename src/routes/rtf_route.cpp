@@ -11,7 +11,6 @@ int ScanFileDataRTF(RouteContext& context, const nxstring& path, CFileInfo& reco
     const nxstring output = names.stem + NX(".TMP");
     int result = 0;
     if (TransFileProcess(context, &output, NX("/rtf"), &path) != 0) {
-        PauseAfterConversion();
         RecordSink sink(context.worker.Matcher(), record);
         result = ScanFileDataRAW(sink, output, MATCH_ANSI, context.buffer, context.bytes_find);
     }
