@@ -90,6 +90,51 @@ void CopyUnits(const nxstring& text, nxchar* room, size_t room_units) {
     room[count] = 0;
 }
 
+// The archive file, read through a buffer each thread keeps from archive to archive: many small
+// archives in a row then cost no allocation of their read buffer (and no heap growth and trim).
+class ArchiveFile {
+public:
+    ArchiveFile() = default;
+    ~ArchiveFile() {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    bool Open(const std::string& path) {
+        descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return descriptor_ >= 0;
+    }
+
+    static la_ssize_t Read(archive*, void* data, const void** block) {
+        auto& file = *static_cast<ArchiveFile*>(data);
+        std::vector<char>& buffer = Buffer();
+        for (;;) {
+            const ssize_t got = read(file.descriptor_, buffer.data(), buffer.size());
+            if (got >= 0 || errno != EINTR) {
+                *block = buffer.data();
+                return got;
+            }
+        }
+    }
+    static la_int64_t Skip(archive*, void* data, la_int64_t request) {
+        auto& file = *static_cast<ArchiveFile*>(data);
+        return lseek(file.descriptor_, request, SEEK_CUR) < 0 ? 0 : request;
+    }
+    static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) {
+        auto& file = *static_cast<ArchiveFile*>(data);
+        const off_t at = lseek(file.descriptor_, offset, whence);
+        return at < 0 ? ARCHIVE_FATAL : at;
+    }
+
+private:
+    static std::vector<char>& Buffer() {
+        thread_local std::vector<char> buffer(64 * 1024);
+        return buffer;
+    }
+    int descriptor_ = -1;
+};
+
 // Reads the members of one archive and writes those the request takes.
 class Extraction {
 public:
@@ -103,12 +148,17 @@ public:
     // 1 when every header and every taken member was read; 0 for a wrong format, damage,
     // encryption, the archive bound or a stop.
     int Run() {
+        ArchiveFile file;   // outlives the reader, which reads through it
         ArchivePtr reader(archive_read_new());
         if (!reader) return 0;
         const FormatKind kind = EnableFormat(reader.get(), request_.format_id);
         if (kind == FormatKind::kNone) return 0;
-        const std::string path = Utf8(request_.archive_path);
-        if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) return 0;
+        if (!file.Open(Utf8(request_.archive_path))) return 0;
+        archive_read_set_callback_data(reader.get(), &file);
+        archive_read_set_read_callback(reader.get(), &ArchiveFile::Read);
+        archive_read_set_skip_callback(reader.get(), &ArchiveFile::Skip);
+        archive_read_set_seek_callback(reader.get(), &ArchiveFile::Seek);
+        if (archive_read_open1(reader.get()) != ARCHIVE_OK) return 0;
         return ReadEntries(reader.get(), kind, nxstring()) ? 1 : 0;
     }
 
