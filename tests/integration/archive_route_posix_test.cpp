@@ -204,7 +204,12 @@ TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
 // archive, a document for the converter) is reported unreadable.
 TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
     WriteStage("notes.ini", "secret=1");
+    // A log for the raw route in 1 MiB blocks, the keyword across the border of the first.
+    std::string log(1536 * 1024, 'x');
+    log.replace((1 << 20) - 3, 6, "secret");
+    WriteStage("big.log", log);
     const fs::path text = Make("zip -qr text.zip docs page.html gbk.txt clean.txt notes.ini", "text.zip");
+    const fs::path raw = Make("zip -q raw.zip big.log", "raw.zip");
     const fs::path tgz = Make("tar czf text.tgz docs page.html", "text.tgz");
     Make("zip -q inner.zip docs/plan.txt", "inner.zip");
     fs::rename(files_ / "inner.zip", stage_ / "inner.zip");
@@ -217,6 +222,7 @@ TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
     } cases[] = {
         {text, {"docs/plan.txt", "page.html", "gbk.txt", "notes.ini"}, false},
         {tgz, {"docs/plan.txt", "page.html"}, false},
+        {raw, {"big.log"}, false},
         {nested, {"page.html"}, true},   // read before the member that needed the folder
     };
     for (const auto& c : cases) {
