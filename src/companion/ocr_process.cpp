@@ -62,11 +62,8 @@ int StartupOcr8Process(const nxstring& folder) {
 
 int IsOcrProcessRunning() {
     std::vector<platform::ProcessInfo> processes;
-    if (platform::ListProcesses(processes) != 0) return 0;
-    for (const platform::ProcessInfo& process : processes) {
-        if (EqualsNoCase(process.image_name, nxstring(kOcrProgram))) return 1;
-    }
-    return 0;
+    if (platform::ListProcesses(processes, {nxstring(kOcrProgram)}) != 0) return 0;
+    return processes.empty() ? 0 : 1;
 }
 
 }  // namespace norvex

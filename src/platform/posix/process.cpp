@@ -323,7 +323,7 @@ int StartDetached(const std::vector<nxstring>& command) {
     return length == static_cast<ssize_t>(sizeof child_error) ? child_error : 0;
 }
 
-int ListProcesses(std::vector<ProcessInfo>& processes) {
+int ListProcesses(std::vector<ProcessInfo>& processes, const std::vector<nxstring>& image_names) {
     processes.clear();
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return errno;
@@ -334,10 +334,12 @@ int ListProcesses(std::vector<ProcessInfo>& processes) {
         const std::string folder = std::string("/proc/") + entry->d_name + "/";
         ProcessInfo info;
         info.id = static_cast<uint32_t>(pid);
-        if (!ParentIdOf(folder, info.parent_id)) continue;  // ended meanwhile
+        // The name first: a process of another name costs no further reads.
         const std::string executable = ExecutableOf(folder);
-        info.executable = EnginePath(executable.c_str());
         info.image_name = EnginePath(ImageNameOf(folder, executable).c_str());
+        if (!ImageNameWanted(info.image_name, image_names)) continue;
+        info.executable = EnginePath(executable.c_str());
+        if (!ParentIdOf(folder, info.parent_id)) continue;  // ended meanwhile
         // /proc/<pid> belongs to the process's effective user.
         struct stat owner;
         info.same_user = stat(folder.c_str(), &owner) == 0 && owner.st_uid == geteuid();
