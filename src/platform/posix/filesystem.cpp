@@ -362,9 +362,16 @@ int64_t InputFile::Size() const {
 
 int64_t InputFile::Read(void* buffer, size_t length) {
     if (handle_ < 0) return -1;
+    const int fd = static_cast<int>(handle_);
     for (;;) {
-        const ssize_t count = read(static_cast<int>(handle_), buffer, length);
+        const ssize_t count = read(fd, buffer, length);
         if (count >= 0) return static_cast<int64_t>(count);
+        if (errno == EAGAIN) {
+            // A file system that heeds the non-blocking flag on regular files: read blocking.
+            const int flags = fcntl(fd, F_GETFL);
+            if (flags < 0 || (flags & O_NONBLOCK) == 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+            continue;
+        }
         if (errno != EINTR) return -1;
     }
 }
