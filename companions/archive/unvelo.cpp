@@ -153,12 +153,18 @@ public:
         if (!reader) return 0;
         const FormatKind kind = EnableFormat(reader.get(), request_.format_id);
         if (kind == FormatKind::kNone) return 0;
-        if (!file.Open(Utf8(request_.archive_path))) return 0;
-        archive_read_set_callback_data(reader.get(), &file);
-        archive_read_set_read_callback(reader.get(), &ArchiveFile::Read);
-        archive_read_set_skip_callback(reader.get(), &ArchiveFile::Skip);
-        archive_read_set_seek_callback(reader.get(), &ArchiveFile::Seek);
-        if (archive_read_open1(reader.get()) != ARCHIVE_OK) return 0;
+        if (calls_ != nullptr && calls_->archive_bytes != nullptr) {
+            if (archive_read_open_memory(reader.get(), calls_->archive_bytes, calls_->archive_size) != ARCHIVE_OK) {
+                return 0;
+            }
+        } else {
+            if (!file.Open(Utf8(request_.archive_path))) return 0;
+            archive_read_set_callback_data(reader.get(), &file);
+            archive_read_set_read_callback(reader.get(), &ArchiveFile::Read);
+            archive_read_set_skip_callback(reader.get(), &ArchiveFile::Skip);
+            archive_read_set_seek_callback(reader.get(), &ArchiveFile::Seek);
+            if (archive_read_open1(reader.get()) != ARCHIVE_OK) return 0;
+        }
         return ReadEntries(reader.get(), kind, nxstring()) ? 1 : 0;
     }
 

@@ -67,12 +67,15 @@ inline constexpr int kUnveloInMemory = 3;
 //   than `memory_bound` while it is read is offered again with the size read so far (more than
 //   the bound), and then only kUnveloTake or kUnveloSkip are taken.
 // `member_bytes` gets the whole member, followed by at least 512 zero bytes; it returns 0 to end
-// the request with failure (a stop), otherwise 1.
+// the request with failure (a stop), otherwise 1. With `archive_bytes` the archive itself is read
+// from memory (a member of another archive) and the request's archive path only names it.
 struct UnveloStreamCalls {
     uint32_t record_size = sizeof(UnveloStreamCalls);
     int(NORVEX_CALL* offer)(void* context, UnveloMember* member) = nullptr;
     int(NORVEX_CALL* member_bytes)(void* context, UnveloMember* member, const uint8_t* bytes, size_t size) = nullptr;
     uintptr_t memory_bound = 0;
+    const uint8_t* archive_bytes = nullptr;
+    size_t archive_size = 0;
 };
 
 using UnveloStreamFunction = int(NORVEX_CALL*)(UnveloRequest* request, const UnveloStreamCalls* calls);

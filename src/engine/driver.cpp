@@ -86,18 +86,22 @@ int CNorvex::ScanFileData(CThreadContext& context, ScanContext& scan, const nxst
 
 int CNorvex::ScanFileBytes(CThreadContext& context, ScanContext& scan, const nxstring& name, const MemoryFile& bytes,
                            CFileInfo& record) {
-    if (IsStopScan() || !DriverTakes(name)) return 0;
+    if (IsStopScan()) return 0;
+    const Route& first = RouteFor(ExtensionOf(name), RouteStage::kPerFileScan);
+    const bool archive = first.stage == RouteStage::kPerFileScan;
+    if (!archive && !DriverTakes(name)) return 0;
     WaitWhilePaused();
     if (IsStopScan()) return 0;
     int result = 0;
     try {
-        const Route& route = RouteFor(ExtensionOf(name), RouteStage::kDriver);
-        if ((settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0 && route.scan_bytes != nullptr) {
+        // An archive goes to its route as the per-file scan sends it; any other file as the driver does.
+        const Route& route = archive ? first : RouteFor(ExtensionOf(name), RouteStage::kDriver);
+        if ((archive || (settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) && route.scan_bytes != nullptr) {
             EngineWorker worker(*this, context);
             RouteContext route_context{route, worker, scan, 0, settings_.bytes_find, context.worker_buffer()};
             result = route.scan_bytes(route_context, name, bytes, record);
         }
-        if (MatchFileNameIfAsked(name, record) != 0) result = 1;
+        if (!archive && MatchFileNameIfAsked(name, record) != 0) result = 1;
     } catch (...) {
         NX_LOG(LOG_E, "CNorvex::ScanFile", NX("Exception caught!\n"));
         result = 0;

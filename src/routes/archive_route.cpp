@@ -195,19 +195,25 @@ int ReportBudgetSpent(ScanContext& scan) {
 // Tries the rows of the archive's extension in order; true when one call succeeded. A library
 // that streams is asked for each member before it is read; an older one writes every member it
 // takes into a folder made beforehand.
-bool Extract(RouteContext& context, const nxstring& path, const nxstring& ext, ExtractionContext& extraction) {
+// `bytes` not null: the archive is a member held in memory and `path` its path inside the outer one.
+bool Extract(RouteContext& context, const nxstring& path, const MemoryFile* bytes, const nxstring& ext,
+             ExtractionContext& extraction) {
     const bool streams = E7zCanStream();
-    if (!streams && !extraction.EnsureFolder()) return false;
+    if (!streams && (bytes != nullptr || !extraction.EnsureFolder())) return false;
     const nxstring filter = MemberFilter(context.worker.TypeLists(), context.worker.ConfigFlag());
     // The library writes at most what is left of the file's budget (0 would be its own default).
     const uintptr_t byte_limit = static_cast<uintptr_t>(
         std::min<uint64_t>(context.scan.BytesLeft(), std::numeric_limits<uintptr_t>::max()));
     // The file the walk opened, even when its path was swapped for a link since.
-    const nxstring opened = platform::PinnedOpenPath(path);
+    const nxstring opened = bytes != nullptr ? path : platform::PinnedOpenPath(path);
     UnveloStreamCalls calls;
     calls.offer = &OnOffer;
     calls.member_bytes = &OnMemberBytes;
     calls.memory_bound = kArchiveMemoryMemberBytes;
+    if (bytes != nullptr) {
+        calls.archive_bytes = bytes->data;
+        calls.archive_size = bytes->size;
+    }
     for (const FormatRow& row : kFormatTable) {
         if (context.scan.Ends()) return false;
         if (!RowHolds(row.extensions, ext)) continue;
@@ -243,7 +249,8 @@ void ScanMembers(RouteContext& context, ExtractionContext& extraction) {
     }
 }
 
-int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
+// The archive at `path`, or held in memory (`bytes`) as a member of another archive.
+int ScanArchive(RouteContext& context, const nxstring& path, const MemoryFile* bytes, CFileInfo& record) {
     context.scan.WaitWhilePaused();
     if (context.scan.IsStopScan()) return 0;
     const size_t dot = path.rfind(NX('.'));
@@ -257,7 +264,7 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     if (scan.BytesLeft() == 0) scan.SpendBudget();
     if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
     ExtractionContext extraction{context, record, {}};
-    const bool extracted = Extract(context, path, ext, extraction) && !extraction.folder_failed;
+    const bool extracted = Extract(context, path, bytes, ext, extraction) && !extraction.folder_failed;
     if (scan.IsStopScan()) {
         extraction.RemoveFolder();
         return extraction.found;   // what the members scanned in memory found so far
@@ -277,9 +284,17 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     return extraction.found;
 }
 
+int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
+    return ScanArchive(context, path, nullptr, record);
+}
+
+int UnveloBytes(RouteContext& context, const nxstring& name, const MemoryFile& bytes, CFileInfo& record) {
+    return ScanArchive(context, name, &bytes, record);
+}
+
 }  // namespace
 
 const Route kArchiveRoute = {NX("Archive"), {nullptr, &kArchiveExtensions}, UnveloFile, nullptr,
-                             RouteStage::kPerFileScan};
+                             RouteStage::kPerFileScan, UnveloBytes};
 
 }  // namespace norvex

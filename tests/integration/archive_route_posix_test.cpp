@@ -200,8 +200,8 @@ TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
 }
 
 // Members a route reads from memory are never written: with no extraction folder to be had, an
-// archive of text members is still read whole, while one whose member must be written (a nested
-// archive, a document for the converter) is reported unreadable.
+// archive of text members and nested archives is still read whole, while one whose member must be
+// written (a document for the converter) is reported unreadable.
 TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
     WriteStage("notes.ini", "secret=1");
     // A log for the raw route in 1 MiB blocks, the keyword across the border of the first.
@@ -214,6 +214,8 @@ TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
     Make("zip -q inner.zip docs/plan.txt", "inner.zip");
     fs::rename(files_ / "inner.zip", stage_ / "inner.zip");
     const fs::path nested = Make("zip -q nested.zip page.html inner.zip", "nested.zip");
+    WriteStage("report.pdf", "%PDF-1.4 not really a document");
+    const fs::path needs_disk = Make("zip -q disk.zip page.html report.pdf", "disk.zip");
     Internals(engine_).folders().extract_root = TempFolder::Text(work_.path() / "missing" / "root");
     const struct {
         fs::path archive;
@@ -223,7 +225,8 @@ TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
         {text, {"docs/plan.txt", "page.html", "gbk.txt", "notes.ini"}, false},
         {tgz, {"docs/plan.txt", "page.html"}, false},
         {raw, {"big.log"}, false},
-        {nested, {"page.html"}, true},   // read before the member that needed the folder
+        {nested, {"page.html", "inner.zip|docs/plan.txt"}, false},
+        {needs_disk, {"page.html"}, true},   // read before the member that needed the folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive.u8string());
