@@ -63,8 +63,9 @@ int MemberBytes(void*, norvex::UnveloMember*, const uint8_t* bytes, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Workspace workspace;
     if (size < 1) return 0;
-    const uint32_t format_id = kFormatIds[(data[0] & 0x7F) % (sizeof(kFormatIds) / sizeof(kFormatIds[0]))];
+    const uint32_t format_id = kFormatIds[(data[0] & 0x3F) % (sizeof(kFormatIds) / sizeof(kFormatIds[0]))];
     const bool streamed = (data[0] & 0x80) != 0;
+    const bool from_memory = (data[0] & 0x40) != 0;   // streamed: the archive read from memory
     {
         std::ofstream out(fs::path(workspace.archive), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
@@ -83,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         calls.offer = &Offer;
         calls.member_bytes = &MemberBytes;
         calls.memory_bound = kMemoryBound;
+        if (from_memory) {
+            calls.archive_bytes = data + 1;
+            calls.archive_size = size - 1;
+        }
         E7zStream(&request, &calls);
     } else {
         E7zExtract(&request);
