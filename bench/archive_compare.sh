@@ -15,7 +15,7 @@ if [[ ! -x "$scan" ]]; then
   echo "norvex-scan not found at $scan" >&2
   exit 2
 fi
-for tool in zip unzip grep /usr/bin/time; do
+for tool in zip unzip bsdtar grep /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
 done
 work=$(mktemp -d)
@@ -34,7 +34,21 @@ for ((i = 0; i < mib; i++)); do
   }' > "$work/texts/part$i.txt"
 done
 (cd "$work/texts" && zip -q -r "$work/texts.zip" .)
-cat "$work/texts.zip" > /dev/null
+# 2000 small text files (about 2 KiB each), the keyword on one line in every twentieth.
+mkdir "$work/small"
+awk -v k="$keyword" -v dir="$work/small" 'BEGIN {
+  for (n = 0; n < 2000; n++) {
+    file = sprintf("%s/note%04d.txt", dir, n)
+    for (line = 0; line < 30; line++) {
+      s = sprintf("%d %d lorem ipsum dolor sit amet consectetur adipiscing elit sed do", n, line)
+      if (n % 20 == 0 && line == 15) s = s " " k
+      print s > file
+    }
+    close(file)
+  }
+}'
+(cd "$work/small" && zip -q -r "$work/small.zip" .)
+cat "$work/texts.zip" "$work/small.zip" > /dev/null
 
 source "$(dirname "$0")/measure.sh"
 
@@ -43,9 +57,19 @@ norvex_hits=$(grep -c '^/' "$work/out" || true)
 read -r grep_s grep_mib < <(measure sh -c "unzip -p '$work/texts.zip' | grep -c '$keyword'")
 grep_hits=$(cat "$work/out")
 
+read -r small_s small_mib < <(measure "$scan" -f -k "$keyword" "$work/small.zip")
+small_hits=$(grep -c '^/' "$work/out" || true)
+read -r bsdtar_s bsdtar_mib < <(measure sh -c "bsdtar -xOf '$work/small.zip' | grep -c '$keyword'")
+bsdtar_hits=$(cat "$work/out")
+
 zip_mib=$(awk -v n="$(stat -c %s "$work/texts.zip")" 'BEGIN { printf "%.1f", n / 1048576 }')
-printf 'zip of %d MiB of text (%s MiB compressed), keyword in %d files\n' "$mib" "$zip_mib" $(((mib + 9) / 10))
-printf '%-26s %9s %10s %8s\n' command seconds peak-MiB found
-printf '%-26s %9.2f %10d %8s\n' "norvex-scan -f (archive)" "$norvex_s" "$norvex_mib" "$norvex_hits"
-printf '%-26s %9.2f %10d %8s\n' "unzip -p | grep -c" "$grep_s" "$grep_mib" "$grep_hits"
-awk -v a="$norvex_s" -v b="$grep_s" 'BEGIN { printf "ratio norvex / (unzip | grep): %.2f\n", a / b }'
+printf 'zip of %d MiB of text (%s MiB compressed), keyword in %d files; zip of 2000 small files, keyword in 100\n' \
+  "$mib" "$zip_mib" $(((mib + 9) / 10))
+printf '%-30s %9s %10s %8s\n' command seconds peak-MiB found
+printf '%-30s %9.3f %10d %8s\n' "norvex-scan -f (large members)" "$norvex_s" "$norvex_mib" "$norvex_hits"
+printf '%-30s %9.3f %10d %8s\n' "unzip -p | grep -c" "$grep_s" "$grep_mib" "$grep_hits"
+printf '%-30s %9.3f %10d %8s\n' "norvex-scan -f (2000 members)" "$small_s" "$small_mib" "$small_hits"
+printf '%-30s %9.3f %10d %8s\n' "bsdtar -xOf | grep -c" "$bsdtar_s" "$bsdtar_mib" "$bsdtar_hits"
+compare "large members: norvex / (unzip | grep)" "$norvex_s" "$norvex_mib" "$norvex_hits" "$grep_s" "$grep_mib" "$grep_hits"
+compare "2000 members: norvex / (bsdtar | grep)" "$small_s" "$small_mib" "$small_hits" "$bsdtar_s" "$bsdtar_mib" "$bsdtar_hits"
+exit "$mismatch"

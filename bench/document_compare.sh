@@ -79,7 +79,7 @@ read -r start_s start_mib < <(measure "$scan" -f -k "$keyword" "$work/line.txt")
 
 # Every hit is reported (the first-hit bit 0x20000 is cleared), so the pages found can be counted.
 flag=0x1C380
-row() { printf '%-36s %9.2f %10d %8s\n' "$@"; }
+row() { printf '%-36s %9.3f %10d %8s\n' "$@"; }
 printf '%d pages, keyword on every tenth page; PDF %s KiB, DOCX %s KiB\n' "$pages" \
   $(( $(stat -c %s "$work/report.pdf") / 1024 )) $(( $(stat -c %s "$work/report.docx") / 1024 ))
 printf '%-36s %9s %10s %8s\n' command seconds peak-MiB found
@@ -103,9 +103,9 @@ row "norvex-scan -f (DOCX route)" "$docx_s" "$docx_mib" "$docx_hits"
 row "unzip -p | sed (text) | grep -c" "$unzip_s" "$unzip_mib" "$unzip_hits"
 row "Kavrin.dll /xunzipdocx alone" "$kavrin_docx_s" "$kavrin_docx_mib" "-"
 
-awk -v a="$pdf_s" -v b="$pdftotext_s" -v c="$docx_s" -v d="$unzip_s" -v e="$pdf_mib" -v f="$pdftotext_mib" \
-    -v g="$docx_mib" -v h="$unzip_mib" -v s="$start_s" 'BEGIN {
-  printf "ratio PDF route / (pdftotext | grep): time %.2f, peak memory %.2f\n", a / b, e / (f ? f : 1)
-  printf "ratio DOCX route / (unzip | sed | grep): time %.2f, peak memory %.2f\n", c / d, g / (h ? h : 1)
+compare "PDF route / (pdftotext | grep)" "$pdf_s" "$pdf_mib" "$pdf_hits" "$pdftotext_s" "$pdftotext_mib" "$pdftotext_hits"
+compare "DOCX route / (unzip | sed | grep)" "$docx_s" "$docx_mib" "$docx_hits" "$unzip_s" "$unzip_mib" "$unzip_hits"
+awk -v a="$pdf_s" -v b="$pdftotext_s" -v c="$docx_s" -v d="$unzip_s" -v s="$start_s" 'BEGIN {
   printf "without the start-up of the one-line call: PDF %.2f, DOCX %.2f\n", (a - s) / b, (c - s) / d
 }'
+exit "$mismatch"

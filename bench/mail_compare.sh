@@ -57,24 +57,29 @@ message = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.p
 key = sys.argv[2].encode()
 print(sum(1 for part in message.walk() if not part.is_multipart() and key in part.get_payload(decode=True)))
 '
-row() { printf '%-32s %9.2f %10d %8s\n' "$1" "$2" "$3" "$4"; }
+row() { printf '%-32s %9.3f %10d %8s\n' "$1" "$2" "$3" "$4"; }
 printf 'mail of %d base64 text parts of 1 MiB (%s MiB on disk), keyword in the last\n' "$mib" \
   "$(awk -v n="$(stat -c %s "$work/mail.eml")" 'BEGIN { printf "%.1f", n / 1048576 }')"
 printf '%-32s %9s %10s %8s\n' command seconds peak-MiB found
 read -r eml_s eml_mib < <(measure "$scan" -f -k "$keyword" "$work/mail.eml")
-row "norvex-scan -f (EML route)" "$eml_s" "$eml_mib" "$(grep -c '^/' "$work/out" || true)"
+eml_found=$(grep -c '^/' "$work/out" || true)
+row "norvex-scan -f (EML route)" "$eml_s" "$eml_mib" "$eml_found"
 mkdir "$work/outputs"
 read -r conv_s conv_mib < <(measure "$converter" /eml /src_file "$work/mail.eml" /dst_file "$work/outputs/m" /tmp_path "$work/outputs")
 row "  of it Kavrin.dll /eml alone" "$conv_s" "$conv_mib" "-"
 read -r mht_s mht_mib < <(measure "$scan" -f -k "$keyword" "$work/mail.mht")
-row "norvex-scan -f (MHT route)" "$mht_s" "$mht_mib" "$(grep -c '^/' "$work/out" || true)"
+mht_found=$(grep -c '^/' "$work/out" || true)
+row "norvex-scan -f (MHT route)" "$mht_s" "$mht_mib" "$mht_found"
 read -r py_s py_mib < <(measure python3 -c "$python_search" "$work/mail.eml" "$keyword")
-row "python3 email: decode + find" "$py_s" "$py_mib" "$(cat "$work/out")"
+py_found=$(cat "$work/out")
+row "python3 email: decode + find" "$py_s" "$py_mib" "$py_found"
 # What norvex-scan takes for a file of one line: loading, the handle, the OCR channel and back.
 printf 'hello\n' > "$work/tiny.txt"
 read -r tiny_s tiny_mib < <(measure "$scan" -f -k "$keyword" "$work/tiny.txt")
 row "norvex-scan -f (one-line file)" "$tiny_s" "$tiny_mib" "-"
+compare "EML / python" "$eml_s" "$eml_mib" "$eml_found" "$py_s" "$py_mib" "$py_found"
+compare "MHT / python" "$mht_s" "$mht_mib" "$mht_found" "$py_s" "$py_mib" "$py_found"
 awk -v e="$eml_s" -v m="$mht_s" -v p="$py_s" -v t="$tiny_s" 'BEGIN {
-  printf "ratio EML / python: %.2f, MHT / python: %.2f\n", e / p, m / p
   printf "without the start-up of norvex-scan: EML / python: %.2f, MHT / python: %.2f\n", (e - t) / p, (m - t) / p
 }'
+exit "$mismatch"

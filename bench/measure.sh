@@ -24,3 +24,21 @@ measure() {
   read -r seconds kib < <(measure_kib "$@")
   echo "$seconds $((kib / 1024))"
 }
+
+# Set to 1 by compare when the two sides found different things; a script exits with it.
+mismatch=0
+
+# compare LABEL NORVEX_S NORVEX_MIB NORVEX_FOUND TOOL_S TOOL_MIB TOOL_FOUND: prints the time and
+# peak-memory ratios (Norvex ÷ tool; below 1: Norvex faster or smaller) only when both sides found
+# the same, else says what each found and sets mismatch.
+compare() {
+  local label=$1 n_s=$2 n_mib=$3 n_found=$4 t_s=$5 t_mib=$6 t_found=$7
+  if [[ "$n_found" != "$t_found" ]]; then
+    printf '%s: Norvex found %s, the tool %s: no ratio\n' "$label" "$n_found" "$t_found"
+    mismatch=1
+    return 0
+  fi
+  awk -v l="$label" -v a="$n_s" -v b="$t_s" -v c="$n_mib" -v d="$t_mib" -v f="$n_found" 'BEGIN {
+    printf "%s: time ratio %.2f, peak memory ratio %.2f (%d / %d MiB), both found %s\n",
+           l, (b > 0 ? a / b : 0), c / (d > 0 ? d : 1), c, d, f }'
+}

@@ -4,24 +4,23 @@
 # Usage: bench/pst_compare.sh [path/to/norvex-scan] [MiB] [store.pst]
 # No program here writes PST stores (libpff reads only), so the corpus is MiB of copies of one real
 # store (default ../shared/testdata/pst/outlook.pst, 265 KiB: 3 folders, 2 messages with HTML and
-# plain bodies and 11 picture attachments each). norvex-scan walks the folder through the public API
-# as a host does: each store is opened, every folder walked, subjects and bodies matched and every
-# attachment streamed to the temporary root and handed to the per-file scan (Flag 0x400000, so the
-# pictures are written too). The other side is what a user would run instead: pffexport on each
+# plain bodies and 11 picture attachments each). norvex-scan hands each store to the public API as
+# a host does: each store is opened, every folder walked, subjects and bodies matched and every
+# attachment of a wanted type handed to the per-file scan. The other side is what a user would run instead: pffexport on each
 # store, then grep -rl over what it exported. Each figure is the best of three runs; peak memory is
 # the largest resident set of one run (GNU time).
 set -euo pipefail
 
 scan=${1:-build/tools/norvex-scan/norvex-scan}
 mib=${2:-1024}
-store=${3:-$(dirname "$0")/../../shared/testdata/pst/outlook.pst}
+store=${3:-${NORVEX_MAIL_SAMPLES:-$(dirname "$0")/../../shared/testdata}/pst/outlook.pst}
 keyword=Streamlined
 if [[ ! -x "$scan" ]]; then
   echo "norvex-scan not found at $scan" >&2
   exit 2
 fi
 if [[ ! -f "$store" ]]; then
-  echo "no store at $store" >&2
+  echo "no store at $store (give its path, or set NORVEX_MAIL_SAMPLES to the folder that holds pst/)" >&2
   exit 2
 fi
 for tool in pffexport grep /usr/bin/time; do
@@ -38,8 +37,10 @@ cat "$work"/stores/*.pst > /dev/null
 
 source "$(dirname "$0")/measure.sh"
 
-# Flag: contents, built-in types, images that come out of mail.
-read -r norvex_s norvex_mib < <(measure "$scan" --flag 0x41C080 -k "$keyword" "$work/stores")
+# Flag: contents and built-in types; pictures that come out of mail are not recognised, since
+# the other side reads no pictures either. -f hands each store to Norvex_ParseFile, so the
+# figure is the route's, without the folder walk's pacing.
+read -r norvex_s norvex_mib < <(measure "$scan" -f --flag 0x1C080 -k "$keyword" "$work"/stores/*.pst)
 norvex_hits=$(grep -c '^/' "$work/out" || true)
 
 # pffexport's own peak is that of one store; the loop's wall time is the whole corpus.
@@ -60,6 +61,7 @@ read -r _ one_mib < <(measure pffexport -q -t "$work/one" "$work/stores/s0.pst")
 printf '%d copies of %s (%d KiB), %d MiB in all, keyword in every store\n' "$copies" "$(basename "$store")" \
   $((size / 1024)) $((copies * size / 1048576))
 printf '%-34s %9s %10s %8s\n' command seconds peak-MiB found
-printf '%-34s %9.2f %10d %8s\n' "norvex-scan (PST route)" "$norvex_s" "$norvex_mib" "$norvex_hits"
-printf '%-34s %9.2f %10d %8s\n' "pffexport each + grep -rl" "$pff_s" "$one_mib" "$pff_hits"
-awk -v a="$norvex_s" -v b="$pff_s" 'BEGIN { printf "ratio norvex / (pffexport + grep): %.2f\n", a / b }'
+printf '%-34s %9.3f %10d %8s\n' "norvex-scan -f (PST route)" "$norvex_s" "$norvex_mib" "$norvex_hits"
+printf '%-34s %9.3f %10d %8s\n' "pffexport each + grep -rl" "$pff_s" "$one_mib" "$pff_hits"
+compare "norvex / (pffexport + grep)" "$norvex_s" "$norvex_mib" "$norvex_hits" "$pff_s" "$one_mib" "$pff_hits"
+exit "$mismatch"

@@ -1,4 +1,4 @@
-// fuzz_unvelo: E7zExtract of the archive library over mutated archives, one format id per input.
+// fuzz_unvelo: E7zExtract and E7zStream of the archive library over mutated archives, one format id per input.
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "protocol/archive_abi.h"
 
 extern "C" int E7zExtract(norvex::UnveloRequest* request);
+extern "C" int E7zStream(norvex::UnveloRequest* request, const norvex::UnveloStreamCalls* calls);
 
 namespace {
 
@@ -46,12 +47,29 @@ int TakeEvery(void* context, uint32_t, uint32_t, norvex::UnveloMember* member) {
     return norvex::kUnveloTake;
 }
 
+// Streamed: every other member asked in memory (a small bound, so that some are offered again),
+// the others written; the bytes handed over must lie within the bound and be followed by zeroes.
+constexpr uintptr_t kMemoryBound = 4096;
+int offers = 0;
+
+int Offer(void*, norvex::UnveloMember*) { return ++offers % 2 == 0 ? norvex::kUnveloInMemory : norvex::kUnveloTake; }
+
+int MemberBytes(void*, norvex::UnveloMember*, const uint8_t* bytes, size_t size) {
+    if (size > kMemoryBound) __builtin_trap();
+    for (size_t i = 0; i < 512; ++i) {
+        if (bytes[size + i] != 0) __builtin_trap();
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Workspace workspace;
     if (size < 1) return 0;
-    const uint32_t format_id = kFormatIds[data[0] % (sizeof(kFormatIds) / sizeof(kFormatIds[0]))];
+    const uint32_t format_id = kFormatIds[(data[0] & 0x3F) % (sizeof(kFormatIds) / sizeof(kFormatIds[0]))];
+    const bool streamed = (data[0] & 0x80) != 0;
+    const bool from_memory = (data[0] & 0x40) != 0;   // streamed: the archive read from memory
     {
         std::ofstream out(fs::path(workspace.archive), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
@@ -65,7 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.context = &workspace.output;
     request.callback = &TakeEvery;
     request.byte_limit = 16 << 20;   // mutated sizes must not fill the disk
-    E7zExtract(&request);
+    if (streamed) {
+        norvex::UnveloStreamCalls calls;
+        calls.offer = &Offer;
+        calls.member_bytes = &MemberBytes;
+        calls.memory_bound = kMemoryBound;
+        if (from_memory) {
+            calls.archive_bytes = data + 1;
+            calls.archive_size = size - 1;
+        }
+        E7zStream(&request, &calls);
+    } else {
+        E7zExtract(&request);
+    }
     std::error_code ignored;
     fs::remove_all(output, ignored);
     return 0;

@@ -34,6 +34,7 @@ constexpr uint64_t kMemberBound = 500ull << 20;        // a bigger member is ski
 constexpr uint64_t kDefaultArchiveBound = 4ull << 30;  // bytes written per archive
 constexpr size_t kMemberPathRoom = sizeof(UnveloMember::member_path) / sizeof(nxchar);
 constexpr size_t kDiskPathRoom = sizeof(UnveloMember::disk_path) / sizeof(nxchar);
+constexpr size_t kMemoryPadding = 512;   // zero bytes behind a member handed over in memory
 
 enum class Mode { kTest, kList, kExtract };
 
@@ -113,12 +114,58 @@ void CopyUnits(const nxstring& text, nxchar* room, size_t room_units) {
     room[count] = 0;
 }
 
+// The archive file, read through a buffer each thread keeps from archive to archive: many small
+// archives in a row then cost no allocation of their read buffer (and no heap growth and trim).
+class ArchiveFile {
+public:
+    ArchiveFile() = default;
+    ~ArchiveFile() {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    bool Open(const std::string& path) {
+        descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return descriptor_ >= 0;
+    }
+
+    static la_ssize_t Read(archive*, void* data, const void** block) {
+        auto& file = *static_cast<ArchiveFile*>(data);
+        std::vector<char>& buffer = Buffer();
+        for (;;) {
+            const ssize_t got = read(file.descriptor_, buffer.data(), buffer.size());
+            if (got >= 0 || errno != EINTR) {
+                *block = buffer.data();
+                return got;
+            }
+        }
+    }
+    static la_int64_t Skip(archive*, void* data, la_int64_t request) {
+        auto& file = *static_cast<ArchiveFile*>(data);
+        return lseek(file.descriptor_, request, SEEK_CUR) < 0 ? 0 : request;
+    }
+    static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) {
+        auto& file = *static_cast<ArchiveFile*>(data);
+        const off_t at = lseek(file.descriptor_, offset, whence);
+        return at < 0 ? ARCHIVE_FATAL : at;
+    }
+
+private:
+    static std::vector<char>& Buffer() {
+        thread_local std::vector<char> buffer(64 * 1024);
+        return buffer;
+    }
+    int descriptor_ = -1;
+};
+
 // Reads the members of one archive and writes those the request takes.
 class Extraction {
 public:
-    Extraction(const UnveloRequest& request, Mode mode, const nxchar* only_member)
+    Extraction(const UnveloRequest& request, Mode mode, const nxchar* only_member, const norvex::UnveloStreamCalls* calls)
         : request_(request),
           mode_(mode),
+          calls_(calls),
           only_member_(only_member),
           archive_bound_(request.byte_limit != 0 ? request.byte_limit : kDefaultArchiveBound) {}
 
@@ -126,22 +173,37 @@ public:
     // when encrypted members were passed over; 0 for a wrong format, damage, encryption of the
     // headers, the archive bound or a stop. An empty file holds nothing and is read.
     int Run() {
+        ArchiveFile file;   // outlives the reader, which reads through it
         ArchivePtr reader(archive_read_new());
         if (!reader) return 0;
         const FormatKind kind = EnableFormat(reader.get(), request_.format_id);
         if (kind == FormatKind::kNone) return 0;
+        const bool in_memory = calls_ != nullptr && calls_->archive_bytes != nullptr;
         const std::string path = Utf8(request_.archive_path);
-        if (kind == FormatKind::kHelp) return ReadHelpFile(path) ? norvex::kUnveloRead : 0;
-        struct stat status {};
-        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) return norvex::kUnveloRead;
-        if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) return 0;
+        if (kind == FormatKind::kHelp) {
+            // chmlib reads help files from disk only.
+            return !in_memory && ReadHelpFile(path) ? norvex::kUnveloRead : 0;
+        }
+        if (in_memory) {
+            if (calls_->archive_size == 0) return norvex::kUnveloRead;
+            if (archive_read_open_memory(reader.get(), calls_->archive_bytes, calls_->archive_size) != ARCHIVE_OK) {
+                return 0;
+            }
+        } else {
+            struct stat status {};
+            if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) return norvex::kUnveloRead;
+            if (!file.Open(path)) return 0;
+            archive_read_set_callback_data(reader.get(), &file);
+            archive_read_set_read_callback(reader.get(), &ArchiveFile::Read);
+            archive_read_set_skip_callback(reader.get(), &ArchiveFile::Skip);
+            archive_read_set_seek_callback(reader.get(), &ArchiveFile::Seek);
+            if (archive_read_open1(reader.get()) != ARCHIVE_OK) return 0;
+        }
         if (!ReadEntries(reader.get(), kind, nxstring())) return 0;
         return encrypted_members_ ? norvex::kUnveloReadSomeEncrypted : norvex::kUnveloRead;
     }
 
 private:
-    bool Stopped() const { return request_.stop_flag != nullptr && request_.stop_flag->load() != 0; }
-
     // A compiled HTML help file through chmlib; false when it does not open as one.
     bool ReadHelpFile(const std::string& path) {
         const HelpFilePtr file(chm_open(path.c_str()));
@@ -170,6 +232,11 @@ private:
         }
         return true;
     }
+
+    enum class ReadResult { kDone, kSkipped, kFailed };
+    enum class BlockStep { kGoOn, kEnough, kFailed };
+
+    bool Stopped() const { return request_.stop_flag != nullptr && request_.stop_flag->load() != 0; }
 
     bool ReadEntries(archive* reader, FormatKind kind, const nxstring& prefix) {
         for (bool first = true;; first = false) {
@@ -239,21 +306,69 @@ private:
         if (mode_ == Mode::kTest) return true;
         UnveloMember record;
         CopyUnits(native, record.member_path, kMemberPathRoom);
-        uint64_t size = declared;
-        if (mode_ == Mode::kExtract) {
-            const nxstring disk = DiskPath(member_path);
-            if (disk.empty()) return true;
-            const WriteResult written = Write(blocks, disk, size);
-            if (written == WriteResult::kSkipped) return true;
-            if (written == WriteResult::kFailed) return false;
-            CopyUnits(disk, record.disk_path, kDiskPathRoom);
-        }
+        SetSize(record, declared);
+        if (mode_ == Mode::kList) return Report(record);
+        if (calls_ == nullptr) return Extract(blocks, record, member_path, {});
+        return Offer(blocks, record, member_path);
+    }
+
+    static void SetSize(UnveloMember& record, uint64_t size) {
         record.size_low = static_cast<uint32_t>(size);
         record.size_high = static_cast<uint32_t>(size >> 32);
+    }
+
+    // Tells the request's callback about a member; one it skips is removed again.
+    bool Report(UnveloMember& record) {
         if (request_.callback == nullptr) return true;
         const int answer = request_.callback(request_.context, 0, 0, &record);
-        if (answer == norvex::kUnveloSkip && mode_ == Mode::kExtract) unlink(Utf8(record.disk_path).c_str());
+        if (answer == norvex::kUnveloSkip && record.disk_path[0] != 0) unlink(Utf8(record.disk_path).c_str());
         return true;
+    }
+
+    // Writes the member (after the `prefix` of it read already) and reports it.
+    bool Extract(const BlockSource& blocks, UnveloMember& record, const nxstring& member_path,
+                 const std::vector<uint8_t>& prefix) {
+        const nxstring disk = DiskPath(member_path);
+        if (disk.empty()) return true;
+        uint64_t size = 0;
+        const ReadResult written = Write(blocks, disk, prefix, size);
+        if (written == ReadResult::kSkipped) return true;
+        if (written == ReadResult::kFailed) return false;
+        CopyUnits(disk, record.disk_path, kDiskPathRoom);
+        SetSize(record, size);
+        return Report(record);
+    }
+
+    // A streamed request: the offer decides whether the member is skipped, written or handed over in memory.
+    bool Offer(const BlockSource& blocks, UnveloMember& record, const nxstring& member_path) {
+        int answer = calls_->offer(request_.context, &record);
+        std::vector<uint8_t>& bytes = member_bytes_;
+        bytes.clear();
+        if (answer == norvex::kUnveloInMemory) {
+            const ReadResult read = ReadToMemory(blocks, bytes);
+            if (read == ReadResult::kFailed) return false;
+            if (read == ReadResult::kSkipped) return true;
+            if (bytes.size() <= calls_->memory_bound) {
+                const size_t size = bytes.size();
+                SetSize(record, size);
+                bytes.resize(size + kMemoryPadding, 0);
+                return calls_->member_bytes(request_.context, &record, bytes.data(), size) != 0;
+            }
+            SetSize(record, bytes.size());
+            answer = calls_->offer(request_.context, &record);
+        }
+        if (answer != norvex::kUnveloTake) return true;
+        return Extract(blocks, record, member_path, bytes);
+    }
+
+    // Reads the member's data into `bytes` up to one byte past the memory bound.
+    ReadResult ReadToMemory(const BlockSource& blocks, std::vector<uint8_t>& bytes) {
+        return ReadBlocks(blocks, [&](const void* block, size_t length, int64_t offset) {
+            const uint64_t end = static_cast<uint64_t>(offset) + length;
+            if (end > bytes.size()) bytes.resize(static_cast<size_t>(end), 0);
+            std::copy_n(static_cast<const uint8_t*>(block), length, bytes.begin() + offset);
+            return bytes.size() > calls_->memory_bound ? BlockStep::kEnough : BlockStep::kGoOn;
+        });
     }
 
     static nxstring NativeSeparators(nxstring path) {
@@ -268,6 +383,7 @@ private:
     // in the output folder itself when those cannot be made or do not fit; empty when neither fits.
     nxstring DiskPath(const nxstring& member_path) const {
         const nxstring folder = request_.output_folder;
+        if (folder.empty()) return nxstring();   // a streamed request names no folder yet
         const std::vector<nxstring> components = PlainComponents(member_path);
         if (!components.empty()) {
             nxstring path = folder;
@@ -302,45 +418,43 @@ private:
         return lstat(Utf8(path).c_str(), &status) == 0;
     }
 
-    enum class WriteResult { kWritten, kSkipped, kFailed };
-
-    // Writes the member's data to a new file; a member past its bound is removed and skipped,
-    // damage, the archive bound or a stop fail the request.
-    WriteResult Write(const BlockSource& blocks, const nxstring& disk, uint64_t& size) {
-        const std::string native = Utf8(disk);
-        const int file = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file < 0) return WriteResult::kSkipped;
-        WriteResult result = WriteResult::kWritten;
-        size = 0;
+    // Hands the member's data blocks to `take` until the data ends or `take` has enough; a member
+    // past its bound is skipped, damage, the archive bound or a stop fail the request.
+    template <typename Take>
+    ReadResult ReadBlocks(const BlockSource& blocks, Take take) {
         for (;;) {
             const void* block = nullptr;
             size_t length = 0;
             int64_t offset = 0;
             const int status = blocks(&block, &length, &offset);
-            if (status == 0) break;
-            if (status < 0 || Stopped() || offset < 0) {
-                result = WriteResult::kFailed;
-                break;
-            }
-            const uint64_t end = static_cast<uint64_t>(offset) + length;
-            if (end > kMemberBound) {
-                result = WriteResult::kSkipped;
-                break;
-            }
-            if (written_ + length > archive_bound_) {
-                result = WriteResult::kFailed;
-                break;
-            }
-            if (!WriteAt(file, block, length, offset)) {
-                result = WriteResult::kFailed;
-                break;
-            }
+            if (status == 0) return ReadResult::kDone;
+            if (status < 0 || Stopped() || offset < 0) return ReadResult::kFailed;
+            if (static_cast<uint64_t>(offset) + length > kMemberBound) return ReadResult::kSkipped;
+            if (written_ + length > archive_bound_) return ReadResult::kFailed;
             written_ += length;
-            size = std::max(size, end);
+            const BlockStep step = take(block, length, offset);
+            if (step == BlockStep::kFailed) return ReadResult::kFailed;
+            if (step == BlockStep::kEnough) return ReadResult::kDone;
         }
-        if (result == WriteResult::kWritten && ftruncate(file, static_cast<off_t>(size)) != 0) result = WriteResult::kFailed;
+    }
+
+    // Writes the member's data (its first bytes already read into `prefix`) to a new file.
+    ReadResult Write(const BlockSource& blocks, const nxstring& disk, const std::vector<uint8_t>& prefix, uint64_t& size) {
+        const std::string native = Utf8(disk);
+        const int file = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0) return ReadResult::kSkipped;
+        size = prefix.size();
+        ReadResult result = WriteAt(file, prefix.data(), prefix.size(), 0) ? ReadResult::kDone : ReadResult::kFailed;
+        if (result == ReadResult::kDone) {
+            result = ReadBlocks(blocks, [&](const void* block, size_t length, int64_t offset) {
+                if (!WriteAt(file, block, length, offset)) return BlockStep::kFailed;
+                size = std::max<uint64_t>(size, static_cast<uint64_t>(offset) + length);
+                return BlockStep::kGoOn;
+            });
+        }
+        if (result == ReadResult::kDone && ftruncate(file, static_cast<off_t>(size)) != 0) result = ReadResult::kFailed;
         close(file);
-        if (result != WriteResult::kWritten) unlink(native.c_str());
+        if (result != ReadResult::kDone) unlink(native.c_str());
         return result;
     }
 
@@ -358,10 +472,12 @@ private:
 
     const UnveloRequest& request_;
     const Mode mode_;
+    const norvex::UnveloStreamCalls* const calls_;   // null: every taken member is written
     const nxchar* const only_member_;
     const uint64_t archive_bound_;
     uint64_t written_ = 0;
     uint64_t index_ = 0;
+    std::vector<uint8_t> member_bytes_;   // the member read into memory, kept from member to member
     bool encrypted_members_ = false;
 };
 
@@ -372,10 +488,16 @@ bool Valid(const UnveloRequest* request, Mode mode) {
     return mode != Mode::kExtract || request->output_folder != nullptr;
 }
 
-int Read(UnveloRequest* request, Mode mode, const nxchar* only_member) {
+int Read(UnveloRequest* request, Mode mode, const nxchar* only_member,
+         const norvex::UnveloStreamCalls* calls = nullptr) {
     if (!Valid(request, mode)) return 0;
     const Utf8LocaleScope locale;
-    return Extraction(*request, mode, only_member).Run();
+    return Extraction(*request, mode, only_member, calls).Run();
+}
+
+bool ValidCalls(const norvex::UnveloStreamCalls* calls) {
+    return calls != nullptr && calls->record_size == sizeof(norvex::UnveloStreamCalls) && calls->offer != nullptr &&
+           calls->member_bytes != nullptr;
 }
 
 }  // namespace
@@ -395,6 +517,13 @@ UNVELO_EXPORT int E7zExtract(norvex::UnveloRequest* request) {
 // Tells the callback about the members the filter takes, writing nothing (empty disk paths).
 UNVELO_EXPORT int E7zList(norvex::UnveloRequest* request) {
     return unvelo::Read(request, unvelo::Mode::kList, nullptr);
+}
+
+// Offers each member the filter takes before it is read, and writes or hands over in memory
+// what the offer asks for (UnveloStreamCalls).
+UNVELO_EXPORT int E7zStream(norvex::UnveloRequest* request, const norvex::UnveloStreamCalls* calls) {
+    if (!unvelo::ValidCalls(calls)) return 0;
+    return unvelo::Read(request, unvelo::Mode::kExtract, nullptr, calls);
 }
 
 // Writes only the member whose path inside the archive is `member_path`.

@@ -80,7 +80,7 @@ namespace {
 template <typename Predicate>
 void TerminateMatching(const std::vector<nxstring>& image_names, Predicate wanted) {
     std::vector<platform::ProcessInfo> processes;
-    if (platform::ListProcesses(processes) != 0) return;
+    if (platform::ListProcesses(processes, image_names) != 0) return;
     const uint32_t self = platform::CurrentProcessId();
     for (const platform::ProcessInfo& process : processes) {
         if (process.id == self) continue;
@@ -93,7 +93,7 @@ void TerminateMatching(const std::vector<nxstring>& image_names, Predicate wante
 // True when a fresh process list shows the parent of `process` under the name "svchost.exe".
 bool ParentIsServiceHost(const platform::ProcessInfo& process) {
     std::vector<platform::ProcessInfo> processes;
-    if (platform::ListProcesses(processes) != 0) return false;
+    if (platform::ListProcesses(processes, {nxstring(NX("svchost.exe"))}) != 0) return false;
     for (const platform::ProcessInfo& candidate : processes) {
         if (candidate.id == process.parent_id) {
             return EqualsNoCase(candidate.image_name, nxstring(NX("svchost.exe")));

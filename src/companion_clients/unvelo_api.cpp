@@ -14,6 +14,7 @@ namespace {
 struct UnveloLibrary {
     platform::ModuleHandle module = nullptr;
     void* entry_points[4] = {};
+    void* stream_entry = nullptr;   // E7zStream, which older builds of the library lack
 };
 
 UnveloLibrary& Library() {
@@ -43,7 +44,16 @@ int Unvelo_Load() {
             NX_LOG(LOG_E, "Unvelo_Load", NX("GetProcAddress(\"%S\") Failed, Error %d.\n"), kEntryPointNames[i], error);
         }
     }
+    // Optional: without it every member is extracted to disk, as before.
+    if (library.stream_entry == nullptr) library.stream_entry = platform::ModuleEntryPoint(library.module, "E7zStream", error);
     return 1;
+}
+
+bool E7zCanStream() { return Library().stream_entry != nullptr; }
+
+int E7zStream(UnveloRequest* request, const UnveloStreamCalls* calls) {
+    void* entry = Library().stream_entry;
+    return entry != nullptr ? reinterpret_cast<UnveloStreamFunction>(entry)(request, calls) : 0;
 }
 
 int E7zExtract(UnveloRequest* request) {

@@ -11,4 +11,9 @@ int Unvelo_Load();
 // Calls the library's E7zExtract; 0 when the library or the entry point is missing.
 int E7zExtract(UnveloRequest* request);
 
+// True when the loaded library has the streamed extraction E7zStream.
+bool E7zCanStream();
+// Calls the library's E7zStream; 0 when it is missing.
+int E7zStream(UnveloRequest* request, const UnveloStreamCalls* calls);
+
 }  // namespace norvex

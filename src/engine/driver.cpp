@@ -60,10 +60,7 @@ int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring
         if (route.stage == RouteStage::kPerFileScan) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
             if (OpensOrIsReported(path)) result = RunRoute(route, context, scan, path, record, 0);
-        } else if (InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) || IsDocType(path) != 0 ||
-                   ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path))) {
-            // A document type of the host's own list that no built-in list holds (csv) is read
-            // by the route of its extension, raw text for most: the host asked for it.
+        } else if (DriverTakes(path)) {
             OpensOrIsReported(path);   // the file name may still match
             result = ScanFileData(context, scan, path, record, 0);
         } else if (read_any_type && OpensOrIsReported(path)) {
@@ -90,10 +87,46 @@ int CNorvex::ScanFileData(CThreadContext& context, ScanContext& scan, const nxst
         if ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) == 0 && ExtensionOf(path).empty()) return 0;
         result = RunRoute(RouteFor(ExtensionOf(path), RouteStage::kDriver), context, scan, path, record, text_mode);
     }
-    if ((settings_.flag & NORVEX_FLAG_FILE_NAME_MATCH) != 0 && !record.Stopped() && FileNameMatch(path.c_str(), record) != 0) {
-        result = 1;
+    if (MatchFileNameIfAsked(path, record) != 0) result = 1;
+    return result;
+}
+
+int CNorvex::ScanFileBytes(CThreadContext& context, ScanContext& scan, const nxstring& name, const MemoryFile& bytes,
+                           CFileInfo& record) {
+    if (IsStopScan()) return 0;
+    const Route& first = RouteFor(ExtensionOf(name), RouteStage::kPerFileScan);
+    const bool archive = first.stage == RouteStage::kPerFileScan;
+    if (!archive && !DriverTakes(name)) return 0;
+    WaitWhilePaused();
+    if (IsStopScan()) return 0;
+    int result = 0;
+    try {
+        // An archive goes to its route as the per-file scan sends it; any other file as the driver does.
+        const Route& route = archive ? first : RouteFor(ExtensionOf(name), RouteStage::kDriver);
+        if ((archive || (settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) && route.scan_bytes != nullptr) {
+            EngineWorker worker(*this, context);
+            RouteContext route_context{route, worker, scan, 0, settings_.bytes_find, context.worker_buffer()};
+            result = route.scan_bytes(route_context, name, bytes, record);
+        }
+        if (!archive && MatchFileNameIfAsked(name, record) != 0) result = 1;
+    } catch (...) {
+        NX_LOG(LOG_E, "CNorvex::ScanFile", NX("Exception caught!\n"));
+        result = 0;
     }
     return result;
+}
+
+bool CNorvex::DriverTakes(const nxstring& path) const {
+    const nxstring ext = ExtensionOf(path);
+    // A document type of the host's own list that no built-in list holds (csv) is read by the
+    // route of its extension, raw text for most: the host asked for it.
+    return InList(kImageExtensions, ext) || InList(kDocumentExtensions, ext) || IsDocType(path) != 0 ||
+           ((settings_.flag & NORVEX_FLAG_ALL_FILE_TYPES) != 0 && IsOtherScannable(path));
+}
+
+int CNorvex::MatchFileNameIfAsked(const nxstring& path, CFileInfo& record) {
+    if ((settings_.flag & NORVEX_FLAG_FILE_NAME_MATCH) == 0 || record.Stopped()) return 0;
+    return FileNameMatch(path.c_str(), record);
 }
 
 int CNorvex::RunRoute(const Route& route, CThreadContext& context, ScanContext& scan, const nxstring& path,
@@ -109,6 +142,13 @@ int EngineWorker::ScanProducedFile(ScanContext& scan, const nxstring& path, CFil
     const ScanContext::Level level(scan);
     if (level.PastBound()) return RefusePastBound(path, record);
     return engine_.ScanFile(context_, scan, path, record);
+}
+
+int EngineWorker::ScanProducedBytes(ScanContext& scan, const nxstring& name, const MemoryFile& bytes,
+                                    CFileInfo& record) {
+    const ScanContext::Level level(scan);
+    if (level.PastBound()) return RefusePastBound(nxstring(), record);
+    return engine_.ScanFileBytes(context_, scan, name, bytes, record);
 }
 
 int EngineWorker::ScanOutputFile(ScanContext& scan, const nxstring& path, CFileInfo& record, uint32_t text_mode) {

@@ -26,6 +26,7 @@ public:
     RecordMatcher& Matcher() override { return engine_; }
 
     int ScanProducedFile(ScanContext& scan, const nxstring& path, CFileInfo& record) override;
+    int ScanProducedBytes(ScanContext& scan, const nxstring& name, const MemoryFile& bytes, CFileInfo& record) override;
     int ScanOutputFile(ScanContext& scan, const nxstring& path, CFileInfo& record, uint32_t text_mode) override;
     void DeliverFind(CFileInfo& record, const nxstring& scanned_path) override {
         engine_.DeliverRecord(record, scanned_path, DeliveryRule::kFound);

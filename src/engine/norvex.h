@@ -17,6 +17,7 @@
 #include "match/match_options.h"
 #include "norvex/norvex.h"
 #include "platform/platform.h"
+#include "readers/text_readers.h"
 #include "readers/text_sink.h"
 #include "routes/scan_context.h"
 
@@ -162,6 +163,10 @@ public:
                  bool read_any_type = false);
     int ScanFileData(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record,
                      uint32_t text_mode);
+    // The per-file scan of a produced file held in memory, read by a route of the driver that
+    // takes bytes (`name`: its name, for its kind and the file-name match).
+    int ScanFileBytes(CThreadContext& context, ScanContext& scan, const nxstring& name, const MemoryFile& bytes,
+                      CFileInfo& record);
 
     // ---- the single-file exports (engine/driver.cpp, walk.cpp) ----
     // Norvex_ParseFile: scans one file on the host's thread and delivers a found record.
@@ -183,6 +188,11 @@ private:
     enum class KindOrder { kImageFirst, kArchiveFirst };
     // Document, then image and archive in `order`; 0 when the path is of none of them.
     uint32_t FileKind(const nxstring& path, KindOrder order) const;
+    // True when the per-file scan hands a file that is no archive to the driver: a document or
+    // image, or any other scannable kind when the Flag asks for all.
+    bool DriverTakes(const nxstring& path) const;
+    // The file-name match of the driver, when the Flag asks for it; 1 on a hit.
+    int MatchFileNameIfAsked(const nxstring& path, CFileInfo& record);
     // Runs one route, then its converter fallback when it found nothing.
     int RunRoute(const Route& route, CThreadContext& context, ScanContext& scan, const nxstring& path,
                  CFileInfo& record, uint32_t text_mode);

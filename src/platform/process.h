@@ -121,8 +121,23 @@ struct ProcessInfo {
     bool same_user = false;
 };
 
-// Fills `processes` with every process the system lists now. 0 or error code.
-int ListProcesses(std::vector<ProcessInfo>& processes);
+// Fills `processes` with every process the system lists now, or, when `image_names` is not
+// empty, with those of one of these image names (ASCII letter case ignored), whose other facts
+// are then the only ones read. 0 or error code.
+int ListProcesses(std::vector<ProcessInfo>& processes, const std::vector<nxstring>& image_names = {});
+
+// True when `image_names` is empty or holds `name`, ASCII letter case ignored.
+inline bool ImageNameWanted(const nxstring& name, const std::vector<nxstring>& image_names) {
+    if (image_names.empty()) return true;
+    const auto fold = [](nxchar c) { return c >= NX('A') && c <= NX('Z') ? static_cast<nxchar>(c + 32) : c; };
+    for (const nxstring& wanted : image_names) {
+        if (wanted.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i) same = fold(name[i]) == fold(wanted[i]);
+        if (same) return true;
+    }
+    return false;
+}
 
 // Ends the process at once (Win32: TerminateProcess with exit code 0; POSIX:
 // SIGKILL). 0, or the error code when it cannot be opened or ended.

@@ -101,4 +101,30 @@ static_assert(offsetof(UnveloRequest, member_filter) == 36, "request layout of 3
 // The entry point the engine calls.
 using UnveloExtractFunction = int(NORVEX_CALL*)(UnveloRequest* request);
 
+// The answer of a member offer that asks for the member's bytes in memory, not on disk.
+inline constexpr int kUnveloInMemory = 3;
+
+// The calls of a streamed extraction (the optional entry point E7zStream). Before a member the
+// filter takes is read, `offer` is told its path inside the archive and its size (the declared
+// one, 0 when the format does not tell; `disk_path` is empty) and answers:
+// - kUnveloSkip: the member is not read;
+// - kUnveloTake: it is written at a disk path below the output folder, then reported to the
+//   request's callback, as E7zExtract does;
+// - kUnveloInMemory: its bytes go to `member_bytes`, nothing is written. A member found larger
+//   than `memory_bound` while it is read is offered again with the size read so far (more than
+//   the bound), and then only kUnveloTake or kUnveloSkip are taken.
+// `member_bytes` gets the whole member, followed by at least 512 zero bytes; it returns 0 to end
+// the request with failure (a stop), otherwise 1. With `archive_bytes` the archive itself is read
+// from memory (a member of another archive) and the request's archive path only names it.
+struct UnveloStreamCalls {
+    uint32_t record_size = sizeof(UnveloStreamCalls);
+    int(NORVEX_CALL* offer)(void* context, UnveloMember* member) = nullptr;
+    int(NORVEX_CALL* member_bytes)(void* context, UnveloMember* member, const uint8_t* bytes, size_t size) = nullptr;
+    uintptr_t memory_bound = 0;
+    const uint8_t* archive_bytes = nullptr;
+    size_t archive_size = 0;
+};
+
+using UnveloStreamFunction = int(NORVEX_CALL*)(UnveloRequest* request, const UnveloStreamCalls* calls);
+
 }  // namespace norvex

@@ -81,11 +81,13 @@ int Match(TextSink& sink, Workspace& workspace, Decoding decoding, ByteOrderMark
     return 0;
 }
 
-// Reads the file into the thread's workspace and matches it in `order`, stopping at the first decoding that matches.
-int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling) {
+// Loads the bytes into the thread's workspace with `load` and matches them in `order`, stopping
+// at the first decoding that matches.
+template <typename Load>
+int ScanWholeFile(TextSink& sink, Load load, const Handling& handling) {
     Workspace& workspace = ThreadOwned<Workspace>();
     int found = 0;
-    if (ReadWholeFile(path, workspace.file) && workspace.file.size != 0) {
+    if (load(workspace.file) && workspace.file.size != 0) {
         const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
         for (const Decoding decoding : Arrange(handling, facts)) {
             if (Match(sink, workspace, decoding, facts.mark, handling.refine) != 0) {
@@ -98,13 +100,60 @@ int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling
     return found;
 }
 
-}  // namespace
+int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling) {
+    return ScanWholeFile(sink, [&](WholeFile& file) { return ReadWholeFile(path, file); }, handling);
+}
 
-int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
+// Bytes in memory scanned as a whole file: copied into the workspace, which pads them with zeroes.
+int ScanWholeFile(TextSink& sink, const MemoryFile& bytes, const Handling& handling) {
+    return ScanWholeFile(sink,
+                         [&](WholeFile& file) {
+                             file.size = 0;
+                             if (static_cast<int64_t>(bytes.size) > kLargestWholeFile) return false;
+                             const size_t capacity = (bytes.size + 4607u) / 4096u * 4096u;
+                             if (!file.buffer.Resize(capacity)) return false;
+                             std::copy_n(bytes.data, bytes.size, file.buffer.data());
+                             std::memset(file.buffer.data() + bytes.size, 0, capacity - bytes.size);
+                             file.size = static_cast<uint32_t>(bytes.size);
+                             return true;
+                         },
+                         handling);
+}
+
+Order TextOrder(uint32_t text_mode) {
     Order order;
     if ((text_mode & kTextUtf8) != 0) order.push_back(Decoding::kUtf8);
     if ((text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
     if ((text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
+    return order;
+}
+
+Order HtmlOrder(uint32_t text_mode) {
+    const bool any = (text_mode & 0xFF) == 0;
+    Order order;
+    if (any || (text_mode & kTextUtf8) != 0) order.push_back(Decoding::kUtf8);
+    if (any || (text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
+    if (any || (text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
+    return order;
+}
+
+// The markup first (a keyword may stand in an attribute), then the text a reader sees, where
+// inline tags no longer split a keyword.
+template <typename Source>
+int ScanHtml(TextSink& sink, const Source& source, uint32_t text_mode) {
+    const Order order = HtmlOrder(text_mode);
+    if (order.empty()) return 0;
+    const int found = ScanWholeFile(sink, source, Handling{order, true, false, DecodeCharacterReferences});
+    if (found != 0 || sink.Finished()) return found;
+    return ScanWholeFile(sink, source, Handling{order, true, false, HtmlTextContent});
+}
+
+Handling XmlHandling() { return Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, DecodeCharacterReferences}; }
+
+}  // namespace
+
+int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
+    const Order order = TextOrder(text_mode);
     if (order.empty()) return 0;
     // A large file is scanned in bounded windows and never held whole.
     int found = 0;
@@ -112,23 +161,19 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     return ScanWholeFile(sink, path, Handling{order});
 }
 
-int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
-    const bool any = (text_mode & 0xFF) == 0;
-    Order order;
-    if (any || (text_mode & kTextUtf8) != 0) order.push_back(Decoding::kUtf8);
-    if (any || (text_mode & kTextUtf16) != 0) order.push_back(Decoding::kUtf16);
-    if (any || (text_mode & kTextAnsi) != 0) order.push_back(Decoding::kAnsi);
-    if (order.empty()) return 0;
-    // The markup first (a keyword may stand in an attribute), then the text a reader sees, where
-    // inline tags no longer split a keyword.
-    const int found = ScanWholeFile(sink, path, Handling{order, true, false, DecodeCharacterReferences});
-    if (found != 0 || sink.Finished()) return found;
-    return ScanWholeFile(sink, path, Handling{order, true, false, HtmlTextContent});
+int ScanFileDataTXT(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode) {
+    const Order order = TextOrder(text_mode);
+    return order.empty() ? 0 : ScanWholeFile(sink, bytes, Handling{order});
 }
 
-int ScanFileDataXML(TextSink& sink, const nxstring& path) {
-    return ScanWholeFile(sink, path,
-                         Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, DecodeCharacterReferences});
+int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) { return ScanHtml(sink, path, text_mode); }
+
+int ScanFileDataHTM(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode) {
+    return ScanHtml(sink, bytes, text_mode);
 }
+
+int ScanFileDataXML(TextSink& sink, const nxstring& path) { return ScanWholeFile(sink, path, XmlHandling()); }
+
+int ScanFileDataXML(TextSink& sink, const MemoryFile& bytes) { return ScanWholeFile(sink, bytes, XmlHandling()); }
 
 }  // namespace norvex

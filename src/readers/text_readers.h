@@ -10,6 +10,12 @@
 
 namespace norvex {
 
+// A file's bytes held in memory (an archive member handed over without being written).
+struct MemoryFile {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
 // A scanning thread's own buffer, which the raw scan reads blocks into.
 struct WorkerBuffer {
     uint8_t* data = nullptr;   // null when not allocated
@@ -20,6 +26,8 @@ struct WorkerBuffer {
 // 512 bytes and matches each block with `match_mode`, up to `bytes_find` bytes
 // (0: the whole file); 1 when any block matched.
 int ScanFileDataRAW(TextSink& sink, const nxstring& path, uint32_t match_mode, WorkerBuffer buffer,
+                    int64_t bytes_find);
+int ScanFileDataRAW(TextSink& sink, const MemoryFile& bytes, uint32_t match_mode, WorkerBuffer buffer,
                     int64_t bytes_find);
 
 // The whole-file handlers decode the whole file, zero bytes included, into
@@ -45,5 +53,10 @@ int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
 // Character references are decoded before matching, as in HTML.
 int ScanFileDataXML(TextSink& sink, const nxstring& path);
+
+// The same handlers over bytes in memory, which are scanned whole whatever their size.
+int ScanFileDataTXT(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode);
+int ScanFileDataHTM(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode);
+int ScanFileDataXML(TextSink& sink, const MemoryFile& bytes);
 
 }  // namespace norvex

@@ -279,6 +279,9 @@ bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handlin
     if (handling.refine != nullptr || handling.declares) return false;
     const size_t longest = sink.LongestKeywordUnits();
     if (longest == 0) return false;
+    // Most files are small: their size alone says so, without opening them.
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (status.exists && status.is_regular && status.size <= static_cast<int64_t>(kWindowBytes)) return false;
     platform::InputFile input;
     if (input.Open(path) != 0) return false;
     const int64_t size = input.Size();

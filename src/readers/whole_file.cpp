@@ -9,14 +9,6 @@ namespace norvex {
 
 NX_LOG_UNIT("norvex");
 
-namespace {
-
-// Largest file the whole-file handlers hold: with its UTF-16 decoding a scan
-// holds about three times the file's size.
-constexpr int64_t kLargestWholeFile = int64_t(1) << 30;
-
-}  // namespace
-
 int64_t ReadUpTo(platform::InputFile& file, uint8_t* data, size_t length) {
     size_t total = 0;
     while (total < length) {

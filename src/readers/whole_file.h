@@ -10,6 +10,10 @@
 
 namespace norvex {
 
+// Largest file the whole-file handlers hold: with its UTF-16 decoding a scan
+// holds about three times the file's size.
+inline constexpr int64_t kLargestWholeFile = int64_t(1) << 30;
+
 // A whole file in memory, followed by at least 512 zero bytes. Reading
 // another file into the same WholeFile reuses its memory.
 struct WholeFile {

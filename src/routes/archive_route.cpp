@@ -10,6 +10,7 @@
 #include "protocol/companion_outputs.h"
 #include "routes/archive_members.h"
 #include "routes/conversion_steps.h"
+#include "routes/registry.h"
 #include "routes/routes.h"
 #include "text/convert.h"
 #include "text/paths.h"
@@ -81,38 +82,6 @@ struct MemberEntry {
     uint32_t value;   // delete after scan
 };
 
-// What the member callback works with for one archive.
-struct ExtractionContext {
-    RouteContext& route;
-    const nxstring& display_path;
-    std::vector<MemberEntry> members;
-};
-
-uint64_t MemberSize(const UnveloMember& member) {
-    return (static_cast<uint64_t>(member.size_high) << 32) | member.size_low;
-}
-
-bool IsLargePictureSize(const UnveloMember& member) {
-    const uint64_t size = MemberSize(member);
-    return size <= 10240 || size >= 524288000;
-}
-
-int NORVEX_CALL OnMember(void* context_pointer, uint32_t, uint32_t, UnveloMember* member) {
-    if (member->taken_unrecorded != 0) return kUnveloTake;
-    auto& context = *static_cast<ExtractionContext*>(context_pointer);
-    if (context.route.scan.IsStopScan()) return kUnveloSkip;   // sets the stop flag the library polls
-    // Every member written counts against the file's budget, also one skipped below.
-    if (!context.route.scan.ChargeMember(MemberSize(*member))) return kUnveloSkip;
-    const nxstring disk_path(member->disk_path);
-    const nxstring member_path(member->member_path);
-    if (context.route.worker.IsImageType(disk_path) && IsLargePictureSize(*member)) return kUnveloSkip;
-    const size_t separator = member_path.rfind(kPathSeparator);
-    const nxstring name = separator == nxstring::npos ? member_path : member_path.substr(separator + 1);
-    if (!name.empty() && (name[0] == NX('~') || name[0] == NX('$'))) return kUnveloSkip;
-    context.members.push_back({disk_path, context.display_path + NX('|') + member_path, 1});
-    return kUnveloTake;
-}
-
 // An extraction folder of this call alone: the thread id and the tick count, the count raised
 // past every name that exists already (a nested call within the same tick gets its own).
 nxstring CreateExtractionFolder(const nxstring& root) {
@@ -127,6 +96,114 @@ nxstring CreateExtractionFolder(const nxstring& root) {
         if (error != platform::kErrorAlreadyExists) break;
     }
     return nxstring();
+}
+
+// What holds the members: an archive is marked matched by its members; a document is not, since
+// its embedded files are delivered for it and the document's own record holds no hit.
+enum class Container { kArchive, kDocument };
+
+// What the member callbacks work with for one archive.
+struct ExtractionContext {
+    RouteContext& route;
+    CFileInfo& record;   // the archive's
+    Container container;
+    std::vector<MemberEntry> members;   // written to disk, scanned after the extraction
+    nxstring folder;                    // made for the first member written; empty until then
+    bool folder_failed = false;
+    int found = 0;                      // 1 when a member scanned in memory found something
+    UnveloRequest* request = nullptr;   // the request under way, which names the folder once made
+
+    // The extraction folder, made on first use; false when it cannot be made. A streaming
+    // library reads the request's folder only for a member it writes, after its offer.
+    bool EnsureFolder() {
+        if (folder.empty() && !folder_failed) {
+            folder = CreateExtractionFolder(route.worker.ExtractionRoot());
+            folder_failed = folder.empty();
+            if (request != nullptr) request->output_folder = folder.c_str();
+        }
+        return !folder.empty();
+    }
+    void RemoveFolder() {
+        if (!folder.empty()) RemoveWorkFolder(folder);
+        folder.clear();
+    }
+};
+
+uint64_t MemberSize(const UnveloMember& member) {
+    return (static_cast<uint64_t>(member.size_high) << 32) | member.size_low;
+}
+
+bool IsLargePictureSize(const UnveloMember& member) {
+    const uint64_t size = MemberSize(member);
+    return size <= 10240 || size >= 524288000;
+}
+
+// A member whose name begins with '~' or '$', as temporary files do, is never scanned.
+bool IsTemporaryName(const nxstring& member_path) {
+    const size_t separator = member_path.rfind(kPathSeparator);
+    const nxstring name = separator == nxstring::npos ? member_path : member_path.substr(separator + 1);
+    return !name.empty() && (name[0] == NX('~') || name[0] == NX('$'));
+}
+
+nxstring DisplayPath(const ExtractionContext& context, const nxstring& member_path) {
+    return context.record.reported_path + NX('|') + member_path;
+}
+
+// A member scan that found something marks the archive and hands the member's record over.
+void TakeFound(ExtractionContext& context, CFileInfo& member, const nxstring& scanned_path) {
+    context.found = 1;
+    if (context.container == Container::kArchive) {
+        context.record.SetResultFound();
+        context.record.state |= STATE_FOUND;
+    }
+    context.route.worker.DeliverFind(member, scanned_path);
+}
+
+// A member written to disk: recorded for the scan after the extraction.
+int NORVEX_CALL OnMember(void* context_pointer, uint32_t, uint32_t, UnveloMember* member) {
+    if (member->taken_unrecorded != 0) return kUnveloTake;
+    auto& context = *static_cast<ExtractionContext*>(context_pointer);
+    if (context.route.scan.IsStopScan()) return kUnveloSkip;   // sets the stop flag the library polls
+    // Every member written counts against the file's budget, also one skipped below.
+    if (!context.route.scan.ChargeMember(MemberSize(*member))) return kUnveloSkip;
+    const nxstring disk_path(member->disk_path);
+    const nxstring member_path(member->member_path);
+    if (context.route.worker.IsImageType(disk_path) && IsLargePictureSize(*member)) return kUnveloSkip;
+    if (IsTemporaryName(member_path)) return kUnveloSkip;
+    context.members.push_back({disk_path, DisplayPath(context, member_path), 1});
+    return kUnveloTake;
+}
+
+// Before a member is read: in memory when a route of the driver reads its kind from memory, it
+// is small enough and no member written before it waits for its scan (members are scanned in
+// their order); else written into the extraction folder.
+int NORVEX_CALL OnOffer(void* context_pointer, UnveloMember* member) {
+    auto& context = *static_cast<ExtractionContext*>(context_pointer);
+    ScanContext& scan = context.route.scan;
+    if (scan.IsStopScan() || scan.BudgetSpent()) return kUnveloSkip;
+    const nxstring member_path(member->member_path);
+    if (IsTemporaryName(member_path)) return kUnveloSkip;
+    const bool in_memory = context.members.empty() && MemberSize(*member) <= kArchiveMemoryMemberBytes &&
+                           !context.route.worker.IsImageType(member_path) &&
+                           RouteFor(ExtensionOf(member_path), RouteStage::kPerFileScan).scan_bytes != nullptr;
+    if (in_memory) return kUnveloInMemory;
+    return context.EnsureFolder() ? kUnveloTake : kUnveloSkip;
+}
+
+// A member handed over in memory: scanned at once, one level below the archive.
+int NORVEX_CALL OnMemberBytes(void* context_pointer, UnveloMember* member, const uint8_t* bytes, size_t size) {
+    auto& context = *static_cast<ExtractionContext*>(context_pointer);
+    ScanContext& scan = context.route.scan;
+    if (scan.IsStopScan()) return 0;
+    if (!scan.ChargeMember(size)) return 1;
+    const nxstring member_path(member->member_path);
+    CFileInfo record;
+    record.reported_path = DisplayPath(context, member_path);
+    if (context.route.worker.ScanProducedBytes(scan, member_path, MemoryFile{bytes, size}, record) != 0 &&
+        !scan.BudgetSpent()) {
+        TakeFound(context, record, member_path);
+    }
+    return 1;
 }
 
 // Step of an unreadable archive: "Flag" bit 2, "Result" 1, found, finished and encrypted.
@@ -148,41 +225,53 @@ int ReportBudgetSpent(ScanContext& scan) {
     return 1;
 }
 
-// Tries the rows of the archive's extension in order; the first call's result other than 0, else 0.
-int Extract(RouteContext& context, const nxstring& path, const nxstring& ext, const nxstring& folder,
-            ExtractionContext& extraction) {
+// Tries the rows of the archive's extension in order; the first call's result other than 0
+// (kUnveloRead, kUnveloReadSomeEncrypted), else 0. A library that streams is asked for each
+// member before it is read; an older one writes every member it takes into a folder made
+// beforehand. `bytes` not null: the archive is a member held in memory and `path` its path
+// inside the outer one.
+int Extract(RouteContext& context, const nxstring& path, const MemoryFile* bytes, const nxstring& ext,
+             ExtractionContext& extraction) {
+    const bool streams = E7zCanStream();
+    if (!streams && (bytes != nullptr || !extraction.EnsureFolder())) return 0;
     const nxstring filter = MemberFilter(context.worker.TypeLists(), context.worker.ConfigFlag());
     // The library writes at most what is left of the file's budget (0 would be its own default).
     const uintptr_t byte_limit = static_cast<uintptr_t>(
         std::min<uint64_t>(context.scan.BytesLeft(), std::numeric_limits<uintptr_t>::max()));
     // The file the walk opened, even when its path was swapped for a link since.
-    const nxstring opened = platform::PinnedOpenPath(path);
+    const nxstring opened = bytes != nullptr ? path : platform::PinnedOpenPath(path);
+    UnveloStreamCalls calls;
+    calls.offer = &OnOffer;
+    calls.member_bytes = &OnMemberBytes;
+    calls.memory_bound = kArchiveMemoryMemberBytes;
+    if (bytes != nullptr) {
+        calls.archive_bytes = bytes->data;
+        calls.archive_size = bytes->size;
+    }
     for (const FormatRow& row : kFormatTable) {
         if (context.scan.Ends()) return 0;
         if (!RowHolds(row.extensions, ext)) continue;
         extraction.members.clear();   // what a failed attempt recorded is not scanned
         UnveloRequest request;
+        extraction.request = &request;
         request.format_id = row.id;
         request.archive_path = opened.c_str();
         request.archive_name = path.c_str();
-        request.output_folder = folder.c_str();
+        request.output_folder = extraction.folder.c_str();   // empty until the first member is written
         request.context = &extraction;
         request.callback = &OnMember;
         request.byte_limit = byte_limit;
         request.stop_flag = &context.worker.StopFlag();
         request.member_filter = filter.c_str();
-        const int read = E7zExtract(&request);
-        if (read != 0) return read;
+        const int extracted = streams ? E7zStream(&request, &calls) : E7zExtract(&request);
+        extraction.request = nullptr;
+        if (extracted != 0) return extracted;
     }
     return 0;
 }
 
-// Scans the recorded members; 1 when any scan found something. An archive is marked matched by
-// its members; a document is not, since its embedded files are delivered for it and the
-// document's own record holds no hit.
-enum class Container { kArchive, kDocument };
-int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFileInfo& record, Container container) {
-    int result = 0;
+// Scans the members written to disk, in the order recorded.
+void ScanMembers(RouteContext& context, ExtractionContext& extraction) {
     CFileInfo member;
     for (const MemberEntry& entry : extraction.members) {
         if (context.scan.Ends()) break;
@@ -191,17 +280,12 @@ int ScanMembers(RouteContext& context, const ExtractionContext& extraction, CFil
         member.value = entry.value;
         if (context.worker.ScanProducedFile(context.scan, entry.disk_path, member) == 0) continue;
         if (context.scan.BudgetSpent()) break;   // the file as a whole is reported, not this member
-        result = 1;
-        if (container == Container::kArchive) {
-            record.SetResultFound();
-            record.state |= STATE_FOUND;
-        }
-        context.worker.DeliverFind(member, entry.disk_path);
+        TakeFound(extraction, member, entry.disk_path);
     }
-    return result;
 }
 
-int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
+// The archive at `path`, or held in memory (`bytes`) as a member of another archive.
+int ScanArchive(RouteContext& context, const nxstring& path, const MemoryFile* bytes, CFileInfo& record) {
     context.scan.WaitWhilePaused();
     if (context.scan.IsStopScan()) return 0;
     const nxstring ext = ExtensionOf(path);
@@ -213,33 +297,40 @@ int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
     // Nothing left to write: the library would take a limit of 0 for its own default.
     if (scan.BytesLeft() == 0) scan.SpendBudget();
     if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
-    ExtractionContext extraction{context, record.reported_path, {}};
-    const nxstring folder = CreateExtractionFolder(context.worker.ExtractionRoot());
-    const int extracted = folder.empty() ? 0 : Extract(context, path, ext, folder, extraction);
+    ExtractionContext extraction{context, record, Container::kArchive};
+    const int read = Extract(context, path, bytes, ext, extraction);
+    const bool extracted = read != 0 && !extraction.folder_failed;
     if (scan.IsStopScan()) {
-        if (!folder.empty()) RemoveWorkFolder(folder);
-        return 0;
+        extraction.RemoveFolder();
+        return extraction.found;   // what the members scanned in memory found so far
     }
-    if (extracted == 0) {
+    if (!extracted) {
         NX_LOG(LOG_E, "CNorvex::UnveloFile", NX("E7zExtract(%ws) Failed!\n"), path.c_str());
-        if (!folder.empty()) RemoveWorkFolder(folder);
+        extraction.RemoveFolder();
         // Less than a member's bound left: the library may have stopped at the budget.
         if (scan.BytesLeft() < kArchiveMemberBoundBytes + kArchiveReadBlockBytes) scan.SpendBudget();
         if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
         MarkUnreadable(record);
         return 1;
     }
-    const int result = ScanMembers(context, extraction, record, Container::kArchive);
-    RemoveWorkFolder(folder);
+    ScanMembers(context, extraction);
+    extraction.RemoveFolder();
     if (scan.BudgetSpent()) return ReportBudgetSpent(scan);
-    if (extracted == kUnveloReadSomeEncrypted && !scan.IsStopScan()) {
+    if (read == kUnveloReadSomeEncrypted && !scan.IsStopScan()) {
         // Its readable members were scanned; the archive itself still counts as encrypted.
         MarkUnreadable(record);
         return 1;
     }
-    return result;
+    return extraction.found;
 }
 
+int UnveloFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
+    return ScanArchive(context, path, nullptr, record);
+}
+
+int UnveloBytes(RouteContext& context, const nxstring& name, const MemoryFile& bytes, CFileInfo& record) {
+    return ScanArchive(context, name, &bytes, record);
+}
 
 }  // namespace
 
@@ -249,28 +340,27 @@ int ScanEmbeddedFiles(RouteContext& context, CFileInfo& record, const nxstring& 
     if (platform::ListDirectory(root, tag + outputs::EmbeddedPattern(), embedded) != 0 || embedded.empty()) return 0;
     // Moved into a folder of this call first: a document embedded in the embedded one converts
     // under the same tag and must not meet them.
-    const bool wanted = !record.Stopped();
-    const nxstring folder = wanted ? CreateExtractionFolder(context.worker.ExtractionRoot()) : nxstring();
+    ExtractionContext extraction{context, record, Container::kDocument};
+    const bool wanted = !record.Stopped() && extraction.EnsureFolder();
     const nxstring filter = MemberFilter(context.worker.TypeLists(), context.worker.ConfigFlag());
-    ExtractionContext extraction{context, record.reported_path, {}};
     for (const platform::DirectoryEntry& output : embedded) {
         const nxstring from = JoinPath(root, output.name);
         const nxstring name = outputs::EmbeddedFileName(output.name, tag.size());
-        if (!folder.empty() && !output.status.is_directory && !name.empty() && RowHolds(filter.c_str(), ExtensionOf(name))) {
+        if (wanted && !output.status.is_directory && !name.empty() && RowHolds(filter.c_str(), ExtensionOf(name))) {
             // On disk under "<n>_<name>": two embedded files of one name stay apart.
-            const nxstring to = folder + output.name.substr(tag.size() + 6);
-            if (platform::CopyFile(from, to) == 0) extraction.members.push_back({to, record.reported_path + NX('|') + name, 1});
+            const nxstring to = extraction.folder + output.name.substr(tag.size() + 6);
+            if (platform::CopyFile(from, to) == 0) extraction.members.push_back({to, DisplayPath(extraction, name), 1});
         }
         platform::SetNormalAttributes(from);
         platform::DeleteFile(from);
     }
-    if (folder.empty()) return 0;
-    const int result = ScanMembers(context, extraction, record, Container::kDocument);
-    RemoveWorkFolder(folder);
-    return result;
+    if (!wanted) return 0;
+    ScanMembers(context, extraction);
+    extraction.RemoveFolder();
+    return extraction.found;
 }
 
 const Route kArchiveRoute = {NX("Archive"), {nullptr, &kArchiveExtensions}, UnveloFile, nullptr,
-                             RouteStage::kPerFileScan};
+                             RouteStage::kPerFileScan, UnveloBytes};
 
 }  // namespace norvex

@@ -41,7 +41,6 @@ bool RunConverter(RouteContext& context, CFileInfo& record, const nxstring& dest
     const ConverterRun run = TransFileProcess(context, &destination, conversion_switch, &source);
     if (run == ConverterRun::NotRun) return false;
     if (run == ConverterRun::Encrypted) record.MarkEncrypted();
-    platform::SleepMs(10);   // lets the converter's outputs settle before they are listed
     return true;
 }
 

@@ -45,8 +45,8 @@ int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNa
 int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names);
 
 // Runs the converter with `conversion_switch` on `source` for `destination`; when it ran, marks
-// the record encrypted if the converter says the source is, and pauses before the outputs are
-// scanned. False when it could not start or crashed.
+// the record encrypted if the converter says the source is. The converter has ended when it
+// returns, so its outputs can be listed at once. False when it could not start or crashed.
 bool RunConverter(RouteContext& context, CFileInfo& record, const nxstring& destination,
                   const nxchar* conversion_switch, const nxstring& source);
 

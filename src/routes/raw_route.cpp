@@ -6,14 +6,22 @@ namespace norvex {
 
 namespace {
 
-int ScanRawFile(RouteContext& context, const nxstring& path, CFileInfo& record) {
+// `source` is the file's path or its bytes in memory.
+template <typename Source>
+int ScanRaw(RouteContext& context, const Source& source, CFileInfo& record) {
     RecordSink sink(context.worker.Matcher(), record);
     // UTF-8 too, so that a UTF-8 keyword in a .log or .csv is found; the matcher tries it last.
-    return ScanFileDataRAW(sink, path, MATCH_ANSI | MATCH_UTF16 | MATCH_UTF8, context.buffer, context.bytes_find);
+    return ScanFileDataRAW(sink, source, MATCH_ANSI | MATCH_UTF16 | MATCH_UTF8, context.buffer, context.bytes_find);
+}
+
+int ScanRawFile(RouteContext& context, const nxstring& path, CFileInfo& record) { return ScanRaw(context, path, record); }
+
+int ScanRawBytes(RouteContext& context, const nxstring&, const MemoryFile& bytes, CFileInfo& record) {
+    return ScanRaw(context, bytes, record);
 }
 
 }  // namespace
 
-const Route kRawRoute = {NX("Raw"), {}, ScanRawFile, nullptr};
+const Route kRawRoute = {NX("Raw"), {}, ScanRawFile, nullptr, RouteStage::kDriver, ScanRawBytes};
 
 }  // namespace norvex

@@ -28,6 +28,9 @@ struct RouteContext {
 // Scans one file into `record`; 1 when something was found.
 using RouteScan = int (*)(RouteContext& context, const nxstring& path, CFileInfo& record);
 
+// Scans a file's bytes held in memory into `record`; `name` is the file's name, for its kind.
+using RouteScanBytes = int (*)(RouteContext& context, const nxstring& name, const MemoryFile& bytes, CFileInfo& record);
+
 // The extensions a route serves: '|'-separated names, a built-in list, or
 // neither for every extension.
 struct RouteExtensions {
@@ -47,6 +50,7 @@ struct Route {
     RouteScan scan;                   // null: straight to the converter
     const nxchar* converter_switch;   // run the converter with it when the route finds nothing; null: no fallback
     RouteStage stage = RouteStage::kDriver;
+    RouteScanBytes scan_bytes = nullptr;   // null: the route reads files on disk only
 };
 
 

@@ -21,6 +21,10 @@ inline constexpr uint64_t kFileMemberBudget = 100000;
 inline constexpr uint64_t kArchiveMemberBoundBytes = 500ull << 20;
 inline constexpr uint64_t kArchiveReadBlockBytes = 16ull << 20;
 
+// The largest archive member handed to a route in memory instead of being written; the text
+// route's whole-file reading holds no more either.
+inline constexpr uint64_t kArchiveMemoryMemberBytes = 4ull << 20;
+
 // Mails inside attachments of mails are taken apart this many levels deep.
 inline constexpr int kMaxNestedMails = 8;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/nxstring.h"
+#include "readers/text_readers.h"
 #include "readers/text_sink.h"
 #include "record/file_info.h"
 #include "routes/scan_context.h"
@@ -53,6 +54,9 @@ public:
     // A file a route produced (an archive member, an attachment), scanned one level below
     // `scan` by the per-file scan; past the nesting bound it is reported unreadable instead.
     virtual int ScanProducedFile(ScanContext& scan, const nxstring& path, CFileInfo& record) = 0;
+    // The same for a produced file held in memory, read by a route that takes bytes; `name` is
+    // its name (for its kind and the file-name match). 0 when no such route takes it.
+    virtual int ScanProducedBytes(ScanContext& scan, const nxstring& name, const MemoryFile& bytes, CFileInfo& record) = 0;
     // An output a companion wrote, scanned one level below `scan` by the per-file driver in
     // `text_mode`; past the nesting bound the record is reported unreadable instead.
     virtual int ScanOutputFile(ScanContext& scan, const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;

@@ -298,6 +298,52 @@ TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
     EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
 }
 
+// Members a route reads from memory are never written: with no extraction folder to be had, an
+// archive of text members and nested archives is still read whole, while one whose member must be
+// written (a document for the converter) is reported unreadable.
+TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
+    WriteStage("notes.ini", "secret=1");
+    // A log for the raw route in 1 MiB blocks, the keyword across the border of the first.
+    std::string log(1536 * 1024, 'x');
+    log.replace((1 << 20) - 3, 6, "secret");
+    WriteStage("big.log", log);
+    const fs::path text = Make("zip -qr text.zip docs page.html gbk.txt clean.txt notes.ini", "text.zip");
+    const fs::path raw = Make("zip -q raw.zip big.log", "raw.zip");
+    const fs::path tgz = Make("tar czf text.tgz docs page.html", "text.tgz");
+    Make("zip -q inner.zip docs/plan.txt", "inner.zip");
+    fs::rename(files_ / "inner.zip", stage_ / "inner.zip");
+    const fs::path nested = Make("zip -q nested.zip page.html inner.zip", "nested.zip");
+    WriteStage("report.pdf", "%PDF-1.4 not really a document");
+    const fs::path needs_disk = Make("zip -q disk.zip page.html report.pdf", "disk.zip");
+    Internals(engine_).folders().extract_root = TempFolder::Text(work_.path() / "missing" / "root");
+    const struct {
+        fs::path archive;
+        std::set<std::string> members;   // delivered below the archive
+        bool unreadable;
+    } cases[] = {
+        {text, {"docs/plan.txt", "page.html", "gbk.txt", "notes.ini"}, false},
+        {tgz, {"docs/plan.txt", "page.html"}, false},
+        {raw, {"big.log"}, false},
+        {nested, {"page.html", "inner.zip|docs/plan.txt"}, false},
+        {needs_disk, {"page.html"}, true},   // read before the member that needed the folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive.u8string());
+        delivered_.clear();
+        record_.Reset();
+        record_.reported_path = TempFolder::Text(c.archive);
+        scan_result_ = engine_.ScanFile(context(), record_.reported_path, record_);
+        std::set<std::string> expected;
+        for (const std::string& member : c.members) expected.insert(c.archive.u8string() + "|" + member);
+        std::set<std::string> paths;
+        for (const auto& record : delivered_) paths.insert(Decode(record).path);
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(scan_result_, 1);
+        EXPECT_EQ((record_.state & STATE_ENCRYPTED) != 0, c.unreadable);
+    }
+    EXPECT_FALSE(fs::exists(work_.path() / "missing"));
+}
+
 // The host's stop query answers yes once a record was delivered.
 int NORVEX_CALL StopAfterFirstRecord(void* context) {
     return static_cast<ArchiveRouteTest*>(static_cast<EngineFixture*>(context))->DeliveredCount() > 0 ? 1 : 0;
@@ -551,8 +597,95 @@ protected:
         return call;
     }
 
+    // A streamed call: members of `in_memory` extensions are asked in memory (bound `bound`),
+    // the others written; what each member came as.
+    struct Streamed {
+        int result = 0;
+        std::map<std::string, std::string> in_memory;   // member path → its bytes
+        std::set<std::string> written;                  // member paths reported as written
+        std::set<std::string> files;                    // regular files left in the output folder
+        int reoffered = 0;                              // offers of a member past the bound
+    };
+
+    Streamed Stream(const fs::path& archive, uint32_t format_id, uintptr_t bound) {
+        const fs::path out = work_.path() / ("out" + std::to_string(++calls_));
+        fs::create_directories(out);
+        const nxstring archive_path = TempFolder::Text(archive);
+        const nxstring out_path = TempFolder::Text(out) + kPathSeparator;
+        std::atomic<uint32_t> stop_flag{0};
+        Streamed call;
+        UnveloRequest request;
+        request.format_id = format_id;
+        request.archive_path = archive_path.c_str();
+        request.output_folder = out_path.c_str();
+        request.context = &call;
+        request.callback = [](void* context, uint32_t, uint32_t, UnveloMember* member) {
+            static_cast<Streamed*>(context)->written.insert(fs::path(std::u16string(member->member_path)).u8string());
+            return kUnveloTake;
+        };
+        request.stop_flag = &stop_flag;
+        request.member_filter = NX("txt|html|exe");
+        UnveloStreamCalls calls;
+        calls.memory_bound = bound;
+        calls.offer = [](void* context, UnveloMember* member) {
+            const std::string path = fs::path(std::u16string(member->member_path)).u8string();
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0) return kUnveloSkip;
+            if (member->size_low > 1024 || member->size_high != 0) {
+                ++static_cast<Streamed*>(context)->reoffered;
+                return kUnveloTake;
+            }
+            return kUnveloInMemory;
+        };
+        calls.member_bytes = [](void* context, UnveloMember* member, const uint8_t* bytes, size_t size) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + size, 512), std::string(512, '\0'));
+            static_cast<Streamed*>(context)->in_memory[fs::path(std::u16string(member->member_path)).u8string()] =
+                std::string(reinterpret_cast<const char*>(bytes), size);
+            return 1;
+        };
+        call.result = E7zStream(&request, &calls);
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            if (entry.is_regular_file()) call.files.insert(fs::relative(entry.path(), out).u8string());
+        }
+        return call;
+    }
+
     int calls_ = 0;
 };
+
+// The streamed call: small members come in memory, exactly, with nothing written; a member
+// found past the memory bound while it is read (a gzip stream declares no size) is offered
+// again and written whole; skipped ones are not written.
+TEST_F(ArchiveLibraryTest, AStreamedCallHandsSmallMembersInMemoryAndWritesTheRest) {
+    ASSERT_TRUE(E7zCanStream());
+    std::string big;
+    for (int i = 0; i < 400; ++i) big += "line " + std::to_string(i) + " of a long text\n";
+    WriteStage("big.txt", big);
+    const fs::path zip = Make("zip -qr docs.zip docs page.html tool.exe big.txt", "docs.zip");
+    const fs::path gz = Make("gzip -c big.txt > big.txt.gz", "big.txt.gz");
+    const fs::path small_gz = Make("gzip -c page.html > page.html.gz", "page.html.gz");
+
+    const Streamed from_zip = Stream(zip, 1, 1024);
+    EXPECT_EQ(from_zip.result, 1);
+    EXPECT_EQ(from_zip.in_memory, (std::map<std::string, std::string>{
+                                      {"docs/plan.txt", "the secret plan"},
+                                      {"page.html", "<html><body><p>secret</p></body></html>"}}));
+    EXPECT_EQ(from_zip.written, std::set<std::string>{"big.txt"});   // declared past the bound
+    EXPECT_EQ(from_zip.files, std::set<std::string>{"big.txt"});
+    EXPECT_EQ(from_zip.reoffered, 1);
+
+    const Streamed from_gz = Stream(gz, 29, 1024);
+    EXPECT_EQ(from_gz.result, 1);
+    EXPECT_TRUE(from_gz.in_memory.empty());
+    EXPECT_EQ(from_gz.written, std::set<std::string>{"big.txt"});
+    ASSERT_EQ(from_gz.files, std::set<std::string>{"big.txt"});
+    std::ifstream in(work_.path() / ("out" + std::to_string(calls_)) / "big.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big);
+
+    const Streamed from_small_gz = Stream(small_gz, 29, 1024);
+    EXPECT_EQ(from_small_gz.in_memory,
+              (std::map<std::string, std::string>{{"page.html", "<html><body><p>secret</p></body></html>"}}));
+    EXPECT_TRUE(from_small_gz.files.empty());
+}
 
 TEST_F(ArchiveLibraryTest, TheFilterTheBoundsAndTheStopFlagLimitWhatIsWritten) {
     const fs::path zip = Make("zip -qr docs.zip docs page.html tool.exe CLEAN.TXT", "docs.zip");

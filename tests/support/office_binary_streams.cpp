@@ -131,6 +131,7 @@ PptFile BuildPresentation(const PptLayout& layout) {
         const uint32_t notes_slide_id = notes_id == 0 ? 0 : 0x100 + static_cast<uint32_t>(i);
         slide_list += PptRecord(0x03F3, Le32(slide_id) + Le32(0) + Le32(0) + Le32(0x100 + static_cast<uint32_t>(i)) +
                                             Le32(0));
+        if (layout.text_in_slide_list) slide_list += PptTextChars(slide.text);
         const std::string slide_atom = PptRecord(0x03EF, std::string(12, '\0') + Le32(0) + Le32(notes_slide_id) +
                                                              std::string(4, '\0'));
         records.push_back({slide_id, PptContainer(0x03EE, slide_atom + PptContainer(0xF002, PptTextChars(slide.text)))});

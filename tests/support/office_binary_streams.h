@@ -68,6 +68,7 @@ struct PptLayout {
     std::u16string master_text_box;
     std::u16string master_placeholder;
     std::u16string footer;
+    bool text_in_slide_list = false;               // the slide list repeats each slide's text, as writers do
 };
 struct PptFile {
     std::string document;       // "PowerPoint Document"

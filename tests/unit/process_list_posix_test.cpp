@@ -1,4 +1,4 @@
-// Test of the process list: a child that has ended but is not reaped yet is not listed as running.
+// Test of the process list: a child that has ended but is not reaped yet is not listed as running; a list by name holds that name only.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +49,41 @@ TEST(ProcessListTest, AnEndedChildNotYetReapedIsNotListed) {
     EXPECT_EQ(waitpid(child, &status, 0), child);
     close(go[0]);
     close(go[1]);
+}
+
+// A list by image names holds exactly the processes of those names, in any letter case, with
+// their facts; the unnamed list holds them too.
+TEST(ProcessListTest, AListByNameHoldsOnlyProcessesOfThoseNames) {
+    std::vector<platform::ProcessInfo> all;
+    ASSERT_EQ(platform::ListProcesses(all), 0);
+    nxstring own;
+    for (const auto& process : all) {
+        if (process.id == static_cast<uint32_t>(getpid())) own = process.image_name;
+    }
+    ASSERT_FALSE(own.empty());
+    nxstring upper = own;
+    for (nxchar& c : upper) {
+        if (c >= NX('a') && c <= NX('z')) c = static_cast<nxchar>(c - 32);
+    }
+    const struct {
+        std::vector<nxstring> names;
+        bool holds_self;
+    } cases[] = {{{own}, true}, {{NX("no-such-program.exe"), upper}, true}, {{NX("no-such-program.exe")}, false}};
+    for (const auto& c : cases) {
+        std::vector<platform::ProcessInfo> named;
+        ASSERT_EQ(platform::ListProcesses(named, c.names), 0);
+        bool self = false;
+        for (const auto& process : named) {
+            EXPECT_TRUE(platform::ImageNameWanted(process.image_name, {own}));
+            if (process.id == static_cast<uint32_t>(getpid())) {
+                self = true;
+                EXPECT_EQ(process.parent_id, static_cast<uint32_t>(getppid()));
+                EXPECT_TRUE(process.same_user);
+                EXPECT_FALSE(process.executable.empty());
+            }
+        }
+        EXPECT_EQ(self, c.holds_self);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -211,11 +212,36 @@ std::string CurrentFolder() {
     return cwd ? std::string(cwd.get()) : std::string();
 }
 
+std::string ResolvedPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// The resolved form of a path whose last component is a plain name and no link: its folder's,
+// resolved once for all the operands of that folder (thousands of files of one folder then cost
+// one resolution, not one per file), and the name. Empty when that does not apply.
+std::string ResolvedThroughFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat info;
+    if (name.empty() || name == "." || name == ".." || lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+        return std::string();
+    }
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    static std::map<std::string, std::string> resolved_folders;
+    auto found = resolved_folders.find(folder);
+    if (found == resolved_folders.end()) found = resolved_folders.emplace(folder, ResolvedPath(folder)).first;
+    if (found->second.empty()) return std::string();
+    return (found->second == "/" ? std::string() : found->second) + "/" + name;
+}
+
 // The absolute form of a path: resolved when it exists, else joined to the
 // current folder with trailing slashes removed.
 std::string AbsolutePath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    if (real) return real.get();
+    const std::string through_folder = ResolvedThroughFolder(path);
+    if (!through_folder.empty()) return through_folder;
+    const std::string resolved = ResolvedPath(path);
+    if (!resolved.empty()) return resolved;
     std::string absolute = path[0] == '/' ? path : CurrentFolder() + "/" + path;
     while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
     return absolute;

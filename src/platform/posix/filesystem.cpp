@@ -316,11 +316,11 @@ InputFile::~InputFile() { Close(); }
 namespace {
 
 // O_NONBLOCK keeps a FIFO or device from blocking the open itself; such files are
-// then refused, and regular files are read in blocking mode.
+// then refused. On a regular file the flag has no effect, so it is left set.
 constexpr int kFileOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// Keeps a just opened descriptor only when it is a regular file, made blocking;
-// else closes it. 0 or the error code.
+// Keeps a just opened descriptor only when it is a regular file; else closes it.
+// 0 or the error code.
 int AcceptRegularFile(int fd, struct stat& info) {
     int error = 0;
     if (fstat(fd, &info) != 0) {
@@ -329,9 +329,6 @@ int AcceptRegularFile(int fd, struct stat& info) {
         error = EISDIR;
     } else if (!S_ISREG(info.st_mode)) {
         error = ENXIO;
-    } else {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
     }
     if (error != 0) close(fd);
     return error;
@@ -365,9 +362,16 @@ int64_t InputFile::Size() const {
 
 int64_t InputFile::Read(void* buffer, size_t length) {
     if (handle_ < 0) return -1;
+    const int fd = static_cast<int>(handle_);
     for (;;) {
-        const ssize_t count = read(static_cast<int>(handle_), buffer, length);
+        const ssize_t count = read(fd, buffer, length);
         if (count >= 0) return static_cast<int64_t>(count);
+        if (errno == EAGAIN) {
+            // A file system that heeds the non-blocking flag on regular files: read blocking.
+            const int flags = fcntl(fd, F_GETFL);
+            if (flags < 0 || (flags & O_NONBLOCK) == 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+            continue;
+        }
         if (errno != EINTR) return -1;
     }
 }

@@ -368,7 +368,7 @@ void KeptChild::End() {
 
 uint32_t KeptChild::id() const { return static_cast<uint32_t>(state_->pid); }
 
-int ListProcesses(std::vector<ProcessInfo>& processes) {
+int ListProcesses(std::vector<ProcessInfo>& processes, const std::vector<nxstring>& image_names) {
     processes.clear();
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return errno;
@@ -379,10 +379,12 @@ int ListProcesses(std::vector<ProcessInfo>& processes) {
         const std::string folder = std::string("/proc/") + entry->d_name + "/";
         ProcessInfo info;
         info.id = static_cast<uint32_t>(pid);
-        if (!ParentIdOf(folder, info.parent_id)) continue;  // ended meanwhile
+        // The name first: a process of another name costs no further reads.
         const std::string executable = ExecutableOf(folder);
-        info.executable = EnginePath(executable.c_str());
         info.image_name = EnginePath(ImageNameOf(folder, executable).c_str());
+        if (!ImageNameWanted(info.image_name, image_names)) continue;
+        info.executable = EnginePath(executable.c_str());
+        if (!ParentIdOf(folder, info.parent_id)) continue;  // ended meanwhile
         // /proc/<pid> belongs to the process's effective user.
         struct stat owner;
         info.same_user = stat(folder.c_str(), &owner) == 0 && owner.st_uid == geteuid();

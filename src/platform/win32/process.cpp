@@ -169,7 +169,7 @@ void KeptChild::End() {
 
 uint32_t KeptChild::id() const { return state_->id; }
 
-int ListProcesses(std::vector<ProcessInfo>& processes) {
+int ListProcesses(std::vector<ProcessInfo>& processes, const std::vector<nxstring>& image_names) {
     processes.clear();
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
@@ -180,6 +180,7 @@ int ListProcesses(std::vector<ProcessInfo>& processes) {
         info.id = entry.th32ProcessID;
         info.parent_id = entry.th32ParentProcessID;
         info.image_name = entry.szExeFile;
+        if (!ImageNameWanted(info.image_name, image_names)) continue;
         info.executable = ExecutableOf(entry.th32ProcessID);
         info.same_user = true;
         processes.push_back(std::move(info));
