@@ -23,7 +23,11 @@ void AddToTrie(const LooseKeywordW& form, size_t index, KeywordTrie& trie, std::
     if (!form.never) trie.Add(form.codes.data(), form.codes.size(), static_cast<uint32_t>(index));
 }
 
-void AddToTrie(const ExactKeywordU& form, size_t index, KeywordTrie& trie, std::vector<size_t>&) {
+void AddToTrie(const ExactKeywordU& form, size_t index, KeywordTrie& trie, std::vector<size_t>& irregular) {
+    if (form.loose()) {
+        irregular.push_back(index);
+        return;
+    }
     std::vector<uint32_t> codes(form.bytes.begin(), form.bytes.end());
     for (uint32_t& code : codes) code &= 0xFF;
     if (!codes.empty()) trie.Add(codes.data(), codes.size(), static_cast<uint32_t>(index));

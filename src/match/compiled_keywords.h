@@ -29,7 +29,7 @@ struct CompiledSet {
     std::vector<int> values;          // the set's value of each keyword
     BucketFilter filter;              // the candidate scan over all forms
     KeywordTrie trie;                 // the forms the searcher compares by one walk per start
-    std::vector<size_t> irregular;    // the forms it compares one by one (ANSI forms that are not regular)
+    std::vector<size_t> irregular;    // the forms it compares one by one (ANSI forms that are not regular, loose UTF-8 forms)
     // ANSI sets without irregular forms: the candidate scan over the text with
     // its skip characters dropped, built from the forms without them.
     std::optional<BucketFilter> skip_free_filter;

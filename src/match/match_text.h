@@ -40,6 +40,16 @@ inline bool IsSkipChar(uint16_t c) {
     return c == 0x09 || c == 0x20 || c == 0x0A || c == 0x0D || c == 0xA1A1 || c == 0x3000;
 }
 
+// The length of the skip character at p in UTF-8 text: the single-byte ones,
+// U+3000 and U+A1A1 (the UTF-16 skip units); 0 when there is none.
+inline size_t Utf8SkipLength(const AnsiText& text, size_t p) {
+    const uint8_t c = text.At(p);
+    if (c < 0x80) return IsSkipChar(c) && c != 0xA1 ? 1 : 0;
+    if (c == 0xE3) return text.At(p + 1) == 0x80 && text.At(p + 2) == 0x80 ? 3 : 0;
+    if (c == 0xEA) return text.At(p + 1) == 0x86 && text.At(p + 2) == 0xA1 ? 3 : 0;
+    return 0;
+}
+
 // Blanks and line ends for the alone-on-its-line mark.
 inline bool IsLineBlank(uint8_t c) { return c == 0x20 || c == 0x09 || c == 0xA1; }
 inline bool IsLineBlank(uint16_t c) { return c == 0x20 || c == 0x09 || c == 0xA1A1 || c == 0x3000; }

@@ -180,9 +180,13 @@ public:
         uint32_t node = KeywordTrie::kRoot;
         for (size_t cur = start; cur < bounded_.length;) {
             node = trie.Child(node, bounded_.data[cur++]);
-            if (node == KeywordTrie::kNoNode) return;
+            if (node == KeywordTrie::kNoNode) break;
             for (const uint32_t* k = trie.EndsBegin(node); k != trie.EndsEnd(node); ++k) on_hit(*k, cur - start);
-            if (!trie.HasChildren(node)) return;
+            if (!trie.HasChildren(node)) break;
+        }
+        for (const size_t k : keywords_.irregular) {
+            size_t span = 0;
+            if (MatchLooseU(bounded_, start, keywords_.forms[k], &span)) on_hit(k, span);
         }
     }
 

@@ -207,8 +207,43 @@ std::vector<std::string> SplitKeywordA(const std::string& keyword) {
     return characters;
 }
 
+namespace {
+
+bool IsSkipCharacterA(const std::string& character) {
+    return character == "\x09" || character == "\x20" || character == "\x0A" || character == "\x0D" ||
+           character == "\xA1\xA1";
+}
+
+// The keyword's own skip characters stand for any run of them, none
+// included: they are left out. A keyword that begins with one has no hit
+// (empty result).
+std::vector<std::string> WithoutSkipCharacters(const std::vector<std::string>& characters) {
+    std::vector<std::string> kept;
+    for (const std::string& character : characters) {
+        if (!IsSkipCharacterA(character)) {
+            kept.push_back(character);
+        } else if (kept.empty()) {
+            return {};
+        }
+    }
+    return kept;
+}
+
+// The UTF-8 skip character at p: its length, or 0.
+size_t SkipLengthU(const uint8_t* t, size_t n, size_t p) {
+    const uint8_t c = At(t, n, p);
+    if (c == 0x09 || c == 0x20 || c == 0x0A || c == 0x0D) return 1;
+    if (c == 0xE3 && At(t, n, p + 1) == 0x80 && At(t, n, p + 2) == 0x80) return 3;
+    if (c == 0xEA && At(t, n, p + 1) == 0x86 && At(t, n, p + 2) == 0xA1) return 3;
+    return 0;
+}
+
+}  // namespace
+
 bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
-                       const std::vector<std::string>& characters, LooseHit* hit) {
+                       const std::vector<std::string>& given_characters, LooseHit* hit) {
+    const std::vector<std::string> characters = WithoutSkipCharacters(given_characters);
+    if (characters.empty()) return false;
     size_t bytes = 0;
     for (const std::string& character : characters) bytes += character.size();
     if (bytes == 0) return false;
@@ -272,8 +307,12 @@ bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
 
 bool FindKeywordLooseW(const uint16_t* text, size_t length, size_t position, const nxstring& keyword,
                        LooseHit* hit) {
-    const nxstring characters = keyword.substr(0, keyword.find(nxchar(0)));
-    if (characters.empty()) return false;
+    const nxstring given = keyword.substr(0, keyword.find(nxchar(0)));
+    if (given.empty() || In(static_cast<uint16_t>(given[0]), kSkipW)) return false;
+    nxstring characters;   // the keyword's own skip units left out
+    for (const nxchar unit : given) {
+        if (!In(static_cast<uint16_t>(unit), kSkipW)) characters += unit;
+    }
     size_t start = position;
     size_t cur = start;
     size_t i = 0;
@@ -310,14 +349,40 @@ bool FindKeywordExactU(const uint8_t* text, size_t length, size_t position, cons
                        LooseHit* hit) {
     const std::string needle(keyword.c_str());
     if (needle.empty()) return false;
+    // The keyword as pieces: skip characters before its first other byte are
+    // compared as they stand; each run of them after it lets any run of skip
+    // characters (none included) stand in the text; a run at the end is dropped.
+    const auto* k = reinterpret_cast<const uint8_t*>(needle.data());
+    std::vector<std::string> pieces(1);
+    bool other_seen = false;
+    for (size_t p = 0; p < needle.size();) {
+        const size_t skip = SkipLengthU(k, needle.size(), p);
+        if (skip != 0 && other_seen) {
+            if (!pieces.back().empty()) pieces.emplace_back();
+            p += skip;
+            continue;
+        }
+        const size_t take = skip != 0 ? skip : 1;
+        pieces.back() += needle.substr(p, take);
+        other_seen = other_seen || skip == 0;
+        p += take;
+    }
+    if (pieces.back().empty()) pieces.pop_back();
     for (size_t p = position; At(text, length, p) != 0; ++p) {
+        size_t cur = p;
         bool equal = true;
-        for (size_t j = 0; j < needle.size(); ++j) {
-            if (At(text, length, p + j) != static_cast<uint8_t>(needle[j])) equal = false;
+        for (size_t i = 0; i < pieces.size() && equal; ++i) {
+            if (i > 0) {
+                while (size_t skip = SkipLengthU(text, length, cur)) cur += skip;
+            }
+            for (const char c : pieces[i]) {
+                if (At(text, length, cur) != static_cast<uint8_t>(c)) equal = false;
+                ++cur;
+            }
         }
         if (equal) {
             hit->start = p;
-            hit->span = needle.size();
+            hit->span = cur - p;
             return true;
         }
     }
@@ -409,7 +474,7 @@ int FileDataMatchU(CNorvex& engine, const char* text, size_t length, CFileInfo& 
             if (Record(engine, record, first_hit_only, ansi, 11, ansi, false, false, SummaryU(t, length, found))) {
                 return 1;
             }
-            position = found + needle.size();
+            position = found + hit.span;
         }
     }
     return recorded;
