@@ -90,6 +90,11 @@ int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling
     if (ReadWholeFile(path, workspace.file) && workspace.file.size != 0) {
         const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
         for (const Decoding decoding : Arrange(handling, facts)) {
+            // A decoding that the bytes rule out is not decoded: it would record nothing.
+            if (handling.refine == nullptr &&
+                ProbeDecodingBytes(sink, decoding, workspace.file.data(), workspace.file.size) == ProbeAnswer::kNo) {
+                continue;
+            }
             if (Match(sink, workspace, decoding, facts.mark, handling.refine) != 0) {
                 found = 1;
                 break;

@@ -218,6 +218,10 @@ bool ProbeWindow(TextSink& sink, WindowSpace& space, const Window& w, const Orde
         }
         // Pure ASCII decodes in the ANSI code page as in UTF-8: nothing new to find.
         if (decoding == Decoding::kAnsi && Has(order, Decoding::kUtf8) && base::IsAscii(text, text_length)) continue;
+        // The bytes decide where they can; only what they cannot tell is decoded.
+        const ProbeAnswer answer = ProbeDecodingBytes(sink, decoding, text, text_length);
+        if (answer == ProbeAnswer::kMaybe) return true;
+        if (answer == ProbeAnswer::kNo) continue;
         size_t units = 0;
         if (!platform::DecodeToWide(PageOf(decoding), text, text_length, wide, units) || probe_wide(units)) return true;
     }

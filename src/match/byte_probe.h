@@ -1,0 +1,61 @@
+// Deciding from a text's bytes whether its ANSI (GBK) or UTF-8 decoding may hold a UTF-16 keyword, without decoding it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "base/nxstring.h"
+#include "match/bucket_scan.h"
+#include "match/compiled_keywords.h"
+#include "match/keyword_trie.h"
+
+namespace norvex {
+
+enum class ProbeAnswer {
+    kNo,          // no keyword can be found in that decoding of the bytes
+    kMaybe,       // a keyword may be found there
+    kUndecided,   // the bytes cannot tell: decode them and search the decoding
+};
+
+// Which decoding of the bytes a probe speaks for.
+enum class ByteDecoding { kAnsi, kUtf8 };
+
+// A UTF-16 keyword as the UTF-8 decoding's hits hold it: its characters as
+// code points (letters folded), their UTF-8 bytes, and what the candidate scan
+// looks for.
+struct ProbeKeywordU8 {
+    std::vector<uint32_t> codes;      // code points, A-Z folded to a-z
+    std::vector<std::string> chars;   // the UTF-8 bytes of each code
+    KeywordBytes scan;                // for the bucket scan at kExactOffsetsU
+};
+
+// The keywords and exclude keywords of the UTF-16 sets in the forms their
+// hits take in the bytes of ANSI and UTF-8 text. A decoded text holds a loose
+// hit of a keyword only where its bytes hold the keyword's form (every
+// character decoded from its only byte form, skip characters between them),
+// so a search of the bytes rules a text out as the search of its decoding
+// would. Where that does not hold (a keyword character that several byte
+// forms decode to, U+FFFD, a decoder that takes a lead byte alone), the probe
+// answers kUndecided.
+class ByteProbe {
+public:
+    ByteProbe(const std::map<nxstring, int>& keywords, const std::map<nxstring, int>& excludes);
+
+    // `bytes` is followed by at least two zero bytes.
+    ProbeAnswer Probe(ByteDecoding decoding, const uint8_t* bytes, size_t length) const;
+
+private:
+    ProbeAnswer ProbeAnsi(const uint8_t* bytes, size_t length) const;
+    ProbeAnswer ProbeUtf8(const uint8_t* bytes, size_t length) const;
+
+    std::optional<CompiledSetA> ansi_;   // when every keyword has an ANSI form the bytes can be searched for
+    bool utf8_decided_ = false;
+    std::vector<ProbeKeywordU8> utf8_;
+    KeywordTrie utf8_trie_;
+    BucketFilter utf8_filter_;
+};
+
+}  // namespace norvex
