@@ -40,6 +40,45 @@ bool DecodesTo(const uint8_t* bytes, size_t length, nxchar* unit) {
     return true;
 }
 
+constexpr nxchar kNotWhole = 0;
+
+// The unit each pair of `lead` and a trail byte decodes to, by trail; kNotWhole
+// where it decodes to more units. All pairs are decoded in one call, each
+// followed by a line end, when the decoder writes a unit for every byte it
+// cannot take (a lone lead byte before a line end gives two units).
+std::vector<nxchar> PairUnits(uint8_t lead) {
+    std::vector<nxchar> units(256, kNotWhole);
+    nxchar unit = 0;
+    const uint8_t lone[2] = {lead, '\n'};
+    nxchar probe[4];
+    size_t written = 0;
+    const bool batch = platform::DecodeToWide(platform::CodePage::Ansi, lone, 2, probe, written) && written == 2;
+    std::vector<uint8_t> bytes;
+    for (unsigned trail = 1; trail < 0x100; ++trail) {
+        if (!batch || trail == '\n') {
+            const uint8_t pair[2] = {lead, static_cast<uint8_t>(trail)};
+            if (DecodesTo(pair, 2, &unit)) units[trail] = unit;
+            continue;
+        }
+        bytes.insert(bytes.end(), {lead, static_cast<uint8_t>(trail), '\n'});
+    }
+    if (bytes.empty()) return units;
+    std::vector<nxchar> wide(2 * bytes.size());
+    written = 0;
+    if (!platform::DecodeToWide(platform::CodePage::Ansi, bytes.data(), bytes.size(), wide.data(), written)) return units;
+    // Segment by segment: one unit before its line end is a whole pair.
+    size_t at = 0;
+    for (unsigned trail = 1; trail < 0x100; ++trail) {
+        if (trail == '\n') continue;
+        const size_t begin = at;
+        while (at < written && wide[at] != '\n') ++at;
+        if (at >= written) return std::vector<nxchar>(256, kNotWhole);   // not the expected shape: no pair counts
+        if (at - begin == 1 && wide[begin] != kNotWhole) units[trail] = wide[begin];
+        ++at;
+    }
+    return units;
+}
+
 AnsiForms LearnAnsiForms() {
     AnsiForms f;
     const auto count = [&f](nxchar unit) {
@@ -47,18 +86,19 @@ AnsiForms LearnAnsiForms() {
         n = static_cast<uint8_t>(std::min<int>(kMaxForms, n + 1));
     };
     nxchar unit = 0;
+    // Lead bytes too: a character cut at the end of a text decodes alone.
     for (unsigned byte = 1; byte < 0x100; ++byte) {
         const uint8_t one = static_cast<uint8_t>(byte);
-        if (!IsGbkLead(one) && DecodesTo(&one, 1, &unit)) count(unit);
+        if (DecodesTo(&one, 1, &unit)) count(unit);
     }
     std::array<bool, 256> lead_whole{};
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         lead_whole[lead] = true;
+        std::vector<nxchar> units(PairUnits(static_cast<uint8_t>(lead)));
         for (unsigned trail = 1; trail < 0x100; ++trail) {
-            const uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
             const bool valid_trail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE);
-            if (DecodesTo(pair, 2, &unit)) {
-                count(unit);
+            if (units[trail] != kNotWhole) {
+                count(units[trail]);
                 f.whole[(lead << 8 | trail) >> 6] |= uint64_t(1) << (trail & 63);
             } else if (valid_trail) {
                 lead_whole[lead] = false;
@@ -103,7 +143,9 @@ uint64_t RangeBits(const uint8_t* p, uint8_t low, uint8_t high) {
 }
 
 // True when the ANSI decoder steps through the text as the ANSI search does:
-// every lead byte that begins a character forms one unit with the byte after it.
+// every lead byte that begins a character forms one unit with the byte after
+// it, but for a lead byte that ends the text (a character cut there, which
+// decodes to a unit with several forms).
 bool SteppingAgrees(const AnsiText& text) {
     const AnsiForms& f = Forms();
     GbkCharStarts starts(text);
@@ -121,7 +163,7 @@ bool SteppingAgrees(const AnsiText& text) {
     }
     if (p < text.length && (starts.Window(p) & 1) == 0) ++p;   // a trail begins the rest
     for (; p < text.length; p += GbkCharLength(text, p)) {
-        if (IsGbkLead(text.data[p]) && !f.Whole(text.data[p], text.At(p + 1))) return false;
+        if (IsGbkLead(text.data[p]) && p + 1 < text.length && !f.Whole(text.data[p], text.data[p + 1])) return false;
     }
     return true;
 }

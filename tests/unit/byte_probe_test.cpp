@@ -119,7 +119,8 @@ TEST(ByteProbeTest, AnswersForPlainTexts) {
         {ByteDecoding::kUtf8, "top \xE3\x80\x80 SECRET", NX("top secret"), ProbeAnswer::kMaybe},
         {ByteDecoding::kAnsi, "nothing here", NX("secret"), ProbeAnswer::kNo},
         {ByteDecoding::kUtf8, "\xE6\x9C\xBA \xE5\xAF", NX("\x673A\x5BC6"), ProbeAnswer::kNo},
-        {ByteDecoding::kAnsi, "a\x81", NX("a"), ProbeAnswer::kUndecided},    // a lead byte the decoder takes alone
+        {ByteDecoding::kAnsi, "\x81 a", NX("a"), ProbeAnswer::kUndecided},   // a lead byte the decoder takes alone
+        {ByteDecoding::kAnsi, "a\x81", NX("a"), ProbeAnswer::kMaybe},        // one cut at the end
         {ByteDecoding::kUtf8, "a\xFF", NX("a\xFFFD"), ProbeAnswer::kUndecided},   // U+FFFD: what stray bytes decode to
     };
     for (const auto& c : cases) {
