@@ -42,11 +42,12 @@ bool DecodesTo(const uint8_t* bytes, size_t length, nxchar* unit) {
 
 constexpr nxchar kNotWhole = 0;
 
-// The unit each pair of `lead` and a trail byte decodes to, by trail; kNotWhole
-// where it decodes to more units. All pairs are decoded in one call, each
-// followed by a line end, when the decoder writes a unit for every byte it
-// cannot take (a lone lead byte before a line end gives two units).
-std::vector<nxchar> PairUnits(uint8_t lead) {
+}  // namespace
+
+// All pairs are decoded in one call, each followed by a line end, when the
+// decoder writes a unit for every byte it cannot take (a lone lead byte before
+// a line end gives two units); else one by one.
+std::vector<nxchar> AnsiPairUnits(uint8_t lead) {
     std::vector<nxchar> units(256, kNotWhole);
     nxchar unit = 0;
     const uint8_t lone[2] = {lead, '\n'};
@@ -79,6 +80,8 @@ std::vector<nxchar> PairUnits(uint8_t lead) {
     return units;
 }
 
+namespace {
+
 AnsiForms LearnAnsiForms() {
     AnsiForms f;
     const auto count = [&f](nxchar unit) {
@@ -94,7 +97,7 @@ AnsiForms LearnAnsiForms() {
     std::array<bool, 256> lead_whole{};
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         lead_whole[lead] = true;
-        std::vector<nxchar> units(PairUnits(static_cast<uint8_t>(lead)));
+        const std::vector<nxchar> units = AnsiPairUnits(static_cast<uint8_t>(lead));
         for (unsigned trail = 1; trail < 0x100; ++trail) {
             const bool valid_trail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE);
             if (units[trail] != kNotWhole) {
@@ -301,15 +304,13 @@ bool CodeAt(const uint8_t* bytes, size_t length, size_t p, uint32_t* code, size_
 
 ByteProbe::ByteProbe(const std::map<nxstring, int>& keywords, const std::map<nxstring, int>& excludes)
     : utf8_filter_(kExactOffsetsU, 1, {}) {
-    std::vector<nxstring> all;
+    std::vector<nxstring>& all = loose_;
     for (const auto* set : {&keywords, &excludes}) {
         for (const auto& entry : *set) {
             const nxstring units = LooseUnits(entry.first);
             if (!units.empty()) all.push_back(units);
         }
     }
-    std::map<std::string, int> ansi;
-    if (AnsiKeywords(all, ansi)) ansi_ = CompileSetA(ansi);
 
     utf8_decided_ = true;
     for (const nxstring& keyword : all) {
@@ -337,14 +338,23 @@ ProbeAnswer ByteProbe::Probe(ByteDecoding decoding, const uint8_t* bytes, size_t
     return decoding == ByteDecoding::kAnsi ? ProbeAnsi(bytes, length) : ProbeUtf8(bytes, length);
 }
 
+const CompiledSetA* ByteProbe::AnsiSet() const {
+    std::call_once(ansi_once_, [this] {
+        std::map<std::string, int> ansi;
+        if (AnsiKeywords(loose_, ansi)) ansi_ = CompileSetA(ansi);
+    });
+    return ansi_ ? &*ansi_ : nullptr;
+}
+
 ProbeAnswer ByteProbe::ProbeAnsi(const uint8_t* bytes, size_t length) const {
-    if (!ansi_) return ProbeAnswer::kUndecided;
-    if (ansi_->empty() || length == 0) return ProbeAnswer::kNo;
+    const CompiledSetA* ansi = AnsiSet();
+    if (ansi == nullptr) return ProbeAnswer::kUndecided;
+    if (ansi->empty() || length == 0) return ProbeAnswer::kNo;
     const AnsiText view{bytes, length};
     if (!SteppingAgrees(view)) return ProbeAnswer::kUndecided;
-    LooseSearchA search(view, *ansi_);
+    LooseSearchA search(view, *ansi);
     HitCursors<LooseSearchA> cursors(search, view.length);
-    for (size_t k = 0; k < ansi_->size(); ++k) {
+    for (size_t k = 0; k < ansi->size(); ++k) {
         Hit hit;
         if (cursors.Next(k, &hit)) return ProbeAnswer::kMaybe;
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,10 @@ enum class ProbeAnswer {
 
 // Which decoding of the bytes a probe speaks for.
 enum class ByteDecoding { kAnsi, kUtf8 };
+
+// The unit each pair of `lead` and a trail byte (by trail) decodes to in the
+// ANSI code page; 0 where the pair does not decode to one unit.
+std::vector<nxchar> AnsiPairUnits(uint8_t lead);
 
 // A UTF-16 keyword as the UTF-8 decoding's hits hold it: its characters as
 // code points (letters folded), their UTF-8 bytes, and what the candidate scan
@@ -51,7 +56,12 @@ private:
     ProbeAnswer ProbeAnsi(const uint8_t* bytes, size_t length) const;
     ProbeAnswer ProbeUtf8(const uint8_t* bytes, size_t length) const;
 
-    std::optional<CompiledSetA> ansi_;   // when every keyword has an ANSI form the bytes can be searched for
+    // The ANSI forms, made at the first ANSI probe (learning the decoder's forms takes a while):
+    // none when a keyword has no form the bytes can be searched for.
+    const CompiledSetA* AnsiSet() const;
+    std::vector<nxstring> loose_;   // the keywords without skip units
+    mutable std::once_flag ansi_once_;
+    mutable std::optional<CompiledSetA> ansi_;
     bool utf8_decided_ = false;
     std::vector<ProbeKeywordU8> utf8_;
     KeywordTrie utf8_trie_;

@@ -89,9 +89,13 @@ int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling
     int found = 0;
     if (ReadWholeFile(path, workspace.file) && workspace.file.size != 0) {
         const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
+        // Character references come only from '&' bytes in the narrow decodings: without one, the
+        // decoded text is matched as it stands.
+        const bool refines = handling.refine != nullptr &&
+                             std::memchr(workspace.file.data(), '&', workspace.file.size) != nullptr;
         for (const Decoding decoding : Arrange(handling, facts)) {
             // A decoding that the bytes rule out is not decoded: it would record nothing.
-            if (handling.refine == nullptr &&
+            if (!refines &&
                 ProbeDecodingBytes(sink, decoding, workspace.file.data(), workspace.file.size) == ProbeAnswer::kNo) {
                 continue;
             }

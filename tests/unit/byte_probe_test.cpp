@@ -131,4 +131,18 @@ TEST(ByteProbeTest, AnswersForPlainTexts) {
     }
 }
 
+// The pairs decoded in one call are those decoded one by one.
+TEST(ByteProbeTest, PairUnitsAreThoseOfEachPairAlone) {
+    for (const unsigned lead : {0x41u, 0x80u, 0x81u, 0xA1u, 0xA3u, 0xB0u, 0xD7u, 0xF8u, 0xFEu, 0xFFu}) {
+        const std::vector<nxchar> units = AnsiPairUnits(static_cast<uint8_t>(lead));
+        for (unsigned trail = 1; trail < 0x100; ++trail) {
+            const uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
+            nxchar wide[4];
+            size_t count = 0;
+            ASSERT_TRUE(platform::DecodeToWide(platform::CodePage::Ansi, pair, 2, wide, count));
+            EXPECT_EQ(units[trail], count == 1 ? wide[0] : nxchar(0)) << lead << " " << trail;
+        }
+    }
+}
+
 }  // namespace
