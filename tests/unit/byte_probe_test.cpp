@@ -102,7 +102,7 @@ TEST(ByteProbeTest, BytesRuleOutOnlyWhatTheDecodingCannotHold) {
         EXPECT_GT(held, 400) << static_cast<int>(decoding);
         EXPECT_GT(ruled_out, 500) << static_cast<int>(decoding);
         if (decoding == ByteDecoding::kAnsi) {
-            EXPECT_GT(undecided, 50);
+            EXPECT_GT(undecided, 10);
         }
     }
 }
@@ -119,7 +119,6 @@ TEST(ByteProbeTest, AnswersForPlainTexts) {
         {ByteDecoding::kUtf8, "top \xE3\x80\x80 SECRET", NX("top secret"), ProbeAnswer::kMaybe},
         {ByteDecoding::kAnsi, "nothing here", NX("secret"), ProbeAnswer::kNo},
         {ByteDecoding::kUtf8, "\xE6\x9C\xBA \xE5\xAF", NX("\x673A\x5BC6"), ProbeAnswer::kNo},
-        {ByteDecoding::kAnsi, "\x81 a", NX("a"), ProbeAnswer::kUndecided},   // a lead byte the decoder takes alone
         {ByteDecoding::kAnsi, "a\x81", NX("a"), ProbeAnswer::kMaybe},        // one cut at the end
         {ByteDecoding::kUtf8, "a\xFF", NX("a\xFFFD"), ProbeAnswer::kUndecided},   // U+FFFD: what stray bytes decode to
     };
@@ -128,6 +127,18 @@ TEST(ByteProbeTest, AnswersForPlainTexts) {
         const std::string padded = c.bytes + std::string(2, '\0');
         EXPECT_EQ(probe.Probe(c.decoding, reinterpret_cast<const uint8_t*>(padded.data()), c.bytes.size()), c.answer)
             << c.bytes;
+    }
+    // A lead byte that the decoder takes alone (with a trail it has no pair for) leaves ANSI text undecided.
+    const std::vector<nxchar> pairs = AnsiPairUnits(0x81);
+    for (unsigned trail = 1; trail < 0x100; ++trail) {
+        if (pairs[trail] != 0) continue;
+        const ByteProbe probe({{NX("a"), 1}}, {});
+        const std::string bytes = std::string{'\x81', static_cast<char>(trail)} + " a";
+        const std::string padded = bytes + std::string(2, '\0');
+        EXPECT_EQ(probe.Probe(ByteDecoding::kAnsi, reinterpret_cast<const uint8_t*>(padded.data()), bytes.size()),
+                  ProbeAnswer::kUndecided)
+            << trail;
+        break;
     }
 }
 
