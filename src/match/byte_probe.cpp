@@ -223,7 +223,7 @@ bool Utf8Form(const nxstring& keyword, ProbeKeywordU8& form, bool& never) {
         form.codes.push_back(FoldCode(code));
         form.chars.push_back(bytes);
     }
-    // The bytes at the first four offsets: each character's bytes (ASCII
+    // The bytes at the first five offsets: each character's bytes (ASCII
     // letters in both cases), any skip character's bytes between characters.
     static const uint8_t kSkipBytes[] = {0x09, 0x20, 0x0A, 0x0D, 0xE3, 0x80, 0xEA, 0x86, 0xA1};
     struct Place {
@@ -231,7 +231,7 @@ bool Utf8Form(const nxstring& keyword, ProbeKeywordU8& form, bool& never) {
         bool operator==(const Place& o) const { return i == o.i && j == o.j; }
     };
     std::vector<Place> now = {Place{0, 0}};
-    for (size_t d = 0; d < kExactOffsetsU.size(); ++d) {
+    for (size_t d = 0; d < kProbeOffsetsU.size(); ++d) {
         ByteSet& set = form.scan.at[d];
         std::vector<Place> next;
         const auto go = [&next](Place place) {
@@ -303,7 +303,7 @@ bool CodeAt(const uint8_t* bytes, size_t length, size_t p, uint32_t* code, size_
 }  // namespace
 
 ByteProbe::ByteProbe(const std::map<nxstring, int>& keywords, const std::map<nxstring, int>& excludes)
-    : utf8_filter_(kExactOffsetsU, 1, {}) {
+    : utf8_filter_(kProbeOffsetsU, 1, {}) {
     std::vector<nxstring>& all = loose_;
     for (const auto* set : {&keywords, &excludes}) {
         for (const auto& entry : *set) {
@@ -331,7 +331,7 @@ ByteProbe::ByteProbe(const std::map<nxstring, int>& keywords, const std::map<nxs
         scan.push_back(utf8_[k].scan);
         if (!prefixes.passes_all()) AddUtf8Prefixes(utf8_[k], prefixes);
     }
-    if (!scan.empty()) utf8_filter_ = BucketFilter(kExactOffsetsU, 1, scan, std::move(prefixes));
+    if (!scan.empty()) utf8_filter_ = BucketFilter(kProbeOffsetsU, 1, scan, std::move(prefixes));
 }
 
 ProbeAnswer ByteProbe::Probe(ByteDecoding decoding, const uint8_t* bytes, size_t length) const {

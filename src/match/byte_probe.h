@@ -28,13 +28,17 @@ enum class ByteDecoding { kAnsi, kUtf8 };
 // ANSI code page; 0 where the pair does not decode to one unit.
 std::vector<nxchar> AnsiPairUnits(uint8_t lead);
 
+// The byte offsets of the UTF-8 probe's bucket scan: five, since skip
+// characters between keyword characters widen the tables of all but the first.
+inline const std::vector<size_t> kProbeOffsetsU = {0, 1, 2, 3, 4};
+
 // A UTF-16 keyword as the UTF-8 decoding's hits hold it: its characters as
 // code points (letters folded), their UTF-8 bytes, and what the candidate scan
 // looks for.
 struct ProbeKeywordU8 {
     std::vector<uint32_t> codes;      // code points, A-Z folded to a-z
     std::vector<std::string> chars;   // the UTF-8 bytes of each code
-    KeywordBytes scan;                // for the bucket scan at kExactOffsetsU
+    KeywordBytes scan;                // for the bucket scan at kProbeOffsetsU
 };
 
 // The keywords and exclude keywords of the UTF-16 sets in the forms their
