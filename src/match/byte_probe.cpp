@@ -302,36 +302,39 @@ bool CodeAt(const uint8_t* bytes, size_t length, size_t p, uint32_t* code, size_
 
 }  // namespace
 
-ByteProbe::ByteProbe(const std::map<nxstring, int>& keywords, const std::map<nxstring, int>& excludes)
-    : utf8_filter_(kProbeOffsetsU, 1, {}) {
-    std::vector<nxstring>& all = loose_;
+ByteProbe::ByteProbe(const std::map<nxstring, int>& keywords, const std::map<nxstring, int>& excludes) {
     for (const auto* set : {&keywords, &excludes}) {
         for (const auto& entry : *set) {
             const nxstring units = LooseUnits(entry.first);
-            if (!units.empty()) all.push_back(units);
+            if (!units.empty()) loose_.push_back(units);
         }
     }
+}
 
-    utf8_decided_ = true;
-    for (const nxstring& keyword : all) {
-        ProbeKeywordU8 form;
-        bool never = false;
-        if (Utf8Form(keyword, form, never)) {
-            utf8_.push_back(std::move(form));
-        } else if (!never) {
-            utf8_decided_ = false;
+const ByteProbe::Utf8Set* ByteProbe::Utf8Forms() const {
+    std::call_once(utf8_once_, [this] {
+        Utf8Set set;
+        for (const nxstring& keyword : loose_) {
+            ProbeKeywordU8 form;
+            bool never = false;
+            if (Utf8Form(keyword, form, never)) {
+                set.forms.push_back(std::move(form));
+            } else if (!never) {
+                return;   // undecidable
+            }
         }
-    }
-    if (!utf8_decided_) utf8_.clear();
-    std::vector<KeywordBytes> scan;
-    PrefixTable prefixes =
-        utf8_.size() > BucketFilter::kNibbleScanKeywords ? PrefixTable(UnitForm::kLooseAnsi) : PrefixTable();
-    for (size_t k = 0; k < utf8_.size(); ++k) {
-        utf8_trie_.Add(utf8_[k].codes.data(), utf8_[k].codes.size(), static_cast<uint32_t>(k));
-        scan.push_back(utf8_[k].scan);
-        if (!prefixes.passes_all()) AddUtf8Prefixes(utf8_[k], prefixes);
-    }
-    if (!scan.empty()) utf8_filter_ = BucketFilter(kProbeOffsetsU, 1, scan, std::move(prefixes));
+        std::vector<KeywordBytes> scan;
+        PrefixTable prefixes =
+            set.forms.size() > BucketFilter::kNibbleScanKeywords ? PrefixTable(UnitForm::kLooseAnsi) : PrefixTable();
+        for (size_t k = 0; k < set.forms.size(); ++k) {
+            set.trie.Add(set.forms[k].codes.data(), set.forms[k].codes.size(), static_cast<uint32_t>(k));
+            scan.push_back(set.forms[k].scan);
+            if (!prefixes.passes_all()) AddUtf8Prefixes(set.forms[k], prefixes);
+        }
+        if (!scan.empty()) set.filter = BucketFilter(kProbeOffsetsU, 1, scan, std::move(prefixes));
+        utf8_ = std::move(set);
+    });
+    return utf8_ ? &*utf8_ : nullptr;
 }
 
 ProbeAnswer ByteProbe::Probe(ByteDecoding decoding, const uint8_t* bytes, size_t length) const {
@@ -362,8 +365,10 @@ ProbeAnswer ByteProbe::ProbeAnsi(const uint8_t* bytes, size_t length) const {
 }
 
 ProbeAnswer ByteProbe::ProbeUtf8(const uint8_t* bytes, size_t length) const {
-    if (!utf8_decided_) return ProbeAnswer::kUndecided;
-    if (utf8_.empty() || length == 0) return ProbeAnswer::kNo;
+    const Utf8Set* set = Utf8Forms();
+    if (set == nullptr) return ProbeAnswer::kUndecided;
+    if (set->forms.empty() || length == 0) return ProbeAnswer::kNo;
+    const KeywordTrie& trie = set->trie;
     // One walk at each candidate: code point by code point, skip characters stepped over after the first.
     const auto hit_at = [&](size_t start) {
         uint32_t node = KeywordTrie::kRoot;
@@ -376,15 +381,15 @@ ProbeAnswer ByteProbe::ProbeUtf8(const uint8_t* bytes, size_t length) const {
                 if (node == KeywordTrie::kRoot) return false;
                 continue;
             }
-            node = utf8_trie_.Child(node, FoldCode(code));
+            node = trie.Child(node, FoldCode(code));
             if (node == KeywordTrie::kNoNode) return false;
-            if (utf8_trie_.EndsBegin(node) != utf8_trie_.EndsEnd(node)) return true;
-            if (!utf8_trie_.HasChildren(node)) return false;
+            if (trie.EndsBegin(node) != trie.EndsEnd(node)) return true;
+            if (!trie.HasChildren(node)) return false;
         }
         return false;
     };
     BucketWindow window;
-    for (size_t from = 0; from < length && NextBucketWindow(bytes, length, from, length, utf8_filter_, &window);
+    for (size_t from = 0; from < length && NextBucketWindow(bytes, length, from, length, set->filter, &window);
          from = window.start + 64) {
         for (uint64_t bits = window.bits; bits != 0; bits &= bits - 1) {
             if (hit_at(window.start + static_cast<size_t>(__builtin_ctzll(bits)))) return ProbeAnswer::kMaybe;

@@ -66,10 +66,16 @@ private:
     std::vector<nxstring> loose_;   // the keywords without skip units
     mutable std::once_flag ansi_once_;
     mutable std::optional<CompiledSetA> ansi_;
-    bool utf8_decided_ = false;
-    std::vector<ProbeKeywordU8> utf8_;
-    KeywordTrie utf8_trie_;
-    BucketFilter utf8_filter_;
+    // The UTF-8 forms, made at the first UTF-8 probe: none when a keyword has
+    // no form the bytes can be searched for.
+    struct Utf8Set {
+        std::vector<ProbeKeywordU8> forms;
+        KeywordTrie trie;
+        BucketFilter filter{kProbeOffsetsU, 1, {}};
+    };
+    const Utf8Set* Utf8Forms() const;
+    mutable std::once_flag utf8_once_;
+    mutable std::optional<Utf8Set> utf8_;
 };
 
 }  // namespace norvex
