@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "text/convert.h"
 
@@ -66,9 +67,15 @@ std::vector<nxstring> HanziPool() {
 }  // namespace
 
 std::vector<nxstring> BenchKeywords(size_t count) {
+    // Past the first hundred, each round gives them a suffix of its own: no
+    // keyword occurs in the text, since its first hundred do not.
+    static const char* const kSuffixes[] = {"", "甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬"};
+    static const char* const kEnglishSuffixes[] = {"", "ab", "cd", "ef", "gh", "ij", "kl", "mn", "op", "qr"};
     std::vector<nxstring> keywords;
-    for (size_t i = 0; i < count && i < 100; ++i) {
-        keywords.push_back(Utf8(i % 2 == 0 ? kChineseKeywords[i / 2] : kEnglishKeywords[i / 2]));
+    for (size_t i = 0; i < count && i < 100 * std::size(kSuffixes); ++i) {
+        const size_t round = i / 100, k = i % 100;
+        keywords.push_back(k % 2 == 0 ? Utf8(kChineseKeywords[k / 2]) + Utf8(kSuffixes[round])
+                                      : Utf8(kEnglishKeywords[k / 2]) + Utf8(kEnglishSuffixes[round]));
     }
     return keywords;
 }

@@ -17,7 +17,7 @@ enum class CorpusLanguage { kChinese, kEnglish };
 inline constexpr size_t kCorpusBytes = 64u << 20;
 inline constexpr size_t kHitDistance = 64u << 10;
 
-// The first `count` benchmark keywords (at most 100), Chinese and English in turn.
+// The first `count` benchmark keywords (at most 1000), Chinese and English in turn.
 std::vector<nxstring> BenchKeywords(size_t count);
 
 // The keyword in the corpus encoding (ANSI code page, UTF-16LE bytes, UTF-8).

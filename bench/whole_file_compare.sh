@@ -28,7 +28,7 @@ ratio() { [[ $2 == - ]] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.
 printf '| file | keywords | hits | Norvex MB/s | grep MB/s | ugrep MB/s | rg MB/s | Norvex/grep | Norvex/ugrep | Norvex/rg | Norvex peak MiB | grep peak MiB |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for kind in english-utf8 chinese-gbk chinese-utf8 chinese-utf16; do
-  for count in 10 100; do
+  for count in 10 100 1000; do
     for hits in 0 1; do
       text=$work/text.txt keys=$work/keywords keys8=$work/keywords8
       "$bench" write "$kind" "$count" "$hits" "$text" "$keys"

@@ -37,7 +37,7 @@ nxstring Units(const std::string& bytes) {
     return units.substr(0, units.find(nxchar(0)));
 }
 
-// Layout: settings (3 bytes), keyword count, keywords (a length byte with the
+// Layout: settings (3 bytes; bit 64 of the first: a raw block), keyword count, keywords (a length byte with the
 // exclude bit 0x80, then the bytes), then the text.
 oracle::MatchCase ReadCase(Input& in) {
     oracle::MatchCase c;
@@ -48,7 +48,7 @@ oracle::MatchCase ReadCase(Input& in) {
     c.first_hit_only = (settings & 32) != 0 ? 1 : 0;
     const uint8_t limits = in.Byte();
     const int32_t values[] = {0, 1, 2, 3, 5, 0, 0, -1};
-    c.mode = limits & 7;
+    c.mode = (limits & 7) | ((settings & 64) != 0 ? MATCH_RAW_BLOCK : 0);
     c.max_matched = values[(limits >> 3) & 7];
     c.max_summary = values[limits >> 6];
     const uint8_t host = in.Byte();

@@ -57,7 +57,7 @@ extern "C" {
 #endif
 
 /* ---- Flag word bits (ScanConfig.Flag) --------------------------------- */
-#define NORVEX_FLAG_MARK_ONLY          0x00000040u /* ANSI/UTF-16 hits count only with a classification mark */
+#define NORVEX_FLAG_MARK_ONLY          0x00000040u /* keyword hits count only with a classification mark */
 #define NORVEX_FLAG_CONTENT_SCAN       0x00000080u /* read file contents by extension route */
 #define NORVEX_FLAG_FILE_NAME_MATCH    0x00000100u /* also match the file's own name */
 #define NORVEX_FLAG_SCAN_PICTURES      0x00000200u /* scan picture outputs of converted documents */

@@ -3,6 +3,7 @@
 
 #include "engine/norvex.h"
 #include "log/log.h"
+#include "match/byte_probe.h"
 #include "match/matcher.h"
 
 namespace norvex {
@@ -58,6 +59,10 @@ size_t CNorvex::LongestKeywordUnits() {
 
 std::unique_ptr<WindowedMatch> CNorvex::MatchInWindows(CFileInfo& record) {
     return std::make_unique<WindowedMatch>(keywords_.Compiled(), MatchOptionsNow(), *this, record);
+}
+
+ProbeAnswer CNorvex::ProbeBytes(ByteDecoding decoding, const uint8_t* text, size_t length) {
+    return keywords_.Compiled()->byte_probe().Probe(decoding, text, length);
 }
 
 int CNorvex::FileNameMatch(const nxchar* path, CFileInfo& record) {

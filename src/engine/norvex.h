@@ -68,6 +68,7 @@ public:
     int FileDataMatch(const void* text, size_t length, CFileInfo& record, uint32_t mode) override;
     size_t LongestKeywordUnits() override;
     std::unique_ptr<WindowedMatch> MatchInWindows(CFileInfo& record) override;
+    ProbeAnswer ProbeBytes(ByteDecoding decoding, const uint8_t* text, size_t length) override;
     // Matches the keywords against the final component of `path`, first hit only.
     int FileNameMatch(const nxchar* path, CFileInfo& record);
 

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "match/byte_probe.h"
 #include "match/match_text.h"
 #include "text/convert.h"
 
@@ -23,7 +24,11 @@ void AddToTrie(const LooseKeywordW& form, size_t index, KeywordTrie& trie, std::
     if (!form.never) trie.Add(form.codes.data(), form.codes.size(), static_cast<uint32_t>(index));
 }
 
-void AddToTrie(const ExactKeywordU& form, size_t index, KeywordTrie& trie, std::vector<size_t>&) {
+void AddToTrie(const ExactKeywordU& form, size_t index, KeywordTrie& trie, std::vector<size_t>& irregular) {
+    if (form.loose()) {
+        irregular.push_back(index);
+        return;
+    }
     std::vector<uint32_t> codes(form.bytes.begin(), form.bytes.end());
     for (uint32_t& code : codes) code &= 0xFF;
     if (!codes.empty()) trie.Add(codes.data(), codes.size(), static_cast<uint32_t>(index));
@@ -120,6 +125,9 @@ CompiledSetU CompileSetU(const std::map<std::string, int>& keywords) {
 CompiledKeywords::CompiledKeywords(const KeywordMaps& maps)
     : keywords_w_(CompileSetW(maps.keywords_w)), exclude_w_(CompileSetW(maps.exclude_w)),
       keywords_a_(CompileSetA(maps.keywords_a)), exclude_a_(CompileSetA(maps.exclude_a)),
-      keywords_u_(CompileSetU(maps.keywords_u)), exclude_u_(CompileSetU(maps.exclude_u)) {}
+      keywords_u_(CompileSetU(maps.keywords_u)), exclude_u_(CompileSetU(maps.exclude_u)),
+      byte_probe_(std::make_unique<const ByteProbe>(maps.keywords_w, maps.exclude_w)) {}
+
+CompiledKeywords::~CompiledKeywords() = default;
 
 }  // namespace norvex

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "match/exact_search.h"
 #include "match/keyword_trie.h"
 #include "match/loose_search.h"
+
+namespace norvex {
+class ByteProbe;
+}
 
 namespace norvex {
 
@@ -29,7 +34,7 @@ struct CompiledSet {
     std::vector<int> values;          // the set's value of each keyword
     BucketFilter filter;              // the candidate scan over all forms
     KeywordTrie trie;                 // the forms the searcher compares by one walk per start
-    std::vector<size_t> irregular;    // the forms it compares one by one (ANSI forms that are not regular)
+    std::vector<size_t> irregular;    // the forms it compares one by one (ANSI forms that are not regular, loose UTF-8 forms)
     // ANSI sets without irregular forms: the candidate scan over the text with
     // its skip characters dropped, built from the forms without them.
     std::optional<BucketFilter> skip_free_filter;
@@ -49,6 +54,7 @@ CompiledSetU CompileSetU(const std::map<std::string, int>& keywords);
 class CompiledKeywords {
 public:
     explicit CompiledKeywords(const KeywordMaps& maps);
+    ~CompiledKeywords();
 
     const CompiledSetW& keywords_w() const { return keywords_w_; }
     const CompiledSetW& exclude_w() const { return exclude_w_; }
@@ -56,11 +62,14 @@ public:
     const CompiledSetA& exclude_a() const { return exclude_a_; }
     const CompiledSetU& keywords_u() const { return keywords_u_; }
     const CompiledSetU& exclude_u() const { return exclude_u_; }
+    // The UTF-16 keywords and exclude keywords as the bytes of ANSI and UTF-8 text hold them.
+    const ByteProbe& byte_probe() const { return *byte_probe_; }
 
 private:
     CompiledSetW keywords_w_, exclude_w_;
     CompiledSetA keywords_a_, exclude_a_;
     CompiledSetU keywords_u_, exclude_u_;
+    std::unique_ptr<const ByteProbe> byte_probe_;
 };
 
 }  // namespace norvex

@@ -134,16 +134,21 @@ void AddLoosePrefixes(const Keyword& keyword, PrefixTable& table, bool with_skip
 LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
     LooseKeywordA result;
     const nxstring wide = AnsiToWide(keyword.c_str());
+    bool first_is_skip = false;
     for (const nxchar unit : wide) {
         const nxchar one[2] = {unit, 0};
-        result.bytes += WideToAnsi(one);
+        const std::string character = WideToAnsi(one);
+        const AnsiText text{reinterpret_cast<const uint8_t*>(character.data()), character.size()};
+        // The keyword's own skip characters stand for any run of them, none
+        // included, as the text's do; a keyword that begins with one never matches.
+        if (!character.empty() && GbkCharLength(text, 0) == character.size() && IsGbkSkipChar(text, 0)) {
+            if (result.ends.empty()) first_is_skip = true;
+            continue;
+        }
+        result.bytes += character;
         result.ends.push_back(result.bytes.size());
     }
-    const auto first_is_skip = [&] {
-        const AnsiText first{reinterpret_cast<const uint8_t*>(result.bytes.data()), result.CharLength(0)};
-        return first.length > 0 && IsGbkSkipChar(first, 0);
-    };
-    if (result.bytes.empty() || first_is_skip()) {
+    if (result.bytes.empty() || first_is_skip) {
         result.never = true;
         return result;
     }
@@ -171,10 +176,14 @@ LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
 
 LooseKeywordW MakeLooseKeywordW(const nxstring& keyword) {
     LooseKeywordW result;
-    result.units = keyword.substr(0, keyword.find(nxchar(0)));
-    if (result.units.empty() || IsSkipChar(static_cast<uint16_t>(result.units[0]))) {
+    const nxstring units = keyword.substr(0, keyword.find(nxchar(0)));
+    if (units.empty() || IsSkipChar(static_cast<uint16_t>(units[0]))) {
         result.never = true;
         return result;
+    }
+    // The keyword's own skip units stand for any run of them, none included.
+    for (const nxchar unit : units) {
+        if (!IsSkipChar(static_cast<uint16_t>(unit))) result.units += unit;
     }
     for (const nxchar unit : result.units) result.codes.push_back(FoldAscii(static_cast<uint16_t>(unit)));
     // Byte offsets 0, 1, 2, 4, 6: unit 0 whole, then the low bytes of units 1 to 3.

@@ -1,4 +1,4 @@
-// The classification-mark check of ANSI and UTF-16 hits: brackets, mark characters, marker words earlier in the text, a keyword alone on its line.
+// The classification-mark check of ANSI, UTF-16 and UTF-8 hits: brackets, mark characters, marker words earlier in the text, a keyword alone on its line.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +42,12 @@ public:
 
     // True when only blanks lie between `position` and the line end before it (or the whole text's start).
     bool AloneBefore(size_t position) const {
-        for (size_t q = position; q > 0; --q) {
+        for (size_t q = position; q > 0;) {
             const Unit c = text_.At(q - 1);
             if (IsLineEnd(c)) return true;
-            if (!IsLineBlank(c)) return false;
+            const size_t blank = BlankEndingAt(q);
+            if (blank == 0) return false;
+            q -= blank;
         }
         return line_start_before_;
     }
@@ -56,6 +58,24 @@ public:
 private:
     static constexpr size_t kNotFound = static_cast<size_t>(-1);
     static constexpr bool kAnsi = std::is_same<Text, AnsiText>::value;
+    static constexpr bool kUtf8 = std::is_same<Text, Utf8Text>::value;
+
+    // The units of the blank that begins at p, or ends at q; 0 when there is none.
+    size_t BlankAt(size_t p) const {
+        if constexpr (kUtf8) {
+            return Utf8BlankLength(text_, p);
+        } else {
+            return IsLineBlank(text_.At(p)) ? 1 : 0;
+        }
+    }
+    size_t BlankEndingAt(size_t q) const {
+        if constexpr (kUtf8) {
+            if (IsLineBlank(text_.At(q - 1)) && text_.At(q - 1) < 0x80) return 1;
+            return q >= 3 && Utf8BlankLength(text_, q - 3) == 3 ? 3 : 0;
+        } else {
+            return IsLineBlank(text_.At(q - 1)) ? 1 : 0;
+        }
+    }
 
     bool HasBracket(size_t start, size_t end) const {
         return (start >= 1 && text_.At(start - 1) == '[') || text_.At(end) == ']';
@@ -69,9 +89,26 @@ private:
         return false;
     }
 
-    // ANSI marks are two bytes (lead, trail); UTF-16 marks one unit.
+    template <size_t N>
+    bool SequenceAt(size_t p, const uint8_t (&sequence)[N]) const {
+        for (size_t i = 0; i < N; ++i) {
+            if (text_.At(p + i) != sequence[i]) return false;
+        }
+        return true;
+    }
+    template <size_t M, size_t N>
+    bool OneOfAt(size_t p, const uint8_t (&sequences)[M][N]) const {
+        for (const auto& sequence : sequences) {
+            if (SequenceAt(p, sequence)) return true;
+        }
+        return false;
+    }
+
+    // ANSI marks are two bytes (lead, trail); UTF-16 marks one unit; UTF-8 marks three bytes.
     bool HasMarkChar(size_t start, size_t end) const {
-        if constexpr (kAnsi) {
+        if constexpr (kUtf8) {
+            return (start >= 3 && OneOfAt(start - 3, kMarksBeforeU)) || OneOfAt(end, kMarksAfterU);
+        } else if constexpr (kAnsi) {
             const auto pair = [this](size_t p) {
                 return static_cast<uint16_t>((text_.At(p) << 8) | text_.At(p + 1));
             };
@@ -84,24 +121,30 @@ private:
     // Only blanks between the hit and the line ends (or the text's ends) on both sides.
     bool AloneOnLine(size_t start, size_t end) const {
         if (!AloneBefore(start)) return false;
-        for (size_t r = end;; ++r) {
+        for (size_t r = end;;) {
             const Unit c = text_.At(r);
             if (c == 0 || IsLineEnd(c)) return true;
-            if (!IsLineBlank(c)) return false;
+            const size_t blank = BlankAt(r);
+            if (blank == 0) return false;
+            r += blank;
         }
     }
 
     bool MarkerWordAt(size_t p) const {
-        for (size_t w = 0; w < kMarkerWordCount; ++w) {
-            bool equal = true;
-            if constexpr (kAnsi) {
-                for (size_t i = 0; i < 4 && equal; ++i) equal = text_.At(p + i) == kMarkerWordsA[w][i];
-            } else {
-                for (size_t i = 0; i < 2 && equal; ++i) equal = text_.At(p + i) == kMarkerWordsW[w][i];
+        if constexpr (kUtf8) {
+            return OneOfAt(p, kMarkerWordsU);
+        } else {
+            for (size_t w = 0; w < kMarkerWordCount; ++w) {
+                bool equal = true;
+                if constexpr (kAnsi) {
+                    for (size_t i = 0; i < 4 && equal; ++i) equal = text_.At(p + i) == kMarkerWordsA[w][i];
+                } else {
+                    for (size_t i = 0; i < 2 && equal; ++i) equal = text_.At(p + i) == kMarkerWordsW[w][i];
+                }
+                if (equal) return true;
             }
-            if (equal) return true;
+            return false;
         }
-        return false;
     }
 
     // The marker words as a bucket filter over all their bytes.
@@ -110,8 +153,9 @@ private:
             std::vector<KeywordBytes> words(kMarkerWordCount);
             for (size_t w = 0; w < kMarkerWordCount; ++w) {
                 for (size_t i = 0; i < 4; ++i) {
-                    words[w].at[i].Add(kAnsi ? kMarkerWordsA[w][i]
-                                             : static_cast<uint8_t>(kMarkerWordsW[w][i / 2] >> (8 * (i % 2))));
+                    words[w].at[i].Add(kUtf8   ? kMarkerWordsU[w][i]
+                                       : kAnsi ? kMarkerWordsA[w][i]
+                                               : static_cast<uint8_t>(kMarkerWordsW[w][i / 2] >> (8 * (i % 2))));
                 }
             }
             return BucketFilter({0, 1, 2, 3}, sizeof(Unit), words);
@@ -120,7 +164,7 @@ private:
     }
 
     const uint8_t* Bytes() const {
-        if constexpr (kAnsi) {
+        if constexpr (kAnsi || kUtf8) {
             return text_.data;
         } else {
             return text_.bytes;

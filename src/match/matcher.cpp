@@ -44,6 +44,7 @@ int FileDataMatch(const CompiledKeywords& keywords, const MatchOptions& options,
                   const void* text, size_t length, CFileInfo& record, uint32_t mode) {
     if (text == nullptr || length == 0) return 0;
     const int first_hit = options.first_hit ? 1 : 0;
+    const bool raw = (mode & MATCH_RAW_BLOCK) != 0;
     const char* narrow = static_cast<const char*>(text);
     int found = 0;
 
@@ -58,32 +59,38 @@ int FileDataMatch(const CompiledKeywords& keywords, const MatchOptions& options,
     control.WaitWhilePaused();
     if ((mode & MATCH_ANSI) != 0 && control.IsStopScan() == 0 && found == 0) {
         const CompiledSetA& exclude = keywords.exclude_a();
-        if (!exclude.empty() && FileDataMatchA(exclude, options, control, narrow, length, record, 1) == 1) {
+        if (!exclude.empty() && FileDataMatchA(exclude, options, control, narrow, length, record, 1, raw) == 1) {
             return Excluded(record);
         }
-        found = FileDataMatchA(keywords.keywords_a(), options, control, narrow, length, record, first_hit);
+        found = FileDataMatchA(keywords.keywords_a(), options, control, narrow, length, record, first_hit, raw);
     }
     control.WaitWhilePaused();
     if ((mode & MATCH_UTF8) != 0 && control.IsStopScan() == 0 && found == 0) {
         const CompiledSetU& exclude = keywords.exclude_u();
-        if (!exclude.empty() && FileDataMatchU(exclude, options, control, narrow, length, record, 1) == 1) {
+        if (!exclude.empty() && FileDataMatchU(exclude, options, control, narrow, length, record, 1, raw) == 1) {
             return Excluded(record);
         }
-        found = FileDataMatchU(keywords.keywords_u(), options, control, narrow, length, record, first_hit);
+        found = FileDataMatchU(keywords.keywords_u(), options, control, narrow, length, record, first_hit, raw);
     }
     return found;
 }
 
 int FileDataMatchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control,
-                   const char* text, size_t length, CFileInfo& record, int first_hit_only) {
+                   const char* text, size_t length, CFileInfo& record, int first_hit_only, bool raw_block) {
     HitRecorder recorder(LimitsOf(options, first_hit_only), record);
-    return SearchA(keywords, options, control, text, length, recorder);
+    return SearchA(keywords, options, control, text, length, recorder, raw_block);
 }
 
 int SearchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control, const char* text,
-            size_t length, HitSink& sink) {
+            size_t length, HitSink& sink, bool raw_block) {
     if (text == nullptr || length == 0 || keywords.empty()) return 0;
     const AnsiText view{reinterpret_cast<const uint8_t*>(text), length};
+    // A raw block of UTF-8 text is summarised in UTF-8; decided at the first summary.
+    enum class Reading { kUnknown, kAnsi, kUtf8 } reading = raw_block ? Reading::kUnknown : Reading::kAnsi;
+    const auto summary = [&](size_t start) {
+        if (reading == Reading::kUnknown) reading = IsUtf8Block(view) ? Reading::kUtf8 : Reading::kAnsi;
+        return reading == Reading::kUtf8 ? SummaryAInUtf8(view, start) : SummaryA(view, start);
+    };
     LooseSearchA search(view, keywords);
     HitCursors<LooseSearchA> cursors(search, view.length);
     MarkCheck<AnsiText> marks(view);
@@ -93,9 +100,9 @@ int SearchA(const CompiledSetA& keywords, const MatchOptions& options, ScanContr
         if (options.mark_only && !mark) return false;
         const KeywordHit found{&keywords.ansi[index], hit.start, hit.span, TLV_ANSI, view.data + hit.start,
                                std::min(hit.span, kMaxMatchText), true, mark};
-        const auto summary = SummaryFrom([&] { return SummaryA(view, hit.start); });
+        const auto summary_text = SummaryFrom([&] { return summary(hit.start); });
         reported = true;
-        return sink.OnHit(found, summary) == HitAnswer::kStop;
+        return sink.OnHit(found, summary_text) == HitAnswer::kStop;
     });
     return reported ? 1 : 0;
 }
@@ -133,22 +140,28 @@ int SearchW(const CompiledSetW& keywords, const MatchOptions& options, ScanContr
 }
 
 int FileDataMatchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control,
-                   const char* text, size_t length, CFileInfo& record, int first_hit_only) {
+                   const char* text, size_t length, CFileInfo& record, int first_hit_only, bool raw_block) {
     HitRecorder recorder(LimitsOf(options, first_hit_only), record);
-    return SearchU(keywords, options, control, text, length, recorder);
+    return SearchU(keywords, options, control, text, length, recorder, raw_block);
 }
 
 int SearchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control, const char* text,
-            size_t length, HitSink& sink) {
+            size_t length, HitSink& sink, bool raw_block) {
     if (text == nullptr || length == 0 || keywords.empty()) return 0;
-    const AnsiText view{reinterpret_cast<const uint8_t*>(text), length};
-    ExactSearchU search(view, keywords);
+    Utf8Text view;
+    view.data = reinterpret_cast<const uint8_t*>(text);
+    view.length = length;
+    ExactSearchU search(view, keywords, !raw_block);
     HitCursors<ExactSearchU> cursors(search, view.length);
+    MarkCheck<Utf8Text> marks(view);
     bool reported = false;
     WalkHits(control, keywords.size(), cursors, [&](size_t index, const Hit& hit) {
+        // Only marks-only matching tests UTF-8 keyword hits for a mark, and only then do they write "Flag".
+        const bool mark_tested = options.mark_only && keywords.values[index] != 0;
+        if (mark_tested && !marks.HasMark(hit.start, hit.start + hit.span)) return false;
         const std::string& keyword_ansi = keywords.ansi[index];
         const KeywordHit found{&keyword_ansi, hit.start, hit.span, TLV_ANSI, keyword_ansi.data(), keyword_ansi.size(),
-                               false, false};
+                               mark_tested, mark_tested};
         const auto summary = SummaryFrom([&] { return SummaryU(view, hit.start); });
         reported = true;
         return sink.OnHit(found, summary) == HitAnswer::kStop;

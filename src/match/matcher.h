@@ -24,22 +24,24 @@ int FileDataMatch(const CompiledKeywords& keywords, const MatchOptions& options,
 
 // The three searchers over one compiled set, writing into the record through a HitRecorder:
 // 1 when at least one entry was recorded in this call. `first_hit_only` finishes the file at
-// its first entry.
+// its first entry. `raw_block`: the text is a block of a file as it stands (MATCH_RAW_BLOCK).
+// In marks-only matching every searcher records only marked keyword hits.
 int FileDataMatchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control,
-                   const char* text, size_t length, CFileInfo& record, int first_hit_only);
+                   const char* text, size_t length, CFileInfo& record, int first_hit_only, bool raw_block = false);
 int FileDataMatchW(const CompiledSetW& keywords, const MatchOptions& options, ScanControl& control,
                    const void* text, size_t length, CFileInfo& record, int first_hit_only);
+// The UTF-8 search ends at the first zero byte, unless in a raw block.
 int FileDataMatchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control,
-                   const char* text, size_t length, CFileInfo& record, int first_hit_only);
+                   const char* text, size_t length, CFileInfo& record, int first_hit_only, bool raw_block = false);
 
 // The same searches reporting each hit to `sink` instead, the mark-only rule applied, until the
 // sink answers stop: 1 when a hit was reported.
 int SearchA(const CompiledSetA& keywords, const MatchOptions& options, ScanControl& control, const char* text,
-            size_t length, HitSink& sink);
+            size_t length, HitSink& sink, bool raw_block = false);
 int SearchW(const CompiledSetW& keywords, const MatchOptions& options, ScanControl& control, const void* text,
             size_t length, HitSink& sink);
 int SearchU(const CompiledSetU& keywords, const MatchOptions& options, ScanControl& control, const char* text,
-            size_t length, HitSink& sink);
+            size_t length, HitSink& sink, bool raw_block = false);
 
 // Matches the UTF-16 keywords against the final component of `path`, first hit only.
 int FileNameMatch(const CompiledKeywords& keywords, const MatchOptions& options, ScanControl& control,

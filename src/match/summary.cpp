@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/wide_decode.h"
 #include "text/convert.h"
 
 namespace norvex {
@@ -56,6 +57,46 @@ nxstring SummaryU(const AnsiText& text, size_t start) {
     nxstring summary = Utf8ToWide(NarrowRun(text, start, kUtf8CopyBytes));
     CleanSummary(summary);
     return summary;
+}
+
+namespace {
+
+bool IsContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
+
+// The bytes of the character a UTF-8 lead byte begins (1 for any other byte).
+size_t Utf8CharBytes(uint8_t lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
+
+// The length of `bytes` without a character cut at its end.
+size_t WithoutCutEnd(const uint8_t* bytes, size_t length) {
+    for (size_t back = 1; back <= 3 && back <= length; ++back) {
+        const uint8_t c = bytes[length - back];
+        if (IsContinuation(c)) continue;
+        return Utf8CharBytes(c) > back ? length - back : length;
+    }
+    return length;
+}
+
+}  // namespace
+
+nxstring SummaryAInUtf8(const AnsiText& text, size_t start) {
+    size_t p = start;
+    for (size_t step = 0; step < kLookBack && p > 0; ++step) {
+        --p;
+        for (size_t k = 0; k < 3 && p > 0 && IsContinuation(text.data[p]); ++k) --p;
+    }
+    std::string run = NarrowRun(text, p, kAnsiCopyBytes);
+    run.resize(WithoutCutEnd(reinterpret_cast<const uint8_t*>(run.data()), run.size()));
+    nxstring summary = Utf8ToWide(run);
+    if (summary.size() > kSummaryUnits) summary.resize(kSummaryUnits);
+    CleanSummary(summary);
+    return summary;
+}
+
+bool IsUtf8Block(const AnsiText& text) {
+    size_t begin = 0;
+    while (begin < 3 && begin < text.length && IsContinuation(text.data[begin])) ++begin;
+    const size_t end = std::max(begin, WithoutCutEnd(text.data, text.length));
+    return base::ClassifyBytes(text.data + begin, end - begin) == base::ByteText::kUtf8;
 }
 
 void CleanSummary(nxstring& summary) {

@@ -146,12 +146,14 @@ private:
     const CompiledSetW& keywords_;
 };
 
-// The UTF-8 search, which ends at the first zero byte; the zero byte is
-// looked for block by block as the search gets there.
+// The UTF-8 search, which ends at the first zero byte (`ends_at_zero`) or at
+// the end of the text; the zero byte is looked for block by block as the
+// search gets there.
 class ExactSearchU {
 public:
-    ExactSearchU(const AnsiText& text, const CompiledSetU& keywords)
-        : full_length_(text.length), bounded_(text), keywords_(keywords) {}
+    ExactSearchU(const AnsiText& text, const CompiledSetU& keywords, bool ends_at_zero = true)
+        : full_length_(text.length), bounded_(text), zero_scanned_(ends_at_zero ? 0 : text.length),
+          keywords_(keywords) {}
 
     template <class OnStart>
     void ForEachCandidate(size_t from, size_t limit, OnStart&& on_start) const {
@@ -180,16 +182,20 @@ public:
         uint32_t node = KeywordTrie::kRoot;
         for (size_t cur = start; cur < bounded_.length;) {
             node = trie.Child(node, bounded_.data[cur++]);
-            if (node == KeywordTrie::kNoNode) return;
+            if (node == KeywordTrie::kNoNode) break;
             for (const uint32_t* k = trie.EndsBegin(node); k != trie.EndsEnd(node); ++k) on_hit(*k, cur - start);
-            if (!trie.HasChildren(node)) return;
+            if (!trie.HasChildren(node)) break;
+        }
+        for (const size_t k : keywords_.irregular) {
+            size_t span = 0;
+            if (MatchLooseU(bounded_, start, keywords_.forms[k], &span)) on_hit(k, span);
         }
     }
 
 private:
     size_t full_length_;
     AnsiText bounded_;           // the text up to its first zero byte, as far as known
-    size_t zero_scanned_ = 0;    // bytes below this were checked for a zero byte
+    size_t zero_scanned_;        // bytes below this were checked for a zero byte
     const CompiledSetU& keywords_;
 };
 

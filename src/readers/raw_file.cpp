@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kBlockOffset = 512;        // data area starts after 512 bytes of the buffer
 constexpr uint32_t kBlockSize = 1024 * 1024;  // and holds 1 MiB; at least 512 zero bytes follow
 constexpr int64_t kOverlap = 512;             // bytes each block repeats of the one before
+constexpr size_t kPaddingBytes = 512;         // zero bytes behind every block's data
 
 }  // namespace
 
@@ -37,8 +38,9 @@ int ScanBlocks(TextSink& sink, const nxstring& what, uint32_t match_mode, Worker
         if (sink.IsStopScan()) break;
         const int64_t got = read(offset, data, kBlockSize);
         if (got <= 0) break;
-        // Only what the read left over needs zeroing: a short block is followed by zero bytes.
-        std::memset(data + got, 0, kBlockSize - static_cast<size_t>(got));
+        // The searchers read at most the padding past the data: a short block is
+        // followed by zero bytes there (behind a full block they stay zero).
+        std::memset(data + got, 0, std::min(kPaddingBytes, kBlockSize - static_cast<size_t>(got)));
         if (sink.Match(data, static_cast<uint32_t>(got), match_mode) == 1) {
             result = 1;
             if (sink.Finished()) break;

@@ -75,4 +75,9 @@ Order Arrange(const Handling& handling, const ByteFacts& facts) {
     return order;
 }
 
+ProbeAnswer ProbeDecodingBytes(TextSink& sink, Decoding decoding, const uint8_t* bytes, size_t length) {
+    if (decoding == Decoding::kUtf16) return ProbeAnswer::kUndecided;
+    return sink.ProbeBytes(decoding == Decoding::kUtf8 ? ByteDecoding::kUtf8 : ByteDecoding::kAnsi, bytes, length);
+}
+
 }  // namespace norvex

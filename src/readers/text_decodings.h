@@ -8,6 +8,7 @@
 #include "base/nxstring.h"
 #include "base/wide_decode.h"
 #include "readers/declared_encoding.h"
+#include "readers/text_sink.h"
 
 namespace norvex {
 
@@ -51,6 +52,10 @@ bool OrderDependsOnBytes(const Handling& handling, ByteOrderMark mark);
 
 // The facts of a whole file in memory (the bytes are classified only where the order depends on them).
 ByteFacts FactsOf(const Handling& handling, const uint8_t* bytes, size_t length);
+
+// Whether the text decoding of `length` bytes (UTF-8 or ANSI, followed by two
+// zero bytes) may hold a keyword, told from the bytes where they can tell.
+ProbeAnswer ProbeDecodingBytes(TextSink& sink, Decoding decoding, const uint8_t* bytes, size_t length);
 
 // The handler's order of decodings, fitted to the file: a UTF-16 mark leaves
 // the UTF-16 match alone; the decoding a UTF-8 mark or the declaration names,

@@ -89,7 +89,19 @@ int ScanWholeFile(TextSink& sink, Load load, const Handling& handling) {
     int found = 0;
     if (load(workspace.file) && workspace.file.size != 0) {
         const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
+        // Character references come only from '&' bytes in the narrow decodings: without one, the
+        // decoded text is matched as it stands. Any other refinement (the text content of a page,
+        // whose tags no longer split a keyword) may join what the bytes keep apart.
+        const bool refines =
+            handling.refine != nullptr &&
+            (handling.refine != DecodeCharacterReferences ||
+             std::memchr(workspace.file.data(), '&', workspace.file.size) != nullptr);
         for (const Decoding decoding : Arrange(handling, facts)) {
+            // A decoding that the bytes rule out is not decoded: it would record nothing.
+            if (!refines &&
+                ProbeDecodingBytes(sink, decoding, workspace.file.data(), workspace.file.size) == ProbeAnswer::kNo) {
+                continue;
+            }
             if (Match(sink, workspace, decoding, facts.mark, handling.refine) != 0) {
                 found = 1;
                 break;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/nxstring.h"
+#include "match/byte_probe.h"
 #include "match/scan_control.h"
 #include "match/windowed_match.h"
 #include "record/file_info.h"
@@ -27,6 +28,9 @@ public:
     virtual size_t LongestKeywordUnits() = 0;
     // FileDataMatch(…, MATCH_UTF16) into `record` over a text handed over in windows.
     virtual std::unique_ptr<WindowedMatch> MatchInWindows(CFileInfo& record) = 0;
+    // Whether the `decoding` of `length` bytes (followed by two zero bytes)
+    // may hold a keyword or an exclude keyword, told from the bytes alone.
+    virtual ProbeAnswer ProbeBytes(ByteDecoding, const uint8_t*, size_t) { return ProbeAnswer::kUndecided; }
 };
 
 // The text of one file on its way to the matcher.
@@ -43,6 +47,8 @@ public:
     virtual size_t LongestKeywordUnits() = 0;
     // As RecordMatcher::MatchInWindows, into the sink's record.
     virtual std::unique_ptr<WindowedMatch> MatchInWindows() = 0;
+    // As RecordMatcher::ProbeBytes.
+    virtual ProbeAnswer ProbeBytes(ByteDecoding, const uint8_t*, size_t) { return ProbeAnswer::kUndecided; }
 };
 
 // The sink of one record.
@@ -60,6 +66,9 @@ public:
     }
     size_t LongestKeywordUnits() override { return matcher_.LongestKeywordUnits(); }
     std::unique_ptr<WindowedMatch> MatchInWindows() override { return matcher_.MatchInWindows(record_); }
+    ProbeAnswer ProbeBytes(ByteDecoding decoding, const uint8_t* text, size_t length) override {
+        return matcher_.ProbeBytes(decoding, text, length);
+    }
     void WaitWhilePaused() override { matcher_.WaitWhilePaused(); }
     int IsStopScan() override { return matcher_.IsStopScan(); }
     void Pace(uint32_t ms) override { matcher_.Pace(ms); }

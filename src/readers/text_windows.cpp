@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "base/wide_decode.h"
+#include "match/byte_probe.h"
 #include "match/match_mode.h"
 #include "match/match_text.h"
 #include "match/windowed_match.h"
@@ -39,18 +40,18 @@ std::array<bool, 256> FindSkipBytes() {
         for (const char byte : utf8) skip[static_cast<uint8_t>(byte)] = true;
     }
     // The ANSI forms: single bytes, and pairs that decode to one unit.
-    const auto ansi_form = [&skip](const uint8_t* bytes, size_t length) {
+    for (unsigned byte = 0; byte < 0x100; ++byte) {
+        const uint8_t one = static_cast<uint8_t>(byte);
         nxchar units[2];
         size_t count = 0;
-        if (platform::DecodeToWide(platform::CodePage::Ansi, bytes, length, units, count) && count == 1 &&
+        if (platform::DecodeToWide(platform::CodePage::Ansi, &one, 1, units, count) && count == 1 &&
             IsSkipChar(static_cast<uint16_t>(units[0]))) {
-            for (size_t i = 0; i < length; ++i) skip[bytes[i]] = true;
+            skip[byte] = true;
         }
-    };
-    for (unsigned form = 0; form < 0x10000; ++form) {
-        const uint8_t bytes[2] = {static_cast<uint8_t>(form >> 8), static_cast<uint8_t>(form)};
-        ansi_form(bytes, 2);
-        if (form < 0x100) ansi_form(bytes + 1, 1);
+        const std::vector<nxchar> pairs = AnsiPairUnits(one);
+        for (unsigned trail = 0; trail < 0x100; ++trail) {
+            if (pairs[trail] != 0 && IsSkipChar(static_cast<uint16_t>(pairs[trail]))) skip[byte] = skip[trail] = true;
+        }
     }
     return skip;
 }
@@ -218,6 +219,10 @@ bool ProbeWindow(TextSink& sink, WindowSpace& space, const Window& w, const Orde
         }
         // Pure ASCII decodes in the ANSI code page as in UTF-8: nothing new to find.
         if (decoding == Decoding::kAnsi && Has(order, Decoding::kUtf8) && base::IsAscii(text, text_length)) continue;
+        // The bytes decide where they can; only what they cannot tell is decoded.
+        const ProbeAnswer answer = ProbeDecodingBytes(sink, decoding, text, text_length);
+        if (answer == ProbeAnswer::kMaybe) return true;
+        if (answer == ProbeAnswer::kNo) continue;
         size_t units = 0;
         if (!platform::DecodeToWide(PageOf(decoding), text, text_length, wide, units) || probe_wide(units)) return true;
     }

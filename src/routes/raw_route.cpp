@@ -10,8 +10,10 @@ namespace {
 template <typename Source>
 int ScanRaw(RouteContext& context, const Source& source, CFileInfo& record) {
     RecordSink sink(context.worker.Matcher(), record);
-    // UTF-8 too, so that a UTF-8 keyword in a .log or .csv is found; the matcher tries it last.
-    return ScanFileDataRAW(sink, source, MATCH_ANSI | MATCH_UTF16 | MATCH_UTF8, context.buffer, context.bytes_find);
+    // UTF-8 too, so that a UTF-8 keyword in a .log or .csv is found; the matcher tries it last, over
+    // the whole block (binary files hold UTF-8 text between zero bytes).
+    return ScanFileDataRAW(sink, source, MATCH_ANSI | MATCH_UTF16 | MATCH_UTF8 | MATCH_RAW_BLOCK, context.buffer,
+                           context.bytes_find);
 }
 
 int ScanRawFile(RouteContext& context, const nxstring& path, CFileInfo& record) { return ScanRaw(context, path, record); }

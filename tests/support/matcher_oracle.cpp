@@ -112,6 +112,108 @@ bool HasMarkW(const uint16_t* t, size_t n, size_t start, size_t end) {
     return AloneOnLine(t, n, start, end);
 }
 
+const uint8_t kBeforeU[4][3] = {{0xE2, 0x98, 0x85}, {0xE2, 0x98, 0x86}, {0xE3, 0x80, 0x90}, {0xE3, 0x80, 0x96}};
+const uint8_t kAfterU[4][3] = {{0xE2, 0x98, 0x85}, {0xE2, 0x98, 0x86}, {0xE3, 0x80, 0x91}, {0xE3, 0x80, 0x97}};
+const char* const kWordsU[] = {"\xE5\xAF\x86\xE7\xBA\xA7", "\xE8\x9C\x9C\xE7\xBA\xA7", "\xE7\xA7\x98\xE7\xBA\xA7",
+                               "\xE6\x9C\xBA\xE7\xA7\x98", "\xE5\xAF\x86\xE5\xAF\x86"};
+
+// The UTF-8 blanks of three bytes: U+3000 and U+A1A1.
+bool WideBlankU(const uint8_t* t, size_t n, size_t p) {
+    return (At(t, n, p) == 0xE3 && At(t, n, p + 1) == 0x80 && At(t, n, p + 2) == 0x80) ||
+           (At(t, n, p) == 0xEA && At(t, n, p + 1) == 0x86 && At(t, n, p + 2) == 0xA1);
+}
+
+bool AloneOnLineU(const uint8_t* t, size_t n, size_t start, size_t end) {
+    for (size_t p = start; p > 0;) {
+        const uint8_t c = t[p - 1];
+        if (c == 0x0D || c == 0x0A) break;
+        if (c == 0x20 || c == 0x09) {
+            --p;
+        } else if (p >= 3 && WideBlankU(t, n, p - 3)) {
+            p -= 3;
+        } else {
+            return false;
+        }
+    }
+    for (size_t p = end;;) {
+        const uint8_t c = At(t, n, p);
+        if (c == 0 || c == 0x0D || c == 0x0A) return true;
+        if (c == 0x20 || c == 0x09) {
+            ++p;
+        } else if (WideBlankU(t, n, p)) {
+            p += 3;
+        } else {
+            return false;
+        }
+    }
+}
+
+bool HasMarkU(const uint8_t* t, size_t n, size_t start, size_t end) {
+    if (start >= 1 && t[start - 1] == '[') return true;
+    if (At(t, n, end) == ']') return true;
+    for (size_t m = 0; m < 4; ++m) {
+        if (start >= 3 && t[start - 3] == kBeforeU[m][0] && t[start - 2] == kBeforeU[m][1] &&
+            t[start - 1] == kBeforeU[m][2]) {
+            return true;
+        }
+        if (At(t, n, end) == kAfterU[m][0] && At(t, n, end + 1) == kAfterU[m][1] && At(t, n, end + 2) == kAfterU[m][2]) {
+            return true;
+        }
+    }
+    for (size_t p = start + 1; p-- > 0;) {
+        for (const char* word : kWordsU) {
+            bool equal = true;
+            for (size_t j = 0; j < 6; ++j) {
+                if (At(t, n, p + j) != static_cast<uint8_t>(word[j])) equal = false;
+            }
+            if (equal) return true;
+        }
+    }
+    return AloneOnLineU(t, n, start, end);
+}
+
+bool Continuation(uint8_t c) { return c >= 0x80 && c <= 0xBF; }
+
+// The length of `run` without a UTF-8 character cut at its end.
+size_t UncutLength(const std::string& run) {
+    for (size_t back = 1; back <= 3 && back <= run.size(); ++back) {
+        const auto c = static_cast<uint8_t>(run[run.size() - back]);
+        if (Continuation(c)) continue;
+        const size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return needs > back ? run.size() - back : run.size();
+    }
+    return run.size();
+}
+
+// Well-formed UTF-8 with a non-ASCII character, but for a character cut at
+// either end; the forms of the Unicode standard's table of well-formed bytes.
+bool IsUtf8Block(const uint8_t* t, size_t n) {
+    size_t p = 0;
+    while (p < 3 && p < n && Continuation(t[p])) ++p;
+    const size_t end = std::max(p, UncutLength(std::string(reinterpret_cast<const char*>(t), n)));
+    bool wide = false;
+    while (p < end) {
+        const uint8_t c = t[p];
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        wide = true;
+        const auto in = [&](size_t k, uint8_t low, uint8_t high) { return p + k < end && t[p + k] >= low && t[p + k] <= high; };
+        size_t length = 0;
+        if (c >= 0xC2 && c <= 0xDF && in(1, 0x80, 0xBF)) length = 2;
+        if (c == 0xE0 && in(1, 0xA0, 0xBF) && in(2, 0x80, 0xBF)) length = 3;
+        if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF)) length = 3;
+        if (c == 0xED && in(1, 0x80, 0x9F) && in(2, 0x80, 0xBF)) length = 3;
+        if (c == 0xF0 && in(1, 0x90, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF)) length = 4;
+        if (c >= 0xF1 && c <= 0xF3 && in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF)) length = 4;
+        if (c == 0xF4 && in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF)) length = 4;
+        if (length == 0) return false;
+        p += length;
+    }
+    return wide;
+}
+
 nxstring Clean(const nxstring& summary) {
     size_t first = 0;
     while (first < summary.size() && (summary[first] == ' ' || summary[first] == '\r' || summary[first] == '\n' ||
@@ -151,6 +253,18 @@ nxstring SummaryW(const uint16_t* t, size_t n, size_t start) {
     nxstring wide;
     for (size_t i = p; i < n && wide.size() < 120 && t[i] != 0; ++i) wide += static_cast<nxchar>(t[i]);
     return Clean(wide);
+}
+
+// An ANSI hit in a raw block of UTF-8 text: twenty UTF-8 characters back.
+nxstring SummaryAInUtf8(const uint8_t* t, size_t n, size_t start) {
+    size_t p = start;
+    for (int step = 0; step < 20 && p > 0; ++step) {
+        --p;
+        for (int k = 0; k < 3 && p > 0 && Continuation(t[p]); ++k) --p;
+    }
+    std::string run = Bytes(t, n, p, 250);
+    run.resize(UncutLength(run));
+    return Clean(Utf8ToWide(run).substr(0, 120));
 }
 
 nxstring SummaryU(const uint8_t* t, size_t n, size_t start) { return Clean(Utf8ToWide(Bytes(t, n, start, 120))); }
@@ -206,8 +320,43 @@ std::vector<std::string> SplitKeywordA(const std::string& keyword) {
     return characters;
 }
 
+namespace {
+
+bool IsSkipCharacterA(const std::string& character) {
+    return character == "\x09" || character == "\x20" || character == "\x0A" || character == "\x0D" ||
+           character == "\xA1\xA1";
+}
+
+// The keyword's own skip characters stand for any run of them, none
+// included: they are left out. A keyword that begins with one has no hit
+// (empty result).
+std::vector<std::string> WithoutSkipCharacters(const std::vector<std::string>& characters) {
+    std::vector<std::string> kept;
+    for (const std::string& character : characters) {
+        if (!IsSkipCharacterA(character)) {
+            kept.push_back(character);
+        } else if (kept.empty()) {
+            return {};
+        }
+    }
+    return kept;
+}
+
+// The UTF-8 skip character at p: its length, or 0.
+size_t SkipLengthU(const uint8_t* t, size_t n, size_t p) {
+    const uint8_t c = At(t, n, p);
+    if (c == 0x09 || c == 0x20 || c == 0x0A || c == 0x0D) return 1;
+    if (c == 0xE3 && At(t, n, p + 1) == 0x80 && At(t, n, p + 2) == 0x80) return 3;
+    if (c == 0xEA && At(t, n, p + 1) == 0x86 && At(t, n, p + 2) == 0xA1) return 3;
+    return 0;
+}
+
+}  // namespace
+
 bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
-                       const std::vector<std::string>& characters, LooseHit* hit) {
+                       const std::vector<std::string>& given_characters, LooseHit* hit) {
+    const std::vector<std::string> characters = WithoutSkipCharacters(given_characters);
+    if (characters.empty()) return false;
     size_t bytes = 0;
     for (const std::string& character : characters) bytes += character.size();
     if (bytes == 0) return false;
@@ -271,8 +420,12 @@ bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
 
 bool FindKeywordLooseW(const uint16_t* text, size_t length, size_t position, const nxstring& keyword,
                        LooseHit* hit) {
-    const nxstring characters = keyword.substr(0, keyword.find(nxchar(0)));
-    if (characters.empty()) return false;
+    const nxstring given = keyword.substr(0, keyword.find(nxchar(0)));
+    if (given.empty() || In(static_cast<uint16_t>(given[0]), kSkipW)) return false;
+    nxstring characters;   // the keyword's own skip units left out
+    for (const nxchar unit : given) {
+        if (!In(static_cast<uint16_t>(unit), kSkipW)) characters += unit;
+    }
     size_t start = position;
     size_t cur = start;
     size_t i = 0;
@@ -306,17 +459,43 @@ bool FindKeywordLooseW(const uint16_t* text, size_t length, size_t position, con
 }
 
 bool FindKeywordExactU(const uint8_t* text, size_t length, size_t position, const std::string& keyword,
-                       LooseHit* hit) {
+                       LooseHit* hit, bool ends_at_zero) {
     const std::string needle(keyword.c_str());
     if (needle.empty()) return false;
-    for (size_t p = position; At(text, length, p) != 0; ++p) {
+    // The keyword as pieces: skip characters before its first other byte are
+    // compared as they stand; each run of them after it lets any run of skip
+    // characters (none included) stand in the text; a run at the end is dropped.
+    const auto* k = reinterpret_cast<const uint8_t*>(needle.data());
+    std::vector<std::string> pieces(1);
+    bool other_seen = false;
+    for (size_t p = 0; p < needle.size();) {
+        const size_t skip = SkipLengthU(k, needle.size(), p);
+        if (skip != 0 && other_seen) {
+            if (!pieces.back().empty()) pieces.emplace_back();
+            p += skip;
+            continue;
+        }
+        const size_t take = skip != 0 ? skip : 1;
+        pieces.back() += needle.substr(p, take);
+        other_seen = other_seen || skip == 0;
+        p += take;
+    }
+    if (pieces.back().empty()) pieces.pop_back();
+    for (size_t p = position; ends_at_zero ? At(text, length, p) != 0 : p < length; ++p) {
+        size_t cur = p;
         bool equal = true;
-        for (size_t j = 0; j < needle.size(); ++j) {
-            if (At(text, length, p + j) != static_cast<uint8_t>(needle[j])) equal = false;
+        for (size_t i = 0; i < pieces.size() && equal; ++i) {
+            if (i > 0) {
+                while (size_t skip = SkipLengthU(text, length, cur)) cur += skip;
+            }
+            for (const char c : pieces[i]) {
+                if (At(text, length, cur) != static_cast<uint8_t>(c)) equal = false;
+                ++cur;
+            }
         }
         if (equal) {
             hit->start = p;
-            hit->span = needle.size();
+            hit->span = cur - p;
             return true;
         }
     }
@@ -324,9 +503,10 @@ bool FindKeywordExactU(const uint8_t* text, size_t length, size_t position, cons
 }
 
 int FileDataMatchA(CaseControl& control, const char* text, size_t length, CFileInfo& record,
-                   const std::map<std::string, int>& keywords, int first_hit_only) {
+                   const std::map<std::string, int>& keywords, int first_hit_only, bool raw_block) {
     if (text == nullptr || length == 0) return 0;
     const auto* t = reinterpret_cast<const uint8_t*>(text);
+    const bool utf8 = raw_block && IsUtf8Block(t, length);
     int recorded = 0;
     for (const auto& [keyword, value] : keywords) {
         const std::vector<std::string> characters = SplitKeywordA(keyword);
@@ -341,7 +521,7 @@ int FileDataMatchA(CaseControl& control, const char* text, size_t length, CFileI
             if ((control.flag & 0x40) == 0 || mark) {
                 recorded = 1;
                 if (Record(control, record, first_hit_only, keyword, 11, std::string(text + hit.start, shown), true,
-                           mark, SummaryA(t, length, hit.start))) {
+                           mark, utf8 ? SummaryAInUtf8(t, length, hit.start) : SummaryA(t, length, hit.start))) {
                     return 1;
                 }
             }
@@ -389,9 +569,10 @@ int FileDataMatchW(CaseControl& control, const void* text, size_t length, CFileI
 }
 
 int FileDataMatchU(CaseControl& control, const char* text, size_t length, CFileInfo& record,
-                   const std::map<std::string, int>& keywords, int first_hit_only) {
+                   const std::map<std::string, int>& keywords, int first_hit_only, bool raw_block) {
     if (text == nullptr || length == 0) return 0;
     const auto* t = reinterpret_cast<const uint8_t*>(text);
+    const bool mark_only = (control.flag & NORVEX_FLAG_MARK_ONLY) != 0;
     int recorded = 0;
     for (const auto& [keyword, value] : keywords) {
         const std::string needle(keyword.c_str());
@@ -401,14 +582,16 @@ int FileDataMatchU(CaseControl& control, const char* text, size_t length, CFileI
             if (control.IsStopScan() != 0) break;
             if (length - position == 0) break;
             LooseHit hit;
-            if (!FindKeywordExactU(t, length, position, needle, &hit)) break;
-            const size_t found = hit.start;
+            if (!FindKeywordExactU(t, length, position, needle, &hit, !raw_block)) break;
+            position = hit.start + hit.span;
+            const bool mark_tested = mark_only && value != 0;
+            if (mark_tested && !HasMarkU(t, length, hit.start, hit.start + hit.span)) continue;
             recorded = 1;
             const std::string ansi = Utf8ToAnsi(keyword.c_str());
-            if (Record(control, record, first_hit_only, ansi, 11, ansi, false, false, SummaryU(t, length, found))) {
+            if (Record(control, record, first_hit_only, ansi, 11, ansi, mark_tested, mark_tested,
+                       SummaryU(t, length, hit.start))) {
                 return 1;
             }
-            position = found + needle.size();
         }
     }
     return recorded;
@@ -417,6 +600,7 @@ int FileDataMatchU(CaseControl& control, const char* text, size_t length, CFileI
 int FileDataMatch(CaseControl& control, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
                   uint32_t mode) {
     if (text == nullptr || length == 0) return 0;
+    const bool raw = (mode & MATCH_RAW_BLOCK) != 0;
     const char* narrow = static_cast<const char*>(text);
     int found = 0;
     const int first_hit = (control.flag & 0x20000) != 0 ? 1 : 0;
@@ -435,11 +619,11 @@ int FileDataMatch(CaseControl& control, const KeywordMaps& keywords, const void*
     if ((mode & MATCH_ANSI) != 0 && !control.stopped) {
         if (control.IsStopScan() == 0 && found == 0) {
             if (!keywords.exclude_a.empty() &&
-                FileDataMatchA(control, narrow, length, record, keywords.exclude_a, 1) == 1) {
+                FileDataMatchA(control, narrow, length, record, keywords.exclude_a, 1, raw) == 1) {
                 record.state = 12;
                 return 1;
             }
-            found = FileDataMatchA(control, narrow, length, record, keywords.keywords_a, first_hit);
+            found = FileDataMatchA(control, narrow, length, record, keywords.keywords_a, first_hit, raw);
         }
     }
     control.WaitWhilePaused();
@@ -447,11 +631,11 @@ int FileDataMatch(CaseControl& control, const KeywordMaps& keywords, const void*
         if (control.IsStopScan() != 0) return found;
         if (found == 0) {
             if (!keywords.exclude_u.empty() &&
-                FileDataMatchU(control, narrow, length, record, keywords.exclude_u, 1) == 1) {
+                FileDataMatchU(control, narrow, length, record, keywords.exclude_u, 1, raw) == 1) {
                 record.state = 12;
                 return 1;
             }
-            return FileDataMatchU(control, narrow, length, record, keywords.keywords_u, first_hit);
+            return FileDataMatchU(control, narrow, length, record, keywords.keywords_u, first_hit, raw);
         }
     }
     return found;
@@ -493,16 +677,17 @@ int RunReference(Side& side, const MatchCase& c, const KeywordMaps& maps, const 
     CaseControl& e = side.control;
     CFileInfo& r = side.record;
     const char* narrow = reinterpret_cast<const char*>(buffer.data());
+    const bool raw = (c.mode & MATCH_RAW_BLOCK) != 0;
     switch (c.entry) {
         case MatchCase::Entry::kAnsi:
             return FileDataMatchA(e, narrow, length, r, c.exclude_set ? maps.exclude_a : maps.keywords_a,
-                                  c.first_hit_only);
+                                  c.first_hit_only, raw);
         case MatchCase::Entry::kWide:
             return FileDataMatchW(e, buffer.data(), length, r, c.exclude_set ? maps.exclude_w : maps.keywords_w,
                                   c.first_hit_only);
         case MatchCase::Entry::kUtf8:
             return FileDataMatchU(e, narrow, length, r, c.exclude_set ? maps.exclude_u : maps.keywords_u,
-                                  c.first_hit_only);
+                                  c.first_hit_only, raw);
         case MatchCase::Entry::kDispatcher: return FileDataMatch(e, maps, buffer.data(), length, r, c.mode);
     }
     return -1;
@@ -518,16 +703,17 @@ int RunMatcher(Side& side, const MatchCase& c, const CompiledKeywords& compiled,
     options.max_matched_times = c.max_matched;
     options.max_content_summary = c.max_summary;
     const char* narrow = reinterpret_cast<const char*>(buffer.data());
+    const bool raw = (c.mode & MATCH_RAW_BLOCK) != 0;
     switch (c.entry) {
         case MatchCase::Entry::kAnsi:
             return norvex::FileDataMatchA(c.exclude_set ? compiled.exclude_a() : compiled.keywords_a(), options, e, narrow,
-                                    length, r, c.first_hit_only);
+                                    length, r, c.first_hit_only, raw);
         case MatchCase::Entry::kWide:
             return norvex::FileDataMatchW(c.exclude_set ? compiled.exclude_w() : compiled.keywords_w(), options, e,
                                     buffer.data(), length, r, c.first_hit_only);
         case MatchCase::Entry::kUtf8:
             return norvex::FileDataMatchU(c.exclude_set ? compiled.exclude_u() : compiled.keywords_u(), options, e, narrow,
-                                    length, r, c.first_hit_only);
+                                    length, r, c.first_hit_only, raw);
         case MatchCase::Entry::kDispatcher: return norvex::FileDataMatch(compiled, options, e, buffer.data(), length, r, c.mode);
     }
     return -1;

@@ -66,16 +66,19 @@ bool FindKeywordLooseA(const uint8_t* text, size_t length, size_t position,
 bool FindKeywordLooseW(const uint16_t* text, size_t length, size_t position, const nxstring& keyword,
                        LooseHit* hit);
 
-// strstr from `position`: the text ends at its first zero byte.
+// strstr from `position`, the keyword's skip characters after its first
+// other byte standing for any run of skip characters: the text ends at its
+// first zero byte (`ends_at_zero`) or at `length`.
 bool FindKeywordExactU(const uint8_t* text, size_t length, size_t position, const std::string& keyword,
-                       LooseHit* hit);
+                       LooseHit* hit, bool ends_at_zero = true);
 
+// `raw_block`: a block of a file as it stands (MATCH_RAW_BLOCK).
 int FileDataMatchA(CaseControl& control, const char* text, size_t length, CFileInfo& record,
-                   const std::map<std::string, int>& keywords, int first_hit_only);
+                   const std::map<std::string, int>& keywords, int first_hit_only, bool raw_block = false);
 int FileDataMatchW(CaseControl& control, const void* text, size_t length, CFileInfo& record,
                    const std::map<nxstring, int>& keywords, int first_hit_only);
 int FileDataMatchU(CaseControl& control, const char* text, size_t length, CFileInfo& record,
-                   const std::map<std::string, int>& keywords, int first_hit_only);
+                   const std::map<std::string, int>& keywords, int first_hit_only, bool raw_block = false);
 int FileDataMatch(CaseControl& control, const KeywordMaps& keywords, const void* text, size_t length, CFileInfo& record,
                   uint32_t mode);
 
@@ -87,7 +90,7 @@ int FileDataMatch(CaseControl& control, const KeywordMaps& keywords, const void*
 struct MatchCase {
     enum class Entry { kAnsi, kWide, kUtf8, kDispatcher };
     Entry entry = Entry::kDispatcher;
-    uint32_t mode = 0;             // dispatcher: MatchMode bits
+    uint32_t mode = 0;             // dispatcher: MatchMode bits; the ANSI and UTF-8 searchers: MATCH_RAW_BLOCK
     bool exclude_set = false;      // searchers: search the exclude set instead of the keywords
     int first_hit_only = 0;        // searchers
     uint32_t flag = 0;

@@ -197,6 +197,53 @@ TEST_F(DriverTest, TextRoutesUseTheirTextModes) {
     EXPECT_EQ(ScanData(Write("mode.txt", utf16), MATCH_UTF16), 1);
 }
 
+// Raw files are searched alike in every pass: the UTF-8 pass over the whole
+// block (zero bytes included) and under marks-only matching; the summary of
+// a hit in UTF-8 text is read as UTF-8.
+TEST_F(DriverTest, RawRouteHonoursEveryRuleInEveryPass) {
+    const Bytes plan_utf8 = {'t', 'h', 'e', ' ', 0xE6, 0x9C, 0xBA, 0xE5, 0xAF, 0x86, ' ', 'p', 'l', 'a', 'n'};
+    const Bytes marked_utf8 = {'a', ' ', 0xE3, 0x80, 0x90, 0xE6, 0x9C, 0xBA, 0xE5, 0xAF, 0x86, 0xE3, 0x80, 0x91, ' ', 'b'};
+    Bytes after_zero = {0x00, 0x01};
+    after_zero.insert(after_zero.end(), plan_utf8.begin(), plan_utf8.end());
+    const Bytes plain_secret = {'t', 'h', 'e', ' ', 's', 'e', 'c', 'r', 'e', 't', ' ', 'p', 'l', 'a', 'n'};
+    const struct {
+        const char* name;
+        uint32_t flag;
+        Bytes bytes;
+        int found;
+        int64_t result_flag;   // the "Flag" item, -1 for none
+    } cases[] = {
+        {"unmarked UTF-8, marks only", NORVEX_FLAG_MARK_ONLY, plan_utf8, 0, -1},
+        {"unmarked ASCII, marks only", NORVEX_FLAG_MARK_ONLY, plain_secret, 0, -1},
+        {"marked UTF-8, marks only", NORVEX_FLAG_MARK_ONLY, marked_utf8, 1, 1},
+        {"UTF-8 after a zero byte", 0, after_zero, 1, -1},
+    };
+    for (const auto& c : cases) {
+        InitEngine(NORVEX_FLAG_CONTENT_SCAN | c.flag);
+        engine_.SetKeyword(NX("机密"));
+        engine_.SetKeyword(NX("secret"));
+        EXPECT_EQ(ScanData(Write("raw.log", c.bytes)), c.found) << c.name;
+        int64_t flag = -1;
+        for (const TlvItem& item : TlvItems(record_.result.data(), record_.result.size())) {
+            if (item.name == "Flag") flag = item.value[0];
+        }
+        EXPECT_EQ(flag, c.result_flag) << c.name;
+    }
+
+    InitEngine(NORVEX_FLAG_CONTENT_SCAN);
+    engine_.SetKeyword(NX("secret"));
+    const std::string log = WideToUtf8(NX("\x673A\x5BC6\x6587\x4EF6: the secret plan"));   // 机密文件
+    ASSERT_EQ(ScanData(Write("utf8.log", Bytes(log.begin(), log.end()))), 1);
+    const std::vector<TlvItem> entries = TlvItems(record_.match_list.data(), record_.match_list.size());
+    ASSERT_EQ(entries.size(), 1u);
+    nxstring content;
+    for (const TlvItem& field : TlvItems(entries[0].value.data(), entries[0].value.size())) {
+        if (field.name != "Content") continue;
+        for (size_t i = 0; i + 1 < field.value.size(); i += 2) content += static_cast<nxchar>(field.value[i] | field.value[i + 1] << 8);
+    }
+    EXPECT_EQ(content, NX("\x673A\x5BC6\x6587\x4EF6: the secret plan"));
+}
+
 TEST_F(DriverTest, ContentScanBitAndFileNameMatch) {
     InitEngine(NORVEX_FLAG_FILE_NAME_MATCH);   // content scan off
     {

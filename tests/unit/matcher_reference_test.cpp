@@ -181,7 +181,7 @@ public:
     MatchCase Case(bool large, MatchCase::Entry entry) {
         MatchCase c;
         c.entry = entry;
-        c.mode = static_cast<uint32_t>(Below(8));
+        c.mode = static_cast<uint32_t>(Below(16));   // MATCH_RAW_BLOCK too
         c.exclude_set = Chance(20);
         c.first_hit_only = Chance(30) ? 1 : 0;
         c.flag = (Chance(40) ? NORVEX_FLAG_MARK_ONLY : 0) | (Chance(30) ? NORVEX_FLAG_FIRST_HIT : 0);
@@ -204,8 +204,11 @@ public:
                 }
                 case MatchCase::Entry::kDispatcher: {
                     // The dispatcher reads one buffer in several encodings.
-                    if (Chance(50)) {
+                    const size_t kind = Below(3);
+                    if (kind == 0) {
                         c.texts.push_back(WideText(pieces, large));
+                    } else if (kind == 1) {
+                        c.texts.push_back(Utf8Text(pieces, large));
                     } else {
                         const std::string text = AnsiText(pieces, large);
                         c.texts.emplace_back(text.begin(), text.end());

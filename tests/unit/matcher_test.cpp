@@ -179,6 +179,48 @@ TEST_F(MatcherTest, Utf8SearchIsExactAndEndsAtAZeroByte) {
     EXPECT_EQ(ResultFlag(), -1);                             // UTF-8 hits leave "Flag" alone
 }
 
+// A keyword's own skip characters stand for any run of skip characters in
+// the text, none included, in every searcher and for exclude keywords alike;
+// "Keyword" stays as the host gave it.
+TEST_F(MatcherTest, KeywordBlanksMatchAnyRunOfSkipCharacters) {
+    struct BlankCase {
+        nxstring keyword;
+        nxstring text;
+        bool found;
+    };
+    const BlankCase cases[] = {
+        {NX("top secret"), NX("the top secret plan"), true},
+        {NX("top secret"), NX("top  secret"), true},
+        {NX("top secret"), NX("top\r\nsecret"), true},
+        {NX("top secret"), NX("topsecret"), true},
+        {NX("top secret"), NX("top-secret"), false},
+        {NX("Sheet No."), NX("Sheet\tNo.7"), true},
+        {NX("secret "), NX("secret."), true},                                   // a blank at the end asks for nothing
+        {NX("\x5185\x90E8 \x8D44\x6599"), NX("\x5185\x90E8\x8D44\x6599"), true},         // 内部 资料
+        {NX("\x5185\x90E8\x3000\x8D44\x6599"), NX("\x5185\x90E8 \x3000\x8D44\x6599"), true},
+    };
+    const auto bytes_in = [](uint32_t mode, const nxstring& text) {
+        return mode == MATCH_ANSI ? WideToAnsi(text) : mode == MATCH_UTF8 ? WideToUtf8(text) : Utf16Le(text);
+    };
+    for (const BlankCase& c : cases) {
+        for (const uint32_t mode : {MATCH_ANSI, MATCH_UTF16, MATCH_UTF8}) {
+            for (const bool exclude : {false, true}) {
+                engine_.SetKeyword(nullptr);
+                engine_.SetExcludeKeyword(nullptr);
+                record_.Reset();
+                exclude ? Exclude(c.keyword) : Keyword(c.keyword);
+                const std::string what = WideToUtf8(c.keyword + NX(" / ") + c.text) + " mode " + std::to_string(mode);
+                EXPECT_EQ(Match(bytes_in(mode, c.text), mode), c.found ? 1 : 0) << what;
+                EXPECT_EQ(record_.state, !c.found ? STATE_INITIAL : exclude ? STATE_EXCLUDED | STATE_FINISHED : STATE_FOUND)
+                    << what;
+                if (!c.found) continue;
+                ASSERT_EQ(Entries().size(), 1u) << what;
+                EXPECT_EQ(Entries()[0].keyword, WideToAnsi(c.keyword)) << what;
+            }
+        }
+    }
+}
+
 TEST_F(MatcherTest, MarkOnlyFlagKeepsMarkedHits) {
     struct MarkCase {
         std::string ansi;    // GBK bytes
