@@ -63,9 +63,15 @@ void TerminateSvchostChildByNameW(const nxstring& image_name);
 // The same for several image names, from one process list.
 void TerminateSvchostChildrenByName(const std::vector<nxstring>& image_names);
 
-// The companion lookup rule: companion folder + separator (when missing) +
-// `file_name` when that names an existing file that is not a folder;
-// otherwise `host_folder` + `file_name`, unchecked.
+// The companion `file_name` (it may hold a sub-folder, "res/Pylith.dll") in the first of
+// `folders` (empty ones skipped) where it is a program another user cannot have planted or
+// swapped (platform::CheckTrustedProgram); its path with links resolved, or empty when no
+// folder holds one. A file that is there but fails the test is refused with one E line.
+nxstring FindTrustedCompanion(const std::vector<nxstring>& folders, const nxstring& file_name);
+
+// The companion lookup rule: the companion folder, then the host folder, each only for a
+// trusted program (FindTrustedCompanion); when neither holds one, `host_folder` +
+// `file_name`, unchecked, whose start then fails and is reported by the caller.
 nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& host_folder,
                               const nxstring& file_name);
 

@@ -1,8 +1,9 @@
-// The converter companion's command line, its time-out by source size, and the companion lookup.
+// The converter companion's command line, its time-out by source size, and the companion lookup with its start-up check.
 #include "companion/process_func.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "text/paths.h"
 
 namespace norvex {
 
@@ -21,8 +22,54 @@ uint32_t ConverterTimeoutMs(const nxstring* source) {
     return seconds * 1000;
 }
 
+std::vector<nxstring> CNorvex::CompanionFolders() const {
+    // The companion and host folders first, then where the library itself was loaded from and
+    // the installed companion folder, so that a host embedding the library finds them too.
+    return {folders_.companion, folders_.host, platform::LibraryFolder(), nxstring(NX(NORVEX_COMPANION_DIR))};
+}
+
 nxstring CNorvex::CompanionPath(const nxstring& file_name) const {
-    return FindCompanionProgram(folders_.companion, folders_.host, file_name);
+    const nxstring found = FindTrustedCompanion(CompanionFolders(), file_name);
+    // None anywhere: the host folder's name, whose start fails and is reported.
+    return found.empty() ? folders_.host + file_name : found;
+}
+
+namespace {
+
+// Each companion program and what is lost without it.
+struct CompanionFeature {
+    const nxchar* file_name;
+    const nxchar* features;
+};
+constexpr CompanionFeature kCompanionFeatures[] = {
+    {NX("Kavrin.dll"), NX("PDF, Word, Excel, PowerPoint, WPS, OpenDocument, RTF and EML documents")},
+    {NX("Tessvar.dll"), NX("MSG messages")},
+};
+
+}  // namespace
+
+void CNorvex::FindCompanions() {
+    const std::vector<nxstring> folders = CompanionFolders();
+    for (const CompanionFeature& companion : kCompanionFeatures) {
+        if (!FindTrustedCompanion(folders, companion.file_name).empty()) continue;
+        NX_LOG(LOG_E, "CNorvex::Initialize", NX("Companion %ws not found, no text from %ws.\n"), companion.file_name,
+               companion.features);
+    }
+    // The OCR companions lie in "res" and "res8" below one folder; the companion folder is not
+    // among the places, as the OCR bridge never looked there.
+    folders_.ocr = folders_.host;
+    const std::vector<nxstring> ocr_places(folders.begin() + 1, folders.end());
+    for (const nxstring& folder : ocr_places) {
+        if (folder.empty()) continue;
+        const nxstring gen8 = nxstring(NX("res8")) + kPathSeparator + NX("Pylith.dll");
+        const nxstring gen6 = nxstring(NX("res")) + kPathSeparator + NX("Pylith.dll");
+        if (!FindTrustedCompanion({folder}, gen8).empty() || !FindTrustedCompanion({folder}, gen6).empty()) {
+            folders_.ocr = WithSeparator(folder);
+            return;
+        }
+    }
+    NX_LOG(LOG_E, "CNorvex::Initialize", NX("Companion %ws not found, no text from %ws.\n"), NX("Pylith.dll"),
+           NX("images"));
 }
 
 int CNorvex::TransFileProcess(const nxstring* destination, const nxchar* conversion_switch, const nxstring* source) {

@@ -97,6 +97,7 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     const size_t last_separator = executable.rfind(kPathSeparator);
     folders_.host = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
     folders_.windows = WithSeparator(platform::WindowsFolder());
+    FindCompanions();
 
     SetExcludePath(folders_.windows.c_str());
     SetExcludePath(folders_.temp_root.c_str());

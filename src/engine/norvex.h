@@ -91,8 +91,14 @@ public:
     void EndCompanions();
     // Ends this user's companion programs that run from the host or companion folder.
     void EndCompanionPrograms();
-    // The companion lookup rule for `file_name`: the companion folder first, then the host's.
+    // The companion lookup rule for `file_name`: the first trusted program in CompanionFolders(),
+    // else the host folder's name (unchecked).
     nxstring CompanionPath(const nxstring& file_name) const;
+    // The companion folder, the host folder, the library's folder, the installed companion folder.
+    std::vector<nxstring> CompanionFolders() const;
+    // Initialisation: logs each companion no folder holds, with what is lost without it, and
+    // chooses the folder of the OCR companions.
+    void FindCompanions();
 
     // ---- the converter companion (engine/conversion.cpp) ----
     // Runs "Kavrin.dll" with the switch, the source and destination (either may be null) and

@@ -124,6 +124,16 @@ int CopyFile(const nxstring& source, const nxstring& destination);
 // replaced, never written through). 0 or error code; on failure no partial file is left.
 int WriteNewFile(const nxstring& path, const void* data, size_t size);
 
+// Whether a program file may be run by this process without another user having chosen it.
+// 0 when the file is a regular file, owned by the current user or the administrator (POSIX:
+// root) and not writable by others, and every folder above it up to the root is owned so too
+// and writable by nobody else (a sticky folder such as /tmp counts as safe: no one else can
+// replace an entry there that they do not own). `resolved` is then the path to run: the file
+// with every link resolved, so that the program run is the one checked. kErrorAccessDenied
+// when one of those tests fails, otherwise the system error code (a missing file: ENOENT /
+// ERROR_FILE_NOT_FOUND). Win32: the file and every folder above it are no reparse points.
+int CheckTrustedProgram(const nxstring& path, nxstring& resolved);
+
 // True when the path is a real directory (not a link) owned by the current
 // user; on Windows a directory that is not a reparse point.
 bool IsOwnedRealDirectory(const nxstring& path);

@@ -1,6 +1,7 @@
 // The converter flows against a scripted converter: command lines, time-outs, outputs scanned and cleaned up, fallbacks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,19 @@ TEST_F(ConversionFlowTest, RtfFindsNothingWhenTheConverterCannotStart) {
     EXPECT_EQ(Scan(Write("memo.rtf", std::string("{\\rtf1 x}"))), 0);
     EXPECT_TRUE(capture.Contains("CreateDebugProcess Failed, CommandLine = "));
     EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(ConversionFlowTest, AConverterPlantedByAnotherUserInTheBaseFolderNeverRuns) {
+    Converter("printf 'top secret' > \"$DST\"");
+    const fs::path planted = companions_ / "Kavrin.dll";
+    const bool as_root = geteuid() == 0;
+    // Root gives the program to another user; anyone else makes it writable by others.
+    if (as_root) ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+    else fs::permissions(planted, fs::perms::others_write, fs::perm_options::add);
+    LogCapture capture;
+    Scan(Write("memo.rtf", std::string("{\\rtf1 x}")));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(capture.Contains(planted.string() + " refused"));
 }
 
 TEST(ConverterTimeout, GrowsWithTheSourceSize) {
