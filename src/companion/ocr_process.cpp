@@ -32,7 +32,7 @@ int IsFileExistsW(const nxstring& path) {
     return status.exists && !status.is_directory ? 1 : 0;
 }
 
-int TransHwOcr6TextW(const nxstring& bitmap_path, const nxstring& folder) {
+int TransHwOcr6TextW(const nxstring& bitmap_path, const nxstring& folder, platform::ChildWatcher* children) {
     if (bitmap_path.empty() || folder.empty()) {
         NX_LOG(LOG_E, "TransHwOcr6TextW", NX("Invalid Parameter!\n"));
         return 0;
@@ -42,19 +42,19 @@ int TransHwOcr6TextW(const nxstring& bitmap_path, const nxstring& folder) {
     CommandLine command(program);
     command.AddPath(bitmap_path);
     uint32_t exception_code = 0;
-    if (CreateDebugProcessW(command, kOcr6TimeoutMs, &exception_code) == 0) {
+    if (CreateDebugProcessW(command, kOcr6TimeoutMs, &exception_code, children) == 0) {
         NX_LOG(LOG_E, "TransHwOcr6TextW", NX("CreateDebugProcess Failed!\n"));
     }
     return 1;
 }
 
-int StartupOcr8Process(const nxstring& folder) {
+int StartupOcr8Process(const nxstring& folder, platform::ChildWatcher* children) {
     const nxstring program = ProgramPath(folder, NX("res8"));
     if (IsFileExistsW(program) == 0) {
         NX_LOG(LOG_E, "StartupOcr8Process", NX("IsFileExistsW Failed, FilePath=%ws.\n"), program.c_str());
         return 0;
     }
-    if (StartNewProcessExW(CommandLine(program)) == 0) {
+    if (StartNewProcessExW(CommandLine(program), children) == 0) {
         NX_LOG(LOG_E, "StartupOcr8Process", NX("StartNewProcessExA Failed!\n"));
     }
     return 1;

@@ -41,18 +41,21 @@ nxstring CommandLine::Text() const {
     return text;
 }
 
-int StartNewProcessExW(const CommandLine& command) {
-    const int error = platform::StartDetached(command.elements());
+int StartNewProcessExW(const CommandLine& command, platform::ChildWatcher* children) {
+    platform::ChildIdentity started;
+    const int error = platform::StartDetached(command.elements(), &started);
     if (error != 0) {
         NX_LOG(LOG_E, "StartNewProcessExW", NX("CreateProcess Failed, Error %d.\n"), error);
         return 0;
     }
+    if (children != nullptr) children->ChildStarted(started);
     return 1;
 }
 
-int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_t* exception_code) {
+int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_t* exception_code,
+                        platform::ChildWatcher* children) {
     platform::ChildOutcome outcome;
-    const int error = platform::RunSupervised(command.elements(), timeout_ms, outcome);
+    const int error = platform::RunSupervised(command.elements(), timeout_ms, outcome, children);
     if (error != 0) {
         NX_LOG(LOG_E, "CreateDebugProcessW", NX("CreateProcessW Failed, Error %d.\n"), error);
         return 0;

@@ -38,7 +38,8 @@ private:
 
 // Starts the program detached and hidden and returns at once: 1 when it
 // runs, 0 after "CreateProcess Failed, Error %d.\n" when it cannot start.
-int StartNewProcessExW(const CommandLine& command);
+// `children`, when given, is told of the program once it runs (never of its end: nothing waits for it).
+int StartNewProcessExW(const CommandLine& command, platform::ChildWatcher* children = nullptr);
 
 // Runs the program hidden and waits until it ends, crashes or runs out of
 // time (`timeout_ms`, kInfiniteTimeout for none); the child never outlives the
@@ -46,8 +47,9 @@ int StartNewProcessExW(const CommandLine& command);
 // 0 when it could not start ("CreateProcessW Failed, Error %d.\n") or raised a
 // fatal exception ("ExceptionCode 0x%08X.\n"), whose code is then stored
 // through `exception_code` when given. Otherwise `*exception_code` is untouched.
+// `children`, when given, is told of the child while it runs (platform::ChildWatcher).
 int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms,
-                        uint32_t* exception_code = nullptr);
+                        uint32_t* exception_code = nullptr, platform::ChildWatcher* children = nullptr);
 
 // Ends every process whose image name equals `image_name` without regard to
 // case, that runs as the caller's user and whose executable lies in one of

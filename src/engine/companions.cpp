@@ -1,17 +1,12 @@
-// CNorvex's endings of companion programs and automation-started Office instances at scan start and stop.
-#include "companion/process_func.h"
+// CNorvex's endings of the companion programs and automation Office servers it started, at scan start and stop.
 #include "engine/norvex.h"
 #include "ocr/share_mem.h"
 
 namespace norvex {
 
-void CNorvex::EndStrayOfficeInstances() {
-    TerminateSvchostChildrenByName({NX("WINWORD.EXE"), NX("POWERPNT.EXE"), NX("EXCEL.EXE")});
-}
+void CNorvex::EndStrayOfficeInstances() { office_servers_.EndAll(); }
 
-void CNorvex::EndCompanionPrograms() {
-    TerminateProcessesByName({NX("Mossel.dll"), NX("Kavrin.dll"), NX("Pylith.dll")}, {folders_.host, folders_.companion});
-}
+void CNorvex::EndCompanionPrograms() { companion_children_.EndAll(); }
 
 void CNorvex::EndCompanions() {
     EndCompanionPrograms();

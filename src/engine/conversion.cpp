@@ -73,12 +73,14 @@ void CNorvex::FindCompanions() {
 }
 
 int CNorvex::TransFileProcess(const nxstring* destination, const nxchar* conversion_switch, const nxstring* source) {
+    // No conversion starts after a stop; one that starts while the stop comes is ended at once.
+    if (IsStopScan()) return 0;
     CommandLine command(CompanionPath(NX("Kavrin.dll")));
     command.AddSwitch(conversion_switch);
     if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(*source);
     if (destination != nullptr) command.AddSwitch(NX("/dst_file")).AddPath(*destination);
     command.AddSwitch(NX("/tmp_path")).AddPath(folders_.temp_root);
-    if (CreateDebugProcessW(command, ConverterTimeoutMs(source)) == 0) {
+    if (CreateDebugProcessW(command, ConverterTimeoutMs(source), nullptr, &companion_children_) == 0) {
         NX_LOG(LOG_E, "CNorvex::TransFileProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
                command.Text().c_str());
         return 0;

@@ -76,7 +76,8 @@ int CNorvex::RunRoute(const Route& route, CThreadContext& context, const nxstrin
     RouteContext route_context{route,     *this,   text_mode, settings_.bytes_find, context.worker_buffer(),
                                archive, services};
     const int found = route.scan != nullptr ? route.scan(route_context, path, record) : 0;
-    if (found != 0 || route.converter_switch == nullptr) return found;
+    // No fallback step starts after a stop.
+    if (found != 0 || route.converter_switch == nullptr || IsStopScan()) return found;
     return ScanFileDataTR(route_context, path, record, route.converter_switch);
 }
 

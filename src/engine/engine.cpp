@@ -154,7 +154,21 @@ bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* tem
         return false;
     }
     folders_.temp_root = temp_root;
+    // The root is this engine's now: whatever an engine that died with it left running goes.
+    const nxstring records = WithSeparator(temp_root) + NX("~NXPROCESSES");
+    const nxstring children_record = records + kPathSeparator + NX("companions");
+    const nxstring office_record = records + kPathSeparator + NX("office");
+    CompanionChildren::EndRecordedStrays(children_record);
+    CompanionChildren::EndRecordedStrays(office_record);
     DeleteFolderContents(folders_.temp_root);
+    const int records_error = CreateWorkingFolder(records);
+    if (records_error != 0) {
+        NX_LOG(LOG_E, "CNorvex::Initialize", NX("CreateDirectory(%ws) Failed, Error %d.\n"), records.c_str(),
+               records_error);
+        return false;
+    }
+    companion_children_.RecordIn(children_record);
+    office_servers_.RecordIn(office_record);
 
     folders_.extract_root = folders_.temp_root + kPathSeparator + NX("~NX") + NX("EXTRACTTEMP");
     const int error = CreateWorkingFolder(folders_.extract_root);
@@ -217,7 +231,10 @@ int CNorvex::Uninitialize() {
     // Each folder is removed once: a later call (the destructor after an explicit
     // uninitialisation) must not empty a folder another handle may have made since.
     if (!folders_.temp_root.empty()) {
+        // What still runs (an Office server of a thread that has not ended) stays listed until the root goes.
         DeleteFolderContents(folders_.temp_root);
+        companion_children_.RecordIn(nxstring());
+        office_servers_.RecordIn(nxstring());
         folders_.temp_root_lock.Release();
         platform::RemoveFolder(folders_.temp_root);
         folders_.temp_root.clear();

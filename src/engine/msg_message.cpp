@@ -66,9 +66,10 @@ void CopyHeaderSummary(const WholeFile& summary, CFileInfo& record) {
 }  // namespace
 
 int CNorvex::TransTessvarProcess(const nxstring& message_path, const nxstring& output_prefix) {
+    if (IsStopScan()) return 0;
     CommandLine command(CompanionPath(NX("Tessvar.dll")));
     command.AddPath(message_path).AddPath(output_prefix);
-    if (CreateDebugProcessW(command, kTessvarTimeoutMs) == 0) {
+    if (CreateDebugProcessW(command, kTessvarTimeoutMs, nullptr, &companion_children_) == 0) {
         NX_LOG(LOG_E, "CNorvex::TransTessvarProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
                command.Text().c_str());
         return 0;

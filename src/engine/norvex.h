@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/nxstring.h"
+#include "engine/companion_children.h"
 #include "engine/engine_state.h"
 #include "engine/scan_records.h"
 #include "match/keyword_sets.h"
@@ -83,14 +84,17 @@ public:
     uint32_t WalkedFileType(const nxstring& path) const;
 
     // ---- companion programs (engine/companions.cpp) ----
-    // Start of a scan: ends Office instances left over from automation.
+    // Start of a scan: ends the Office servers this engine's automation started and left.
     void EndStrayOfficeInstances();
-    // The stop's "Kill Process!" step: ends "Mossel.dll", "Kavrin.dll" and
-    // "Pylith.dll" (EndCompanionPrograms), then the automation Office instances, and signals
-    // the OCR channel's event so that a thread waiting for an answer wakes.
+    // The stop's "Kill Process!" step: ends the companion programs this engine runs
+    // (EndCompanionPrograms), then its automation Office servers, and signals the OCR
+    // channel's event so that a thread waiting for an answer wakes.
     void EndCompanions();
-    // Ends this user's companion programs that run from the host or companion folder.
+    // Ends the companion programs this engine started that still run; a peer's are never touched.
     void EndCompanionPrograms();
+    // The companion runs and the automation servers of this engine.
+    CompanionChildren& companion_children() { return companion_children_; }
+    CompanionChildren& office_servers() { return office_servers_; }
     // The companion lookup rule for `file_name`: the first trusted program in CompanionFolders(),
     // else the host folder's name (unchecked).
     nxstring CompanionPath(const nxstring& file_name) const;
@@ -225,6 +229,9 @@ private:
     std::atomic<uint32_t> stop_{0};
     platform::Event stop_event_{true};
     std::atomic<uint32_t> image_slot_{0};   // 1 while a parse thread holds an image
+    // What this engine started: companion runs end at once when they start during a stop.
+    CompanionChildren companion_children_{[this] { return stop_.load() != 0; }};
+    CompanionChildren office_servers_{[] { return false; }};
 
     std::mutex record_count_lock_;
     int32_t delivered_records_ = 0;

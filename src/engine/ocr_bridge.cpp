@@ -69,7 +69,7 @@ int CNorvex::ScanFileDataOCRHw6(CThreadContext& context, CFileInfo& record, cons
     int ran = 0;
     {
         std::lock_guard<std::mutex> lock(ocr6_lock_);
-        if (IsStopScan() == 0) ran = TransHwOcr6TextW(bitmap_path, folders_.ocr);
+        if (IsStopScan() == 0) ran = TransHwOcr6TextW(bitmap_path, folders_.ocr, &companion_children_);
     }
     int result = 0;
     if (ran == 1) {
@@ -91,7 +91,7 @@ int CNorvex::ScanFileDataOCRHw8(CThreadContext& context, CFileInfo& record, cons
         std::lock_guard<std::mutex> lock(ocr8_lock_);
         bool ready = IsStopScan() == 0;
         if (ready && IsOcrProcessRunning() == 0) {
-            ready = StartupOcr8Process(folders_.ocr) == 1;
+            ready = StartupOcr8Process(folders_.ocr, &companion_children_) == 1;
             // The stop event cuts the start-up pause short, as it does the answer's wait.
             if (ready) {
                 stop_event_.Wait(kOcr8StartupMs);
