@@ -1,5 +1,6 @@
 // The converter companion's command line, its time-out by source size, and the companion lookup with its start-up check.
 #include "companion/process_func.h"
+#include "engine/companion_source.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -77,7 +78,12 @@ int CNorvex::TransFileProcess(const nxstring* destination, const nxchar* convers
     if (IsStopScan()) return 0;
     CommandLine command(CompanionPath(NX("Kavrin.dll")));
     command.AddSwitch(conversion_switch);
-    if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(*source);
+    const CompanionSource input(folders_.temp_root, source != nullptr ? *source : nxstring());
+    if (source != nullptr && input.path().empty()) {
+        NX_LOG(LOG_E, "CNorvex::TransFileProcess", NX("CopyFileW Failed!\n"));
+        return 0;
+    }
+    if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(input.path());
     if (destination != nullptr) command.AddSwitch(NX("/dst_file")).AddPath(*destination);
     command.AddSwitch(NX("/tmp_path")).AddPath(folders_.temp_root);
     if (CreateDebugProcessW(command, ConverterTimeoutMs(source), nullptr, &companion_children_) == 0) {

@@ -4,6 +4,7 @@
 
 #include "companion/output_files.h"
 #include "companion/process_func.h"
+#include "engine/companion_source.h"
 #include "engine/norvex.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -68,7 +69,12 @@ void CopyHeaderSummary(const WholeFile& summary, CFileInfo& record) {
 int CNorvex::TransTessvarProcess(const nxstring& message_path, const nxstring& output_prefix) {
     if (IsStopScan()) return 0;
     CommandLine command(CompanionPath(NX("Tessvar.dll")));
-    command.AddPath(message_path).AddPath(output_prefix);
+    const CompanionSource input(folders_.temp_root, message_path);
+    if (input.path().empty()) {
+        NX_LOG(LOG_E, "CNorvex::TransTessvarProcess", NX("CopyFileW Failed!\n"));
+        return 0;
+    }
+    command.AddPath(input.path()).AddPath(output_prefix);
     if (CreateDebugProcessW(command, kTessvarTimeoutMs, nullptr, &companion_children_) == 0) {
         NX_LOG(LOG_E, "CNorvex::TransTessvarProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
                command.Text().c_str());
@@ -83,8 +89,6 @@ int CNorvex::ScanFileDataMSG(CThreadContext& context, const nxstring& path, CFil
     const nxstring tag = AsciiToWide(tag_text);
     const nxstring& root = folders_.temp_root;
     const nxstring prefix = WithSeparator(root) + tag;
-    // The companion is another process: it gets the path itself (a pinned descriptor path would
-    // name a descriptor of its own).
     if (TransTessvarProcess(path, prefix) == 0) {
         NX_LOG(LOG_E, "CNorvex::ScanFileDataMSG", NX("TransTessvarProcess Failed!\n"));
         return 0;

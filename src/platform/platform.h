@@ -118,7 +118,8 @@ int DeleteFile(const nxstring& path);
 // Removes an empty folder. 0 or error code.
 int RemoveFolder(const nxstring& path);
 // Copies the file `source` to `destination`, replacing a file already there (a link there is
-// replaced, never written through). 0 or error code.
+// replaced, never written through); a source pinned on this thread (PinnedPath) is read from
+// the pinned file. 0 or error code.
 int CopyFile(const nxstring& source, const nxstring& destination);
 // Writes `size` bytes as the whole file `path`, replacing a file already there (a link there is
 // replaced, never written through). 0 or error code; on failure no partial file is left.
