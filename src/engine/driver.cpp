@@ -92,6 +92,15 @@ int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t
 }
 
 int CNorvex::PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value) {
+    // A file no parse thread could ever take is refused, not queued.
+    if (!initialized()) {
+        NX_LOG(LOG_E, "CNorvex::PushFile", NX("Initialize Failed!\n"));
+        return 0;
+    }
+    if (*path == 0 || *reported_path == 0) {
+        NX_LOG(LOG_E, "CNorvex::PushFile", NX("Invalid Parameter!\n"));
+        return 0;
+    }
     const nxstring file(path);
     return queue_.Push(file, reported_path, value, ClassifyQueueType(file));
 }

@@ -1,6 +1,7 @@
 // CNorvex construction, initialisation with its working folders, uninitialisation, the stop check and the pause gate.
 #include "companion/process_func.h"
 #include "engine/norvex.h"
+#include "log/format.h"
 #include "log/log.h"
 #include "ocr/share_mem.h"
 #include "text/convert.h"
@@ -140,8 +141,7 @@ bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* tem
 
     // The temporary root is locked before it is emptied: a second user of the same
     // root (the same temporary name) is refused instead of losing its files to this one.
-    const nxstring temp_root = WithSeparator(folders_.base) + NX("~NX") + temp_name;
-    if (platform::GetFileStatus(temp_root).is_symlink) platform::DeleteFile(temp_root);
+    const nxstring temp_root = PrivateTempRoot(WithSeparator(folders_.base) + NX("~NX") + temp_name);
     if (!CreateHiddenFolder(temp_root)) return false;
     const int lock_error = folders_.temp_root_lock.Acquire(temp_root);
     if (lock_error != 0) {
@@ -178,6 +178,20 @@ bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* tem
         return false;
     }
     return true;
+}
+
+nxstring CNorvex::PrivateTempRoot(const nxstring& wanted) {
+    if (platform::GetFileStatus(wanted).is_symlink) platform::DeleteFile(wanted);
+    if (CreateWorkingFolder(wanted) != kErrorUnsafeFolder) return wanted;
+    // Made first by another user in a shared base folder: a name of this user's own serves instead.
+    for (int n = 1; n < 1000; ++n) {
+        const nxstring fresh = wanted + FormatText(NX("-%d"), n);
+        if (platform::GetFileStatus(fresh).is_symlink) continue;
+        if (CreateWorkingFolder(fresh) == kErrorUnsafeFolder) continue;
+        NX_LOG(LOG_W, "CNorvex::Initialize", NX("%ws is not ours, using %ws.\n"), wanted.c_str(), fresh.c_str());
+        return fresh;
+    }
+    return wanted;   // refused below with its CreateDirectory line
 }
 
 bool CNorvex::PrepareDefaultBase() {

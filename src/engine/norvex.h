@@ -48,6 +48,8 @@ private:
     int InitializeSteps(const ScanConfig* config);
     bool PrepareWorkingFolders(const nxchar* base_folder, const nxchar* temp_name);
     bool PrepareDefaultBase();
+    // `wanted`, or when another user made it first, the first "<wanted>-<n>" that is this user's.
+    nxstring PrivateTempRoot(const nxstring& wanted);
     bool CreateHiddenFolder(const nxstring& path);
 
 public:
@@ -169,7 +171,8 @@ public:
     // ---- the single-file exports (engine/driver.cpp, walk.cpp) ----
     // Norvex_ParseFile: scans one file on the host's thread and delivers a found record.
     int ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
-    // Norvex_ScanPath: walks a folder on the host's thread.
+    // Norvex_ScanPath: walks a folder on the host's thread; 0 before initialisation and for a
+    // folder that is excluded or cannot be opened.
     int ScanPath(const nxchar* folder);
     // Norvex_PushFile: queues a file for the parse threads; 0 when the queue is full.
     int PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value);

@@ -12,11 +12,14 @@
 
 #include "engine/norvex.h"
 #include "filetypes/extension_lists.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "text/convert.h"
 #include "text/paths.h"
 
 namespace norvex {
+
+NX_LOG_UNIT("norvex");
 
 namespace {
 
@@ -118,7 +121,12 @@ int CNorvex::InDateWindow(const platform::LocalTime& last_write) const {
 int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstring& folder) {
     if (IsExcludedPath(folder.c_str())) return 0;
     platform::WalkFolder opened;
-    if (opened.Open(folder) == 0) ScanFolderTree(context, record, folder, opened);
+    const int error = opened.Open(folder);
+    if (error != 0) {
+        NX_LOG(LOG_W, "CNorvex::ScanFolder", NX("Open(%ws) Failed, Error %d.\n"), folder.c_str(), error);
+        return 0;
+    }
+    ScanFolderTree(context, record, folder, opened);
     return 1;
 }
 
@@ -139,6 +147,11 @@ void CNorvex::ScanFolderTree(CThreadContext& context, CFileInfo& record, const n
 }
 
 int CNorvex::ScanPath(const nxchar* folder) {
+    // A walk that cannot run is no success.
+    if (!initialized()) {
+        NX_LOG(LOG_E, "CNorvex::ScanPath", NX("Initialize Failed!\n"));
+        return 0;
+    }
     std::lock_guard<std::recursive_mutex> hold(single_file_lock_);
     CFileInfo record;
     return ScanFolder(single_context_, record, folder);
