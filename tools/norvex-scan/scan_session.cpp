@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "html_report.h"
+#include "library_warnings.h"
 
 #include "norvex/norvex.h"
 
@@ -65,8 +66,11 @@ public:
     ScannerHandle& operator=(const ScannerHandle&) = delete;
 
     NORVEX_HANDLE get() const { return handle_; }
+    // Initialises; the library's lines about companions it cannot find become warnings.
     bool Initialise(const ScanConfig& config) {
+        CompanionWarnings warnings;
         initialised_ = Norvex_Initilize(handle_, &config) == 1;
+        for (const std::string& line : warnings.Take()) std::fprintf(stderr, "norvex-scan: warning: %s\n", line.c_str());
         return initialised_;
     }
 
