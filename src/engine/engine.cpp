@@ -21,6 +21,12 @@ bool IsPlainName(const nxchar* name) {
     return true;
 }
 
+// "<base>/~NXTMP" for a base folder the host names; empty for the default one.
+nxstring CompanionFolderOf(const nxchar* base_folder) {
+    if (base_folder == nullptr || *base_folder == 0) return nxstring();
+    return WithSeparator(base_folder) + NX("~NXTMP");
+}
+
 bool IsExistingFile(const nxstring& path) {
     const platform::FileStatus status = platform::GetFileStatus(path);
     return status.exists && !status.is_directory;
@@ -69,6 +75,13 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     // From here on the working state changes; until every step succeeds the engine is not initialised,
     // also when an earlier initialisation had succeeded.
     initialized_ = 0;
+    const nxstring executable = platform::ExecutablePath();
+    const size_t last_separator = executable.rfind(kPathSeparator);
+    folders_.host = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
+    folders_.windows = WithSeparator(platform::WindowsFolder());
+    folders_.companion = CompanionFolderOf(config->m_pszBaseFolder);
+    // First, so that the lines reach a host that reads the few first ones of its own log.
+    FindCompanions();
     NX_LOG(LOG_I, "CNorvex::Initialize", NX("Flag = 0x%08X\n"), config->Flag);
     if (config->Flag != 0) settings_.flag = config->Flag;
 
@@ -93,12 +106,6 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nTurnAngle = %d\n"), static_cast<int>(settings_.turn_angle));
 
     if (!PrepareWorkingFolders(config->m_pszBaseFolder, config->m_pszTempName)) return 0;
-
-    const nxstring executable = platform::ExecutablePath();
-    const size_t last_separator = executable.rfind(kPathSeparator);
-    folders_.host = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
-    folders_.windows = WithSeparator(platform::WindowsFolder());
-    FindCompanions();
 
     SetExcludePath(folders_.windows.c_str());
     SetExcludePath(folders_.temp_root.c_str());
@@ -129,12 +136,11 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
 }
 
 bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* temp_name) {
+    folders_.companion = CompanionFolderOf(base_folder);
     if (base_folder != nullptr && *base_folder != 0) {
         folders_.base = base_folder;
-        folders_.companion = WithSeparator(folders_.base) + NX("~NXTMP");
         folders_.default_base = 0;
     } else {
-        folders_.companion.clear();
         if (!PrepareDefaultBase()) return false;
         folders_.default_base = 1;
     }
