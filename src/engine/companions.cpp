@@ -9,8 +9,9 @@ void CNorvex::EndStrayOfficeInstances() { office_servers_.EndAll(); }
 void CNorvex::EndCompanionPrograms() { companion_children_.EndAll(); }
 
 void CNorvex::EndCompanions() {
+    // The Office servers are left to their threads, which quit them on their way out; a server
+    // that does not answer is ended by its call limit, and one left over by the next start.
     EndCompanionPrograms();
-    EndStrayOfficeInstances();
     // A parse thread waiting for the OCR companion's answer wakes at once.
     if (share_mem_ != nullptr) share_mem_->SignalEvent();
 }

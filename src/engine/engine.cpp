@@ -79,9 +79,6 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     const size_t last_separator = executable.rfind(kPathSeparator);
     folders_.host = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
     folders_.windows = WithSeparator(platform::WindowsFolder());
-    folders_.companion = CompanionFolderOf(config->m_pszBaseFolder);
-    // First, so that the lines reach a host that reads the few first ones of its own log.
-    FindCompanions();
     NX_LOG(LOG_I, "CNorvex::Initialize", NX("Flag = 0x%08X\n"), config->Flag);
     if (config->Flag != 0) settings_.flag = config->Flag;
 
@@ -106,6 +103,7 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nTurnAngle = %d\n"), static_cast<int>(settings_.turn_angle));
 
     if (!PrepareWorkingFolders(config->m_pszBaseFolder, config->m_pszTempName)) return 0;
+    FindCompanions();
 
     SetExcludePath(folders_.windows.c_str());
     SetExcludePath(folders_.temp_root.c_str());

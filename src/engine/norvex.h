@@ -89,8 +89,8 @@ public:
     // Start of a scan: ends the Office servers this engine's automation started and left.
     void EndStrayOfficeInstances();
     // The stop's "Kill Process!" step: ends the companion programs this engine runs
-    // (EndCompanionPrograms), then its automation Office servers, and signals the OCR
-    // channel's event so that a thread waiting for an answer wakes.
+    // (EndCompanionPrograms) and signals the OCR channel's event so that a thread waiting for
+    // an answer wakes. Its Office servers are quit by their threads.
     void EndCompanions();
     // Ends the companion programs this engine started that still run; a peer's are never touched.
     void EndCompanionPrograms();

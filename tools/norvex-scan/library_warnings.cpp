@@ -2,6 +2,8 @@
 #include "library_warnings.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -60,6 +62,11 @@ CompanionWarnings::~CompanionWarnings() {
     if (socket_ < 0) return;
     close(socket_);
     unlink(path_.c_str());
+}
+
+void CompanionWarnings::LowerThisThread() {
+    const sched_param none{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
 }
 
 std::vector<std::string> CompanionWarnings::Take() {

@@ -22,7 +22,23 @@ public:
     // Stops receiving; the lines received, without their log prefixes and line ends.
     std::vector<std::string> Take();
 
+    // Runs `call` (which makes the library log) on a thread of idle priority: the socket holds
+    // only a few datagrams and the library never waits for a full one, so the receiver, at
+    // normal priority, must run before the sender gets far ahead.
+    template <class Call>
+    static auto Behind(Call call) -> decltype(call()) {
+        decltype(call()) result{};
+        std::thread sender([&] {
+            LowerThisThread();
+            result = call();
+        });
+        sender.join();
+        return result;
+    }
+
 private:
+    static void LowerThisThread();
+
     // Receives until Take: the socket holds only a few datagrams, the library sends without waiting.
     void Receive();
 

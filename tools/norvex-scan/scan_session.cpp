@@ -69,7 +69,7 @@ public:
     // Initialises; the library's lines about companions it cannot find become warnings.
     bool Initialise(const ScanConfig& config) {
         CompanionWarnings warnings;
-        initialised_ = Norvex_Initilize(handle_, &config) == 1;
+        initialised_ = CompanionWarnings::Behind([&] { return Norvex_Initilize(handle_, &config); }) == 1;
         for (const std::string& line : warnings.Take()) std::fprintf(stderr, "norvex-scan: warning: %s\n", line.c_str());
         return initialised_;
     }
