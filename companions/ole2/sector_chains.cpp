@@ -36,6 +36,36 @@ bool ChainIsSound(const std::vector<uint32_t>& fat, uint32_t start, uint32_t cou
     return count != 0 || sector == kEndOfChain;
 }
 
+constexpr size_t kDirectoryEntrySize = 128;
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+
+// The directory entries as a tree from the root (entry 0, a root storage): every index in range,
+// no entry reached twice, and every entry in use reached. The library reads every entry and
+// keeps only those it links into its tree; the others it never frees.
+bool DirectoryTreeIsSound(const std::string& directory) {
+    const size_t count = directory.size() / kDirectoryEntrySize;
+    if (count == 0 || static_cast<uint8_t>(directory[66]) != 5) return false;
+    std::vector<bool> reached(count, false);
+    std::vector<uint32_t> pending = {0};
+    while (!pending.empty()) {
+        const uint32_t index = pending.back();
+        pending.pop_back();
+        if (index == kNoEntry) continue;
+        if (index >= count || reached[index]) return false;
+        reached[index] = true;
+        const size_t at = static_cast<size_t>(index) * kDirectoryEntrySize;
+        for (const size_t link : {68u, 72u, 76u}) {
+            // The root has no siblings; only storages have children.
+            if (index == 0 && link != 76) continue;
+            pending.push_back(U32(directory, at + link));
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!reached[i] && static_cast<uint8_t>(directory[i * kDirectoryEntrySize + 66]) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SectorChainsAreSound(std::string_view header, uint64_t file_size, const ReadAt& read, std::string* why) {
@@ -73,6 +103,14 @@ bool SectorChainsAreSound(std::string_view header, uint64_t file_size, const Rea
         for (uint32_t e = 0; e < entries_per_sector; ++e) fat.push_back(U32(block, 4 * e));
     }
     if (!ChainIsSound(fat, directory_start, 0, sectors)) return Fail(why, "the directory chain is broken");
+    std::string directory;
+    for (uint32_t sector = directory_start; sector != kEndOfChain; sector = fat[sector]) {
+        if (!read((static_cast<uint64_t>(sector) + 1) * sector_size, sector_size, &block)) {
+            return Fail(why, "a directory sector lies outside the file");
+        }
+        directory += block;
+    }
+    if (!DirectoryTreeIsSound(directory)) return Fail(why, "the directory entries do not form one tree");
     const bool no_mini_fat = mini_count == 0 && (mini_start == kEndOfChain || mini_start == kFreeSector);
     if (!no_mini_fat && !ChainIsSound(fat, mini_start, mini_count, sectors)) {
         return Fail(why, "the mini FAT chain is broken");

@@ -190,6 +190,8 @@ TEST(Ole2StorageOpen, RefusesBrokenSectorChainsBeforeTheLibraryReadsThem) {
         {"mini FAT chain past the end", with(60, 0x00FFFFFF)},
         {"mini FAT chain shorter than counted", with(64, 2)},
         {"directory chain looping", with(512 + 4 * directory, directory)},
+        {"entries in use outside the tree", with((directory + 1) * 512 + 76, 0xFFFFFFFF)},
+        {"an entry reached twice", with((directory + 1) * 512 + 76, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
