@@ -40,7 +40,8 @@ constexpr size_t kDirectoryEntrySize = 128;
 constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 
 // The directory entries as a tree from the root (entry 0, a root storage): every index in range,
-// no entry reached twice, and every entry in use reached. The library reads every entry and
+// no entry reached twice, each reached entry a storage or stream with a name that fits, and
+// every entry in use reached. The library reads every entry and
 // keeps only those it links into its tree; the others it never frees.
 bool DirectoryTreeIsSound(const std::string& directory) {
     const size_t count = directory.size() / kDirectoryEntrySize;
@@ -54,6 +55,10 @@ bool DirectoryTreeIsSound(const std::string& directory) {
         if (index >= count || reached[index]) return false;
         reached[index] = true;
         const size_t at = static_cast<size_t>(index) * kDirectoryEntrySize;
+        // Below the root only storages (1) and streams (2), with names of at most 32 characters.
+        const uint8_t type = static_cast<uint8_t>(directory[at + 66]);
+        const uint32_t name_bytes = static_cast<uint8_t>(directory[at + 64]) | (static_cast<uint8_t>(directory[at + 65]) << 8);
+        if ((index != 0 && type != 1 && type != 2) || name_bytes > 64) return false;
         for (const size_t link : {68u, 72u, 76u}) {
             // The root has no siblings; only storages have children.
             if (index == 0 && link != 76) continue;

@@ -181,6 +181,8 @@ TEST(Ole2StorageOpen, RefusesBrokenSectorChainsBeforeTheLibraryReadsThem) {
         return bytes;
     };
     const uint32_t directory = static_cast<uint8_t>(sample[48]);   // the sample's sectors are few
+    std::string unused_in_tree = sample;
+    unused_in_tree[(directory + 1) * 512 + 128 + 66] = 0;   // entry 1, reached from the root, marked unused
     const struct {
         const char* name;
         std::string bytes;
@@ -192,6 +194,7 @@ TEST(Ole2StorageOpen, RefusesBrokenSectorChainsBeforeTheLibraryReadsThem) {
         {"directory chain looping", with(512 + 4 * directory, directory)},
         {"entries in use outside the tree", with((directory + 1) * 512 + 76, 0xFFFFFFFF)},
         {"an entry reached twice", with((directory + 1) * 512 + 76, 0)},
+        {"an unused entry inside the tree", unused_in_tree},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
