@@ -1,4 +1,6 @@
 // fuzz_ole2_storage: the compound file reader over arbitrary bytes: open, walk every storage, read every stream under a cap.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,8 +20,21 @@ void Walk(const ole2::CompoundFile& file, const std::string& path, int depth) {
         if (error.code == ole2::ErrorCode::kNone || error.message.empty()) std::abort();
         return;
     }
+    // A name that two siblings share (letter case aside) names only the first of them.
+    const auto ambiguous = [&](const std::string& name) {
+        int count = 0;
+        for (const ole2::Entry& other : children) {
+            if (other.name.size() == name.size() &&
+                std::equal(name.begin(), name.end(), other.name.begin(),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                       std::tolower(static_cast<unsigned char>(b)); })) {
+                ++count;
+            }
+        }
+        return count > 1;
+    };
     for (const ole2::Entry& entry : children) {
-        if (entry.name.empty() || entry.name.find('/') != std::string::npos) continue;
+        if (entry.name.empty() || entry.name.find('/') != std::string::npos || ambiguous(entry.name)) continue;
         const std::string child = path.empty() ? entry.name : path + "/" + entry.name;
         if (entry.type == ole2::EntryType::kStorage && depth < kMaxDepth) {
             Walk(file, child, depth + 1);

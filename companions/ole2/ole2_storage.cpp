@@ -1,5 +1,6 @@
 // The compound file reader on libolecf: entries found by path without regard to ASCII case, streams read whole.
 #include "ole2_storage.h"
+#include "sector_chains.h"
 
 #include <libbfio.h>
 #include <libolecf.h>
@@ -343,8 +344,17 @@ std::unique_ptr<CompoundFile> CompoundFile::Open(const std::string& path, Error*
     header.resize(std::fread(&header[0], 1, header.size(), stream));
     const bool sized = std::fseek(stream, 0, SEEK_END) == 0;
     const long size = sized ? std::ftell(stream) : -1;
+    std::string why;
+    const ReadAt read = [&](uint64_t offset, size_t count, std::string* out) {
+        out->resize(count);
+        return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0 &&
+               std::fread(&(*out)[0], 1, count, stream) == count;
+    };
+    const bool sound = size >= 0 && HeaderFitsSize(header, static_cast<uint64_t>(size), error) &&
+                       (SectorChainsAreSound(header, static_cast<uint64_t>(size), read, &why) ||
+                        Fail(error, ErrorCode::kOpenFailed, why));
     std::fclose(stream);
-    if (size < 0 || !HeaderFitsSize(header, static_cast<uint64_t>(size), error)) {
+    if (!sound) {
         if (size < 0) Fail(error, ErrorCode::kOpenFailed, path + " cannot be read");
         if (error != nullptr) error->message = path + ": " + error->message;
         return nullptr;
@@ -365,6 +375,16 @@ std::unique_ptr<CompoundFile> CompoundFile::Open(const std::string& path, Error*
 
 std::unique_ptr<CompoundFile> CompoundFile::OpenMemory(std::string_view bytes, Error* error) {
     if (!HeaderFitsSize(bytes.substr(0, kHeaderSize), bytes.size(), error)) return nullptr;
+    const ReadAt read = [&](uint64_t offset, size_t count, std::string* out) {
+        if (offset > bytes.size() || bytes.size() - offset < count) return false;
+        out->assign(bytes.data() + offset, count);
+        return true;
+    };
+    std::string why;
+    if (!SectorChainsAreSound(bytes.substr(0, kHeaderSize), bytes.size(), read, &why)) {
+        Fail(error, ErrorCode::kOpenFailed, why);
+        return nullptr;
+    }
     auto handles = std::make_unique<Handles>();
     handles->memory.bytes.assign(bytes.data(), bytes.size());
     libbfio_error_t* io_error = nullptr;

@@ -13,3 +13,9 @@ font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 "$convert" seed.png -flip -compress none seed2.tif
 tiffcp seed.tif seed2.tif pages.tif
 rm -f seed2.tif
+cp pages.tif pages2.tif
+# The fuzz target reads its first byte as the recipe (byte % 5) and the page ((byte / 5) % 3), the
+# image after it: each seed gets a byte of its own, so that every recipe and page is reached.
+prefix() { { printf "\\$(printf '%03o' "$2")"; cat "$1"; } > "$1.new" && mv "$1.new" "$1"; }
+prefix seed.png 0; prefix seed.gif 1; prefix seed.jpg 2; prefix seed1.bmp 3; prefix seed24.bmp 4
+prefix seed.tif 0; prefix pages.tif 5; prefix pages2.tif 10

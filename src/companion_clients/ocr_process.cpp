@@ -49,7 +49,7 @@ int IsFileExistsW(const nxstring& path) {
     return status.exists && !status.is_directory ? 1 : 0;
 }
 
-int TransHwOcr6TextW(const nxstring& bitmap_path, const nxstring& folder) {
+int TransHwOcr6TextW(const nxstring& bitmap_path, const nxstring& folder, platform::ChildWatcher* children) {
     if (bitmap_path.empty() || folder.empty()) {
         NX_LOG(LOG_E, "TransHwOcr6TextW", NX("Invalid Parameter!\n"));
         return 0;
@@ -59,7 +59,7 @@ int TransHwOcr6TextW(const nxstring& bitmap_path, const nxstring& folder) {
     CommandLine command(program);
     command.AddPath(bitmap_path);
     uint32_t exception_code = 0;
-    if (CreateDebugProcessW(command, kOcr6TimeoutMs, &exception_code) == 0) {
+    if (CreateDebugProcessW(command, kOcr6TimeoutMs, &exception_code, nullptr, children) == 0) {
         NX_LOG(LOG_E, "TransHwOcr6TextW", NX("CreateDebugProcess Failed!\n"));
     }
     return 1;

@@ -16,7 +16,8 @@ class CShareMem;
 // One supervised run of "res/Pylith.dll" below `folder` on the bitmap (time-out 20 s): 1 whenever
 // the program was found (a run that timed out or crashed included), 0 when an argument is empty
 // ("Invalid Parameter!") or the program is missing.
-int TransHwOcr6TextW(const nxstring& bitmap_path, const nxstring& folder);
+// `children`, when given, is told of the run (platform::ChildWatcher).
+int TransHwOcr6TextW(const nxstring& bitmap_path, const nxstring& folder, platform::ChildWatcher* children = nullptr);
 
 // "res8/Pylith.dll" below `folder`: generation 8's program.
 nxstring Ocr8ProgramPath(const nxstring& folder);

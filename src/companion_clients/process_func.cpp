@@ -6,6 +6,7 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "text/convert.h"
+#include "text/paths.h"
 
 namespace norvex {
 
@@ -40,19 +41,21 @@ nxstring CommandLine::Text() const {
     return text;
 }
 
-int StartNewProcessExW(const CommandLine& command) {
-    const int error = platform::StartDetached(command.elements());
+int StartNewProcessExW(const CommandLine& command, platform::ChildWatcher* children) {
+    platform::ChildIdentity started;
+    const int error = platform::StartDetached(command.elements(), &started);
     if (error != 0) {
         NX_LOG(LOG_E, "StartNewProcessExW", NX("CreateProcess Failed, Error %d.\n"), error);
         return 0;
     }
+    if (children != nullptr) children->ChildStarted(started);
     return 1;
 }
 
 int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_t* exception_code,
-                        uint32_t* exit_code) {
+                        uint32_t* exit_code, platform::ChildWatcher* children) {
     platform::ChildOutcome outcome;
-    const int error = platform::RunSupervised(command.elements(), timeout_ms, outcome);
+    const int error = platform::RunSupervised(command.elements(), timeout_ms, outcome, children);
     if (error != 0) {
         NX_LOG(LOG_E, "CreateDebugProcessW", NX("CreateProcessW Failed, Error %d.\n"), error);
         return 0;
@@ -133,16 +136,26 @@ void TerminateSvchostChildrenByName(const std::vector<nxstring>& image_names) {
     TerminateMatching(image_names, ParentIsServiceHost);
 }
 
+nxstring FindTrustedCompanion(const std::vector<nxstring>& folders, const nxstring& file_name) {
+    for (const nxstring& folder : folders) {
+        if (folder.empty()) continue;
+        const nxstring candidate = WithSeparator(folder) + file_name;
+        const platform::FileStatus status = platform::GetFileStatus(candidate);
+        if (!status.exists || status.is_directory) continue;
+        nxstring resolved;
+        const int error = platform::CheckTrustedProgram(candidate, resolved);
+        if (error == 0) return resolved;
+        NX_LOG(LOG_E, "FindCompanionProgram",
+               NX("%ws refused: not owned by this user or the administrator, or writable by others (Error %d).\n"),
+               candidate.c_str(), error);
+    }
+    return nxstring();
+}
+
 nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& host_folder,
                               const nxstring& file_name) {
-    if (!companion_folder.empty()) {
-        nxstring candidate = companion_folder;
-        if (candidate.back() != kPathSeparator) candidate += kPathSeparator;
-        candidate += file_name;
-        const platform::FileStatus status = platform::GetFileStatus(candidate);
-        if (status.exists && !status.is_directory) return candidate;
-    }
-    return host_folder + file_name;
+    const nxstring found = FindTrustedCompanion({companion_folder, host_folder}, file_name);
+    return found.empty() ? host_folder + file_name : found;
 }
 
 }  // namespace norvex

@@ -38,7 +38,8 @@ private:
 
 // Starts the program detached and hidden and returns at once: 1 when it
 // runs, 0 after "CreateProcess Failed, Error %d.\n" when it cannot start.
-int StartNewProcessExW(const CommandLine& command);
+// `children`, when given, is told of the program once it runs (never of its end: nothing waits for it).
+int StartNewProcessExW(const CommandLine& command, platform::ChildWatcher* children = nullptr);
 
 // Runs the program hidden and waits until it ends, crashes or runs out of
 // time (`timeout_ms`, kInfiniteTimeout for none); the child never outlives the
@@ -47,9 +48,10 @@ int StartNewProcessExW(const CommandLine& command);
 // fatal exception ("ExceptionCode 0x%08X.\n"), whose code is then stored
 // through `exception_code` when given. Otherwise `*exception_code` is untouched.
 // When the program ended by itself its exit code is stored through `exit_code` when given;
-// otherwise `*exit_code` is untouched.
-int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms,
-                        uint32_t* exception_code = nullptr, uint32_t* exit_code = nullptr);
+// otherwise `*exit_code` is untouched. `children`, when given, is told of the child while it runs
+// (platform::ChildWatcher).
+int CreateDebugProcessW(const CommandLine& command, uint32_t timeout_ms, uint32_t* exception_code = nullptr,
+                        uint32_t* exit_code = nullptr, platform::ChildWatcher* children = nullptr);
 
 // Ends every process whose image name equals `image_name` without regard to
 // case, that runs as the caller's user and whose executable lies in one of
@@ -65,9 +67,15 @@ void TerminateSvchostChildByNameW(const nxstring& image_name);
 // The same for several image names, from one process list.
 void TerminateSvchostChildrenByName(const std::vector<nxstring>& image_names);
 
-// The companion lookup rule: companion folder + separator (when missing) +
-// `file_name` when that names an existing file that is not a folder;
-// otherwise `host_folder` + `file_name`, unchecked.
+// The companion `file_name` (it may hold a sub-folder, "res/Pylith.dll") in the first of
+// `folders` (empty ones skipped) where it is a program another user cannot have planted or
+// swapped (platform::CheckTrustedProgram); its path with links resolved, or empty when no
+// folder holds one. A file that is there but fails the test is refused with one E line.
+nxstring FindTrustedCompanion(const std::vector<nxstring>& folders, const nxstring& file_name);
+
+// The companion lookup rule: the companion folder, then the host folder, each only for a
+// trusted program (FindTrustedCompanion); when neither holds one, `host_folder` +
+// `file_name`, unchecked, whose start then fails and is reported by the caller.
 nxstring FindCompanionProgram(const nxstring& companion_folder, const nxstring& host_folder,
                               const nxstring& file_name);
 

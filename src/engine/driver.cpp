@@ -134,7 +134,8 @@ int CNorvex::RunRoute(const Route& route, CThreadContext& context, ScanContext& 
     EngineWorker worker(*this, context);
     RouteContext route_context{route, worker, scan, text_mode, settings_.bytes_find, context.worker_buffer()};
     const int found = route.scan != nullptr ? route.scan(route_context, path, record) : 0;
-    if (found != 0 || route.converter_switch == nullptr) return found;
+    // No fallback step starts after a stop.
+    if (found != 0 || route.converter_switch == nullptr || IsStopScan()) return found;
     return ScanFileDataTR(route_context, path, record, route.converter_switch);
 }
 
@@ -168,6 +169,15 @@ int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t
 }
 
 int CNorvex::PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value) {
+    // A file no parse thread could ever take is refused, not queued.
+    if (!initialized()) {
+        NX_LOG(LOG_E, "CNorvex::PushFile", NX("Initialize Failed!\n"));
+        return 0;
+    }
+    if (*path == 0 || *reported_path == 0) {
+        NX_LOG(LOG_E, "CNorvex::PushFile", NX("Invalid Parameter!\n"));
+        return 0;
+    }
     const nxstring file(path);
     return queue_.Push(file, reported_path, value, ClassifyQueueType(file));
 }

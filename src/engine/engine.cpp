@@ -2,6 +2,7 @@
 #include "companion_clients/ocr_process.h"
 #include "companion_clients/process_func.h"
 #include "engine/norvex.h"
+#include "log/format.h"
 #include "log/log.h"
 #include "routes/conversion_steps.h"
 #include "text/convert.h"
@@ -21,6 +22,12 @@ bool IsPlainName(const nxchar* name) {
         if (*p == kPathSeparator || *p == NX('/')) return false;
     }
     return true;
+}
+
+// "<base>/~NXTMP" for a base folder the host names; empty for the default one.
+nxstring CompanionFolderOf(const nxchar* base_folder) {
+    if (base_folder == nullptr || *base_folder == 0) return nxstring();
+    return WithSeparator(base_folder) + NX("~NXTMP");
 }
 
 bool IsExistingFile(const nxstring& path) {
@@ -64,6 +71,10 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     // From here on the working state changes; until every step succeeds the engine is not initialised,
     // also when an earlier initialisation had succeeded.
     initialized_ = 0;
+    const nxstring executable = platform::ExecutablePath();
+    const size_t last_separator = executable.rfind(kPathSeparator);
+    folders_.host = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
+    folders_.windows = WithSeparator(platform::WindowsFolder());
     NX_LOG(LOG_I, "CNorvex::Initialize", NX("Flag = 0x%08X\n"), config->Flag);
     if (config->Flag != 0) settings_.flag = config->Flag;
 
@@ -88,11 +99,7 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
     NX_LOG(LOG_I, "CNorvex::Initialize", NX("m_nTurnAngle = %d\n"), static_cast<int>(settings_.turn_angle));
 
     if (!PrepareWorkingFolders(config->m_pszBaseFolder, config->m_pszTempName)) return 0;
-
-    const nxstring executable = platform::ExecutablePath();
-    const size_t last_separator = executable.rfind(kPathSeparator);
-    folders_.host = last_separator == nxstring::npos ? nxstring() : executable.substr(0, last_separator + 1);
-    folders_.windows = WithSeparator(platform::WindowsFolder());
+    FindCompanions();
 
     // The recognisers' channels are named after the temporary root, which is this engine's alone.
     recognizers_->Configure(Ocr8ProgramPath(folders_.host), folders_.temp_root);
@@ -126,20 +133,18 @@ int CNorvex::InitializeSteps(const ScanConfig* config) {
 }
 
 bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* temp_name) {
+    folders_.companion = CompanionFolderOf(base_folder);
     if (base_folder != nullptr && *base_folder != 0) {
         folders_.base = base_folder;
-        folders_.companion = WithSeparator(folders_.base) + NX("~NXTMP");
         folders_.default_base = 0;
     } else {
-        folders_.companion.clear();
         if (!PrepareDefaultBase()) return false;
         folders_.default_base = 1;
     }
 
     // The temporary root is locked before it is emptied: a second user of the same
     // root (the same temporary name) is refused instead of losing its files to this one.
-    const nxstring temp_root = WithSeparator(folders_.base) + NX("~NX") + temp_name;
-    if (platform::GetFileStatus(temp_root).is_symlink) platform::DeleteFile(temp_root);
+    const nxstring temp_root = PrivateTempRoot(WithSeparator(folders_.base) + NX("~NX") + temp_name);
     if (!CreateHiddenFolder(temp_root)) return false;
     const int lock_error = folders_.temp_root_lock.Acquire(temp_root);
     if (lock_error != 0) {
@@ -152,7 +157,21 @@ bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* tem
         return false;
     }
     folders_.temp_root = temp_root;
+    // The root is this engine's now: whatever an engine that died with it left running goes.
+    const nxstring records = WithSeparator(temp_root) + NX("~NXPROCESSES");
+    const nxstring children_record = records + kPathSeparator + NX("companions");
+    const nxstring office_record = records + kPathSeparator + NX("office");
+    CompanionChildren::EndRecordedStrays(children_record);
+    CompanionChildren::EndRecordedStrays(office_record);
     DeleteFolderContents(folders_.temp_root);
+    const int records_error = CreateWorkingFolder(records);
+    if (records_error != 0) {
+        NX_LOG(LOG_E, "CNorvex::Initialize", NX("CreateDirectory(%ws) Failed, Error %d.\n"), records.c_str(),
+               records_error);
+        return false;
+    }
+    companion_children_.RecordIn(children_record);
+    office_servers_.RecordIn(office_record);
 
     folders_.extract_root = folders_.temp_root + kPathSeparator + NX("~NX") + NX("EXTRACTTEMP");
     const int error = CreateWorkingFolder(folders_.extract_root);
@@ -162,6 +181,20 @@ bool CNorvex::PrepareWorkingFolders(const nxchar* base_folder, const nxchar* tem
         return false;
     }
     return true;
+}
+
+nxstring CNorvex::PrivateTempRoot(const nxstring& wanted) {
+    if (platform::GetFileStatus(wanted).is_symlink) platform::DeleteFile(wanted);
+    if (CreateWorkingFolder(wanted) != kErrorUnsafeFolder) return wanted;
+    // Made first by another user in a shared base folder: a name of this user's own serves instead.
+    for (int n = 1; n < 1000; ++n) {
+        const nxstring fresh = wanted + FormatText(NX("-%d"), n);
+        if (platform::GetFileStatus(fresh).is_symlink) continue;
+        if (CreateWorkingFolder(fresh) == kErrorUnsafeFolder) continue;
+        NX_LOG(LOG_W, "CNorvex::Initialize", NX("%ws is not ours, using %ws.\n"), wanted.c_str(), fresh.c_str());
+        return fresh;
+    }
+    return wanted;   // refused below with its CreateDirectory line
 }
 
 bool CNorvex::PrepareDefaultBase() {
@@ -215,7 +248,10 @@ int CNorvex::Uninitialize() {
     // Each folder is removed once: a later call (the destructor after an explicit
     // uninitialisation) must not empty a folder another handle may have made since.
     if (!folders_.temp_root.empty()) {
+        // What still runs (an Office server of a thread that has not ended) stays listed until the root goes.
         DeleteFolderContents(folders_.temp_root);
+        companion_children_.RecordIn(nxstring());
+        office_servers_.RecordIn(nxstring());
         folders_.temp_root_lock.Release();
         platform::RemoveFolder(folders_.temp_root);
         folders_.temp_root.clear();

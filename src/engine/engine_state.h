@@ -61,6 +61,7 @@ struct WorkingFolders {
     nxstring temp_root;
     nxstring extract_root;
     nxstring companion;     // searched for companion programs; empty with the default base folder
+    nxstring ocr;           // the folder below which the OCR companions' "res" and "res8" lie
     bool default_base = false;   // the base folder is the default one, which uninitialisation removes
     platform::FolderLock temp_root_lock;   // held while the temporary root is this handle's
 };

@@ -23,6 +23,7 @@ public:
     }
     bool IsImageType(const nxstring& path) const override { return engine_.IsImageType(path) != 0; }
     nxstring CompanionPath(const nxstring& file_name) const override { return engine_.CompanionPath(file_name); }
+    platform::ChildWatcher* CompanionChildren() override { return &engine_.companion_children_; }
     RecordMatcher& Matcher() override { return engine_; }
 
     int ScanProducedFile(ScanContext& scan, const nxstring& path, CFileInfo& record) override;
@@ -36,7 +37,7 @@ public:
     CParseXLS* ExcelParser() override { return context_.excel; }
     CParsePPT* PowerPointParser() override { return context_.powerpoint; }
     int16_t TurnAngle() const override { return engine_.settings_.turn_angle; }
-    const nxstring& HostFolder() const override { return engine_.folders_.host; }
+    const nxstring& OcrFolder() const override { return engine_.folders_.ocr; }
     OcrRecognizers* Recognizers() override { return engine_.winpe_ != 0 ? nullptr : engine_.recognizers_.get(); }
 
 private:

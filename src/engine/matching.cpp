@@ -1,5 +1,6 @@
 // The engine's keyword setters and matcher entry points: thin calls into match/ with the engine's keyword sets, settings and stop control.
 #include <algorithm>
+#include <string>
 
 #include "engine/norvex.h"
 #include "log/log.h"
@@ -12,11 +13,23 @@ NX_LOG_UNIT("norvex");
 
 namespace {
 
-// A null item empties the set; any other is logged under the setter's name and added.
+// Longer keywords are refused: no mark or phrase is that long, and the searchers' tables and
+// every file's text windows grow with the longest one.
+constexpr size_t kMaxKeywordUnits = 1024;
+
+// A null item empties the set; any other is logged under the setter's name and added, unless
+// it is longer than kMaxKeywordUnits.
 int SetKeywordItem(KeywordSets& sets, const nxchar* keyword, bool exclude, const nxchar* function, int line) {
     if (keyword == nullptr) {
         sets.Clear(exclude);
         return 1;
+    }
+    const size_t length = std::char_traits<nxchar>::length(keyword);
+    if (length > kMaxKeywordUnits) {
+        LogPrefix(LOG_E, kLogUnit, line, function);
+        LogMessage(NX("Keyword of %u characters refused, at most %u allowed.\n"), static_cast<unsigned>(length),
+                   static_cast<unsigned>(kMaxKeywordUnits));
+        return 0;
     }
     LogPrefix(LOG_I, kLogUnit, line, function);
     LogMessage(NX("Keywords = %ws\n"), keyword);

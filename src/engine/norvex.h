@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/nxstring.h"
+#include "companion_clients/companion_children.h"
 #include "companion_clients/converter_run.h"
 #include "engine/engine_state.h"
 #include "engine/scan_records.h"
@@ -55,6 +56,8 @@ private:
     int InitializeSteps(const ScanConfig* config);
     bool PrepareWorkingFolders(const nxchar* base_folder, const nxchar* temp_name);
     bool PrepareDefaultBase();
+    // `wanted`, or when another user made it first, the first "<wanted>-<n>" that is this user's.
+    nxstring PrivateTempRoot(const nxstring& wanted);
     bool CreateHiddenFolder(const nxstring& path);
 
 public:
@@ -92,17 +95,26 @@ public:
     uint32_t WalkedFileType(const nxstring& path) const;
 
     // ---- companion programs (engine/companions.cpp) ----
-    // Start of a scan: ends Office instances left over from automation.
+    // Start of a scan: ends the Office servers this engine's automation started and left.
     void EndStrayOfficeInstances();
-    // The stop's "Kill Process!" step: ends "Mossel.dll" and "Kavrin.dll"
-    // (EndCompanionPrograms) and this engine's OCR recognisers, then the automation Office
-    // instances, and wakes a thread waiting for a recogniser's answer.
+    // The stop's "Kill Process!" step: ends the companion programs this engine runs
+    // (EndCompanionPrograms) and wakes a thread waiting for a recogniser's answer. Its Office
+    // servers are quit by their threads.
     void EndCompanions();
-    // Ends this user's companion programs that run from the host or companion folder, and
-    // this engine's OCR recognisers through their handles.
+    // Ends the companion programs this engine started that still run, its OCR recognisers among
+    // them; a peer's are never touched.
     void EndCompanionPrograms();
-    // The companion lookup rule for `file_name`: the companion folder first, then the host's.
+    // The companion runs and the automation servers of this engine.
+    CompanionChildren& companion_children() { return companion_children_; }
+    CompanionChildren& office_servers() { return office_servers_; }
+    // The companion lookup rule for `file_name`: the first trusted program in CompanionFolders(),
+    // else the host folder's name (unchecked).
     nxstring CompanionPath(const nxstring& file_name) const;
+    // The companion folder, the host folder, the library's folder, the installed companion folder.
+    std::vector<nxstring> CompanionFolders() const;
+    // Initialisation: logs each companion no folder holds, with what is lost without it, and
+    // chooses the folder of the OCR companions.
+    void FindCompanions();
 
     // ---- delivery (engine/delivery.cpp) ----
     // Adds "FilePath" and "MatchInfo" and hands the record to the host under the record limit.
@@ -172,7 +184,8 @@ public:
     // ---- the single-file exports (engine/driver.cpp, walk.cpp) ----
     // Norvex_ParseFile: scans one file on the host's thread and delivers a found record.
     int ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
-    // Norvex_ScanPath: walks a folder on the host's thread.
+    // Norvex_ScanPath: walks a folder on the host's thread; 0 before initialisation and for a
+    // folder that is excluded or cannot be opened.
     int ScanPath(const nxchar* folder);
     // Norvex_PushFile: queues a file for the parse threads; 0 when the queue is full.
     int PushFile(const nxchar* path, const nxchar* reported_path, uint32_t value);
@@ -226,6 +239,9 @@ private:
     std::atomic<uint32_t> stop_{0};
     platform::Event stop_event_{true};
     std::atomic<uint32_t> image_slot_{0};   // the images parse threads hold, at most one per recogniser
+    // What this engine started: companion runs end at once when they start during a stop.
+    CompanionChildren companion_children_{[this] { return stop_.load() != 0; }};
+    CompanionChildren office_servers_{[] { return false; }};
 
     std::mutex record_count_lock_;
     int32_t delivered_records_ = 0;

@@ -1,6 +1,8 @@
 // The lifetime of a scanning thread's Office automation parsers.
 #include "engine/office_workers.h"
 
+#include "engine/norvex.h"
+
 namespace norvex {
 
 namespace {
@@ -18,7 +20,7 @@ void End(std::unique_ptr<Parser>& parser, Parser*& slot) {
 WorkerOfficeParsers::WorkerOfficeParsers(CThreadContext& context, const EngineSettings& settings)
     : context_(context) {
     const OfficeOptions options{settings.word_dummy_password, settings.excel_dummy_password,
-                                settings.automation_call_limit_ms};
+                                settings.automation_call_limit_ms, &context.engine->office_servers()};
     word_ = std::make_unique<CParseDOC>(options);
     word_->Init();
     context_.word = word_.get();

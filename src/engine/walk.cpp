@@ -15,11 +15,14 @@
 
 #include "engine/norvex.h"
 #include "filetypes/extension_lists.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "text/convert.h"
 #include "text/paths.h"
 
 namespace norvex {
+
+NX_LOG_UNIT("norvex");
 
 namespace {
 
@@ -124,11 +127,12 @@ int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstri
     if (IsExcludedPath(folder.c_str())) return 0;
     platform::WalkFolder opened;
     const int error = opened.Open(folder);
-    if (error == 0) {
-        ScanFolderTree(context, record, folder, opened);
-    } else {
+    if (error != 0) {
+        NX_LOG(LOG_W, "CNorvex::ScanFolder", NX("Open(%ws) Failed, Error %d.\n"), folder.c_str(), error);
         ReportUnreadable(folder, error);
+        return 0;
     }
+    ScanFolderTree(context, record, folder, opened);
     return 1;
 }
 
@@ -154,6 +158,11 @@ void CNorvex::ScanFolderTree(CThreadContext& context, CFileInfo& record, const n
 }
 
 int CNorvex::ScanPath(const nxchar* folder) {
+    // A walk that cannot run is no success.
+    if (!initialized()) {
+        NX_LOG(LOG_E, "CNorvex::ScanPath", NX("Initialize Failed!\n"));
+        return 0;
+    }
     std::lock_guard<std::recursive_mutex> hold(single_file_lock_);
     CFileInfo record;
     return ScanFolder(single_context_, record, folder);

@@ -48,7 +48,7 @@ bool SavesHtml(const nxstring& version) {
 // ---- Word --------------------------------------------------------------------
 
 CParseDOC::CParseDOC(const OfficeOptions& options)
-    : server_(kWordUnit, NX("CParseDOC"), options.call_limit_ms), password_(options.word_password) {}
+    : server_(kWordUnit, NX("CParseDOC"), options.call_limit_ms, options.servers), password_(options.word_password) {}
 
 int CParseDOC::Init() {
     OperationTrace trace(kWordUnit, server_, NX("Init"));
@@ -85,7 +85,7 @@ int CParseDOC::Quit() {
 // ---- Excel -------------------------------------------------------------------
 
 CParseXLS::CParseXLS(const OfficeOptions& options)
-    : server_(kExcelUnit, NX("CParseXLS"), options.call_limit_ms), password_(options.excel_password) {}
+    : server_(kExcelUnit, NX("CParseXLS"), options.call_limit_ms, options.servers), password_(options.excel_password) {}
 
 int CParseXLS::Init() {
     OperationTrace trace(kExcelUnit, server_, NX("Init"));
@@ -118,7 +118,7 @@ int CParseXLS::Quit() {
 
 // ---- PowerPoint ----------------------------------------------------------------
 
-CParsePPT::CParsePPT(const OfficeOptions& options) : server_(kPowerPointUnit, NX("CParsePPT"), options.call_limit_ms) {}
+CParsePPT::CParsePPT(const OfficeOptions& options) : server_(kPowerPointUnit, NX("CParsePPT"), options.call_limit_ms, options.servers) {}
 
 int CParsePPT::Init() {
     OperationTrace trace(kPowerPointUnit, server_, NX("Init"));

@@ -13,6 +13,7 @@ struct OfficeOptions {
     nxstring word_password;    // Word's one-character dummy password
     nxstring excel_password;   // Excel's dummy password
     uint32_t call_limit_ms;    // how long one call may wait for its server
+    platform::ChildWatcher* servers = nullptr;   // told of each server process started
 };
 
 // Word ("Word.Application"): documents saved as stem + ".HTML".

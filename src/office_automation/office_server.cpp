@@ -13,8 +13,9 @@ bool Contains(const nxstring& text, const nxchar* part) { return text.find(part)
 
 }  // namespace
 
-OfficeServer::OfficeServer(const nxchar* unit, const nxchar* class_name, uint32_t call_limit_ms)
-    : unit_(unit), class_name_(class_name), call_limit_ms_(call_limit_ms) {}
+OfficeServer::OfficeServer(const nxchar* unit, const nxchar* class_name, uint32_t call_limit_ms,
+                           platform::ChildWatcher* servers)
+    : unit_(unit), class_name_(class_name), call_limit_ms_(call_limit_ms), servers_(servers) {}
 
 OfficeServer::~OfficeServer() { Release(); }
 
@@ -32,7 +33,7 @@ bool OfficeServer::Start(const OfficeStartup& startup) {
     if (initialised_) return true;
     nxstring error_text;
     int error = 0;
-    application_ = platform::CreateAutomationServer(startup.program_id, call_limit_ms_, error_text, error);
+    application_ = platform::CreateAutomationServer(startup.program_id, call_limit_ms_, error_text, error, servers_);
     if (application_ == nullptr) {
         LogError(NX("Init"), error_text.substr(0, 1000));
         LogPrefix(LOG_E, unit_, __LINE__, FunctionName(NX("Init")));

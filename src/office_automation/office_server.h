@@ -40,7 +40,9 @@ struct OfficeStartup {
 // thread's apartment membership that they live in. Logs as `unit` with functions `class_name`::….
 class OfficeServer {
 public:
-    OfficeServer(const nxchar* unit, const nxchar* class_name, uint32_t call_limit_ms);
+    // `servers`, when given, is told of the server process this object starts.
+    OfficeServer(const nxchar* unit, const nxchar* class_name, uint32_t call_limit_ms,
+                 platform::ChildWatcher* servers = nullptr);
     ~OfficeServer();
     OfficeServer(const OfficeServer&) = delete;
     OfficeServer& operator=(const OfficeServer&) = delete;
@@ -67,6 +69,7 @@ private:
     const nxchar* unit_;
     nxstring class_name_;
     uint32_t call_limit_ms_;
+    platform::ChildWatcher* servers_;
     nxstring function_name_;
     platform::AutomationApartment apartment_;
     std::unique_ptr<platform::AutomationObject> application_;

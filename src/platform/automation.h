@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/nxstring.h"
+#include "platform/process.h"
 
 namespace norvex {
 
@@ -91,9 +92,11 @@ private:
 
 // Starts the server registered as `program_id` out of process and returns its
 // application object; calls to it and to the objects it returns wait at most
-// `call_limit_ms`. Null on failure, with the system's text and error code.
+// `call_limit_ms`. Null on failure, with the system's text and error code. `servers`, when
+// given, is told of the server's process while it is held (when it can be told for sure).
 std::unique_ptr<AutomationObject> CreateAutomationServer(const nxstring& program_id, uint32_t call_limit_ms,
-                                                         nxstring& error_text, int& error);
+                                                         nxstring& error_text, int& error,
+                                                         ChildWatcher* servers = nullptr);
 
 }  // namespace platform
 

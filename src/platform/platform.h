@@ -118,11 +118,22 @@ int DeleteFile(const nxstring& path);
 // Removes an empty folder. 0 or error code.
 int RemoveFolder(const nxstring& path);
 // Copies the file `source` to `destination`, replacing a file already there (a link there is
-// replaced, never written through). 0 or error code.
+// replaced, never written through); a source pinned on this thread (PinnedPath) is read from
+// the pinned file. 0 or error code.
 int CopyFile(const nxstring& source, const nxstring& destination);
 // Writes `size` bytes as the whole file `path`, replacing a file already there (a link there is
 // replaced, never written through). 0 or error code; on failure no partial file is left.
 int WriteNewFile(const nxstring& path, const void* data, size_t size);
+
+// Whether a program file may be run by this process without another user having chosen it.
+// 0 when the file is a regular file, owned by the current user or the administrator (POSIX:
+// root) and not writable by others, and every folder above it up to the root is owned so too
+// and writable by nobody else (a sticky folder such as /tmp counts as safe: no one else can
+// replace an entry there that they do not own). `resolved` is then the path to run: the file
+// with every link resolved, so that the program run is the one checked. kErrorAccessDenied
+// when one of those tests fails, otherwise the system error code (a missing file: ENOENT /
+// ERROR_FILE_NOT_FOUND). Win32: the file and every folder above it are no reparse points.
+int CheckTrustedProgram(const nxstring& path, nxstring& resolved);
 
 // True when the path is a real directory (not a link) owned by the current
 // user; on Windows a directory that is not a reparse point.

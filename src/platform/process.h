@@ -56,6 +56,34 @@ struct ChildOutcome {
     uint32_t exit_code = 0;       // the child's exit code when end == Exited (0 after a non-fatal signal)
 };
 
+// One started process: its id and the moment it started, which together name it even
+// once the id could have been given to another process.
+struct ChildIdentity {
+    uint32_t id = 0;
+    uint64_t start_time = 0;   // the system's own measure (POSIX: clock ticks since boot)
+};
+
+// Told of each child a supervised run (or an automation server start) makes, while the child
+// can still be signalled: ChildStarted right after the start, ChildEnded before the child is
+// reaped (POSIX) or its handle closed (Win32), so that its id cannot name another process in
+// between. Calls come from the thread that runs the child.
+class ChildWatcher {
+public:
+    virtual void ChildStarted(const ChildIdentity& child) = 0;
+    virtual void ChildEnded(const ChildIdentity& child) = 0;
+
+protected:
+    ~ChildWatcher() = default;
+};
+
+// The identity of the running process `id`; start_time 0 when it does not run (or has ended).
+ChildIdentity IdentifyProcess(uint32_t id);
+
+// Ends the process `child` names, and on POSIX every process of the group it leads, when the
+// process of that id is still the one that started then (never a later owner of the id).
+// 0, or the error code (ESRCH / ERROR_INVALID_PARAMETER when it runs no more).
+int EndChildProcess(const ChildIdentity& child);
+
 // Starts `command` hidden (no window; POSIX: stdin, stdout and stderr on
 // /dev/null), with no inherited handles or descriptors, the caller's
 // environment and current folder, and blocks until the child ends by itself,
@@ -70,7 +98,9 @@ struct ChildOutcome {
 // Returns 0 with `outcome` filled, or the error code when the program could
 // not be started (a missing program gives ENOENT / ERROR_FILE_NOT_FOUND, 2).
 // Must be called from the thread that then waits (Win32 debug events go to it).
-int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome);
+// `watcher`, when given, is told of the child (ChildWatcher).
+int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome,
+                  ChildWatcher* watcher = nullptr);
 
 // Starts `command` detached and returns at once: hidden, in its own session
 // (POSIX: setsid, stdin/stdout/stderr on /dev/null), no inherited handles or
@@ -78,7 +108,8 @@ int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, Chi
 // process tracks or reaps it, and it never becomes a zombie of this process.
 // Returns 0 once the program is running, else the error code why it could not
 // be started (a missing program gives ENOENT / ERROR_FILE_NOT_FOUND).
-int StartDetached(const std::vector<nxstring>& command);
+// `started`, when given, receives the program's identity once it runs.
+int StartDetached(const std::vector<nxstring>& command, ChildIdentity* started = nullptr);
 
 // A long-lived child that its starter keeps: started hidden like RunSupervised (POSIX: in a
 // process group of its own, stdin, stdout and stderr on /dev/null), asked whether it still runs,

@@ -1,5 +1,6 @@
 // The converter companion's run: its argv-vector command line, its time-out by source size and
 // how its exit code says the run ended.
+#include "companion_clients/companion_source.h"
 #include "companion_clients/process_func.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -25,13 +26,21 @@ uint32_t ConverterTimeoutMs(const nxstring* source) {
 
 ConverterRun TransFileProcess(RouteContext& context, const nxstring* destination, const nxchar* conversion_switch,
                               const nxstring* source) {
+    // No conversion starts after a stop; one that starts while the stop comes is ended at once.
+    if (context.scan.IsStopScan()) return ConverterRun::NotRun;
     CommandLine command(context.worker.CompanionPath(NX("Kavrin.dll")));
     command.AddSwitch(conversion_switch);
-    if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(*source);
+    const CompanionSource input(context.worker.TempRoot(), source != nullptr ? *source : nxstring());
+    if (source != nullptr && input.path().empty()) {
+        NX_LOG(LOG_E, "CNorvex::TransFileProcess", NX("CopyFileW Failed!\n"));
+        return ConverterRun::NotRun;
+    }
+    if (source != nullptr) command.AddSwitch(NX("/src_file")).AddPath(input.path());
     if (destination != nullptr) command.AddSwitch(NX("/dst_file")).AddPath(*destination);
     command.AddSwitch(NX("/tmp_path")).AddPath(context.worker.TempRoot());
     uint32_t exit_code = converter::kExitConverted;   // kept by a run ended for its time
-    if (CreateDebugProcessW(command, ConverterTimeoutMs(source), nullptr, &exit_code) == 0) {
+    if (CreateDebugProcessW(command, ConverterTimeoutMs(source), nullptr, &exit_code, context.worker.CompanionChildren()) ==
+        0) {
         NX_LOG(LOG_E, "CNorvex::TransFileProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
                command.Text().c_str());
         return ConverterRun::NotRun;

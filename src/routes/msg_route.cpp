@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "companion_clients/companion_source.h"
 #include "companion_clients/output_files.h"
 #include "companion_clients/process_func.h"
 #include "log/log.h"
@@ -65,9 +66,15 @@ void CopyHeaderSummary(const WholeFile& summary, CFileInfo& record) {
 
 // Runs "Tessvar.dll" on the message with the output prefix; 1 when it ran.
 int TransTessvarProcess(RouteContext& context, const nxstring& message_path, const nxstring& output_prefix) {
+    if (context.scan.IsStopScan()) return 0;   // no companion starts after a stop
     CommandLine command(context.worker.CompanionPath(NX("Tessvar.dll")));
-    command.AddPath(message_path).AddPath(output_prefix);
-    if (CreateDebugProcessW(command, kMsgCompanionTimeoutMs) == 0) {
+    const CompanionSource input(context.worker.TempRoot(), message_path);
+    if (input.path().empty()) {
+        NX_LOG(LOG_E, "CNorvex::TransTessvarProcess", NX("CopyFileW Failed!\n"));
+        return 0;
+    }
+    command.AddPath(input.path()).AddPath(output_prefix);
+    if (CreateDebugProcessW(command, kMsgCompanionTimeoutMs, nullptr, nullptr, context.worker.CompanionChildren()) == 0) {
         NX_LOG(LOG_E, "CNorvex::TransTessvarProcess", NX("CreateDebugProcess Failed, CommandLine = %s\n"),
                command.Text().c_str());
         return 0;

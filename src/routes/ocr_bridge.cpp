@@ -50,7 +50,7 @@ int ScanFileDataOCRHw6(RouteContext& context, CFileInfo& record, const nxstring&
     if (!PassesSizeTest(bitmap_path, "CNorvex::ScanFileDataOCRHw6")) return 0;
     DeleteResultFiles({&trc, &sim, &chr, &txt});
     // Every thread runs its own companion process: nothing is shared but the program file.
-    const int ran = context.scan.IsStopScan() == 0 ? TransHwOcr6TextW(bitmap_path, context.worker.HostFolder()) : 0;
+    const int ran = context.scan.IsStopScan() == 0 ? TransHwOcr6TextW(bitmap_path, context.worker.OcrFolder(), context.worker.CompanionChildren()) : 0;
     int result = 0;
     if (ran == 1) {
         platform::SleepMs(kSettleMs);

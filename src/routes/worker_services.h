@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/nxstring.h"
+#include "platform/process.h"
 #include "readers/text_readers.h"
 #include "readers/text_sink.h"
 #include "record/file_info.h"
@@ -47,6 +48,9 @@ public:
 
     // Where the companion program `file_name` is run from (the lookup rule).
     virtual nxstring CompanionPath(const nxstring& file_name) const = 0;
+    // The record of the companion programs this engine runs, which a supervised run tells of its
+    // child, so that the engine ends its own companions and never a peer's.
+    virtual platform::ChildWatcher* CompanionChildren() = 0;
 
     // Matching into a record, with the pause gate and the stop check.
     virtual RecordMatcher& Matcher() = 0;
@@ -70,8 +74,8 @@ public:
 
     // The configuration's turn angle; the image flow's turned attempts run only while it is 0.
     virtual int16_t TurnAngle() const = 0;
-    // The folder of the host's executable, below which the OCR companion's generations lie.
-    virtual const nxstring& HostFolder() const = 0;
+    // The folder below which the OCR companion's generations lie ("res", "res8").
+    virtual const nxstring& OcrFolder() const = 0;
     // The engine's generation-8 recognisers; null where generation 8 is never used (WinPE).
     virtual OcrRecognizers* Recognizers() = 0;
 };

@@ -277,4 +277,40 @@ TEST(ApiNullHandleTest, EveryExportRejectsANullFreedOrUnknownHandle) {
     }
 }
 
+// A call that cannot do its work reports 0, never success.
+TEST_F(ApiTest, WalksAndPushesThatCannotRunReturnZero) {
+    NORVEX_HANDLE fresh = nullptr;
+    ASSERT_EQ(Norvex_MakeHandle(&fresh), 1);
+    const Text missing = base_text_ + W("/missing");
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } cases[] = {
+        {"walk of a missing folder", [&] { return Norvex_ScanPath(handle_, missing.c_str()); }},
+        {"empty pushed paths", [&] { return Norvex_PushFile(handle_, W(""), W(""), 0); }},
+        {"walk before initialisation", [&] { return Norvex_ScanPath(fresh, base_text_.c_str()); }},
+        {"push before initialisation", [&] { return Norvex_PushFile(fresh, W("/d/a.txt"), W("/d/a.txt"), 0); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), 0) << c.name;
+    EXPECT_EQ(Norvex_QueueCount(handle_), 0);
+    EXPECT_EQ(Norvex_ScanPath(handle_, base_text_.c_str()), 1);
+    EXPECT_EQ(Norvex_FreeHandle(fresh), 1);
+}
+
+// A keyword longer than 1024 characters is refused with an E line; the others of its list stay.
+TEST_F(ApiTest, OverlongKeywordsAreRefused) {
+    const std::filesystem::path file = base_.path() / "note.txt";
+    const std::string accepted(1024, 'k');
+    std::ofstream(file) << "x " << accepted << " y" << std::string(1025, 'z');
+    const Text path = base_.text() + W("/note.txt");
+    const Text keywords = Text(1025, W('z')) + W("|") + Text(1024, W('k'));
+    LogCapture capture;
+    EXPECT_EQ(Norvex_SetKeyword(handle_, keywords.c_str()), 1);
+    EXPECT_EQ(capture.Count("Keyword of 1025 characters refused"), 1u);
+    EXPECT_EQ(Norvex_ParseFile(handle_, path.c_str(), path.c_str(), 0), 1);
+    Norvex_SetKeyword(handle_, nullptr);
+    EXPECT_EQ(Norvex_SetKeyword(handle_, Text(1025, W('z')).c_str()), 1);
+    EXPECT_EQ(Norvex_ParseFile(handle_, path.c_str(), path.c_str(), 0), 0);
+}
+
 }  // namespace

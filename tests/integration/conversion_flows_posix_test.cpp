@@ -1,6 +1,7 @@
 // The converter flows against a scripted converter: command lines, time-outs, outputs scanned and cleaned up, fallbacks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,49 @@ TEST_F(ConversionFlowTest, RtfFindsNothingWhenTheConverterCannotStart) {
     EXPECT_EQ(Scan(Write("memo.rtf", std::string("{\\rtf1 x}"))), 0);
     EXPECT_TRUE(capture.Contains("CreateDebugProcess Failed, CommandLine = "));
     EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(ConversionFlowTest, AConverterPlantedByAnotherUserInTheBaseFolderNeverRuns) {
+    Converter("printf 'top secret' > \"$DST\"");
+    const fs::path planted = companions_ / "Kavrin.dll";
+    const bool as_root = geteuid() == 0;
+    // Root gives the program to another user; anyone else makes it writable by others.
+    if (as_root) ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+    else fs::permissions(planted, fs::perms::others_write, fs::perm_options::add);
+    LogCapture capture;
+    Scan(Write("memo.rtf", std::string("{\\rtf1 x}")));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(capture.Contains(planted.string() + " refused"));
+}
+
+// A walked file swapped for a link between the walk and the conversion: the companion reads
+// the file the walk opened, not what the link leads to.
+TEST_F(ConversionFlowTest, CompanionsReadTheWalkedFileEvenWhenItsPathIsSwapped) {
+    const fs::path secret = work_.path() / "private" / "secret.txt";
+    fs::create_directories(secret.parent_path());
+    std::ofstream(secret) << "secret of another user";
+    struct Case {
+        const char* file;
+        const char* companion;
+        const char* arguments;   // sets SRC and DST from the command line
+    };
+    const Case cases[] = {
+        {"report.wpt", "Kavrin.dll",
+         "while [ $# -gt 1 ]; do case $1 in /src_file) SRC=$2;; /dst_file) DST=$2;; esac; shift; done"},
+        {"mail.msg", "Tessvar.dll", "SRC=$1; DST=$2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const nxstring walked = Write(c.file, std::string("harmless"));
+        const fs::path program = companions_ / c.companion;
+        std::ofstream(program) << "#!/bin/sh\n" << c.arguments << "\nln -sf '" << secret.string() << "' '"
+                               << WideToUtf8(walked) << "'\ncat \"$SRC\" > \"${DST}TXT_1.TXT\"\n";
+        fs::permissions(program, fs::perms::owner_all);
+        delivered_.clear();
+        EXPECT_EQ(Norvex_ScanPath(handle_, FilesFolder().c_str()), 1);
+        EXPECT_TRUE(delivered_.empty());
+        fs::remove(WideToUtf8(walked));
+    }
 }
 
 TEST(ConverterTimeout, GrowsWithTheSourceSize) {

@@ -367,4 +367,22 @@ TEST_F(OwnTreeTest, ClosingLineCountsArchivesAsFilesAndNamesTheMembers) {
     EXPECT_EQ(lines.back(), "检查完成，已检查文件数：2，命中文件数：2，加密文件数：0");
 }
 
+// A host folder without the companions: norvex-scan says which document routes are lost
+// instead of silently finding less. The library tells it through its own debug output, which a
+// running viewer would hold: then there is nothing to see.
+TEST_F(ScanToolTest, MissingCompanionsAreNamedAsWarnings) {
+    const fs::path socket = "/tmp/norvex-" + std::to_string(geteuid()) + "/norvex-debug-output";
+    if (fs::exists(socket)) GTEST_SKIP() << "a debug viewer may hold " << socket;
+    const fs::path alone = fs::path(base_) / "bin" / "norvex-scan";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(NORVEX_SCAN_TOOL, alone);
+    std::vector<std::string> args = {alone.string(), "-e", "secret"};
+    for (const std::string& arg : WorkingFolderArgs()) args.push_back(arg);
+    args.push_back(samples_ + "/plain-utf8.txt");
+    const RunResult run = RunProgram(args);
+    EXPECT_NE(run.err.find("norvex-scan: warning: Companion Kavrin.dll not found, no text from PDF"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("norvex-scan: warning: Companion Tessvar.dll not found"), std::string::npos) << run.err;
+}
+
 }  // namespace

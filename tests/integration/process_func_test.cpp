@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -377,3 +378,59 @@ TEST_F(ProcessFuncTest, CompanionLookupRule) {
 }
 
 }  // namespace
+
+// A companion another user could have planted or swapped is refused with one E line, and the
+// lookup goes on to the next folder; links are resolved to the program that is checked.
+TEST_F(ProcessFuncTest, CompanionPlantedOrSwappableByOthersIsRefused) {
+    const fs::path fallback = temp_.path() / "installed";
+    fs::create_directories(fallback);
+    std::ofstream(fallback / "Kavrin.dll") << "ours";
+    const nxstring expected_fallback = TempFolder::Text(fallback / "Kavrin.dll");
+    constexpr uid_t kOtherUser = 65534;
+    struct Case {
+        const char* name;
+        bool needs_root;   // only root can give a file to another user
+        void (*prepare)(const fs::path& folder, const fs::path& program);
+        bool refused;
+    };
+    const Case cases[] = {
+        {"file of another user", true,
+         [](const fs::path&, const fs::path& program) { ASSERT_EQ(chown(program.c_str(), kOtherUser, kOtherUser), 0); },
+         true},
+        {"folder of another user", true,
+         [](const fs::path& folder, const fs::path&) { ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0); },
+         true},
+        {"file writable by others", false,
+         [](const fs::path&, const fs::path& program) { fs::permissions(program, fs::perms::others_write, fs::perm_options::add); },
+         true},
+        {"folder writable by others", false,
+         [](const fs::path& folder, const fs::path&) { fs::permissions(folder, fs::perms::all); },
+         true},
+        {"own file in a sticky shared folder", false,
+         [](const fs::path& folder, const fs::path&) { fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit); },
+         false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && geteuid() != 0) continue;
+        const fs::path folder = temp_.path() / ("base" + std::to_string(index++)) / "~NXTMP";
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        const fs::path program = folder / "Kavrin.dll";
+        std::ofstream(program) << "planted";
+        fs::permissions(program, fs::perms::owner_all);
+        c.prepare(folder, program);
+        LogCapture capture;
+        const nxstring found = FindTrustedCompanion({TempFolder::Text(folder), TempFolder::Text(fallback)}, NX("Kavrin.dll"));
+        EXPECT_EQ(WideToUtf8(found), WideToUtf8(c.refused ? expected_fallback : TempFolder::Text(program)));
+        EXPECT_EQ(capture.Count("refused"), c.refused ? 1u : 0u);
+    }
+    // A link is followed to its target, which is what runs.
+    const fs::path linked = temp_.path() / "linked";
+    fs::create_directories(linked);
+    fs::create_symlink(fallback / "Kavrin.dll", linked / "Kavrin.dll");
+    EXPECT_EQ(WideToUtf8(FindTrustedCompanion({TempFolder::Text(linked)}, NX("Kavrin.dll"))), WideToUtf8(expected_fallback));
+    EXPECT_TRUE(FindTrustedCompanion({TempFolder::Text(temp_.path() / "none")}, NX("Kavrin.dll")).empty());
+}

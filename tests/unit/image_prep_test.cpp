@@ -161,6 +161,17 @@ TEST(ImagePrepTest, PagesOfATiffAndOfOtherFormats) {
     EXPECT_FALSE(ExtractPage(TempFolder::Text(kFixtures / "english.png"), 4, 1, page));
 }
 
+// damaged_first_page.tif (fuzz_image_prep found it): its second page reads, though counting the
+// pages from the first stops at once. A page that decodes is always among the frames.
+TEST(ImagePrepTest, ADecodedPageIsCountedWhenTheFirstPageIsDamaged) {
+    std::ifstream in(kFixtures / "damaged_first_page.tif", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    SourceImage image;
+    ASSERT_TRUE(image.Decode(bytes.data(), bytes.size(), 1, kMaxImagePixels));
+    EXPECT_GE(image.FrameCount(), 2);
+}
+
 // Headers claiming huge images are refused before any pixel memory exists (the sanitizer
 // build would report a failed allocation of 30 GB); broken files are refused without a crash.
 TEST(ImagePrepTest, OversizedTruncatedAndForeignFilesAreRefused) {

@@ -169,6 +169,45 @@ TEST(Ole2StorageOpen, RefusesWhatIsNotACompoundFile) {
     EXPECT_NE(error.message.find("missing.doc"), std::string::npos) << error.message;
 }
 
+// Table sectors and chains the header names that the file does not hold are refused before the
+// library reads them: it would allocate its tables from them and, failing, keep them.
+TEST(Ole2StorageOpen, RefusesBrokenSectorChainsBeforeTheLibraryReadsThem) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const std::string sample = SampleFile();
+    const auto with = [&](size_t at, uint32_t value) {
+        std::string bytes = sample;
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const uint32_t directory = static_cast<uint8_t>(sample[48]);   // the sample's sectors are few
+    std::string unused_in_tree = sample;
+    unused_in_tree[(directory + 1) * 512 + 128 + 66] = 0;   // entry 1, reached from the root, marked unused
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"FAT sector past the end", with(76, 0x00FFFFFF)},
+        {"directory chain past the end", with(48, 0x00FFFFFF)},
+        {"mini FAT chain past the end", with(60, 0x00FFFFFF)},
+        {"mini FAT chain shorter than counted", with(64, 2)},
+        {"directory chain looping", with(512 + 4 * directory, directory)},
+        {"entries in use outside the tree", with((directory + 1) * 512 + 76, 0xFFFFFFFF)},
+        {"an entry reached twice", with((directory + 1) * 512 + 76, 0)},
+        {"an unused entry inside the tree", unused_in_tree},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ole2::Error error;
+        EXPECT_EQ(ole2::CompoundFile::OpenMemory(c.bytes, &error), nullptr);
+        EXPECT_EQ(error.code, ole2::ErrorCode::kOpenFailed);
+        EXPECT_EQ(ole2::CompoundFile::Open(WriteFile(folder, "broken.bin", c.bytes), &error), nullptr);
+        EXPECT_EQ(error.code, ole2::ErrorCode::kOpenFailed);
+    }
+    ole2::Error error;
+    EXPECT_NE(ole2::CompoundFile::OpenMemory(sample, &error), nullptr) << error.message;
+}
+
 TEST(Ole2StorageOpen, TellsAnEncryptedOfficePackageFromOtherFiles) {
     TempFolder folder;
     ASSERT_TRUE(folder.ok());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "html_report.h"
+#include "library_warnings.h"
 #include "text_codec.h"
 
 #include "norvex/norvex.h"
@@ -68,8 +69,11 @@ public:
     ScannerHandle& operator=(const ScannerHandle&) = delete;
 
     NORVEX_HANDLE get() const { return handle_; }
+    // Initialises; the library's lines about companions it cannot find become warnings.
     bool Initialise(const ScanConfig& config) {
-        initialised_ = Norvex_Initilize(handle_, &config) == 1;
+        CompanionWarnings warnings;
+        initialised_ = CompanionWarnings::Behind([&] { return Norvex_Initilize(handle_, &config); }) == 1;
+        for (const std::string& line : warnings.Take()) std::fprintf(stderr, "norvex-scan: warning: %s\n", line.c_str());
         return initialised_;
     }
 

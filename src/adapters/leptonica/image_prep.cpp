@@ -3,6 +3,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -167,7 +168,8 @@ bool SourceImage::Decode(const uint8_t* data, size_t size, int page, uint64_t ma
             return false;
         }
         state_->pix.reset(pixReadMemTiff(data, size, page));
-        state_->frames = CountTiffPages(data, size);
+        // The page read is one of them, also when the count stops early at a damaged directory.
+        state_->frames = std::max(CountTiffPages(data, size), page + 1);
     } else {
         if (page != 0) return false;
         if (format == IFF_GIF) {

@@ -27,7 +27,7 @@ AutomationResult AutomationObject::Invoke(int32_t /*dispid*/, AutomationCall /*c
 }
 
 std::unique_ptr<AutomationObject> CreateAutomationServer(const nxstring& /*program_id*/, uint32_t /*call_limit_ms*/,
-                                                         nxstring& error_text, int& error) {
+                                                         nxstring& error_text, int& error, ChildWatcher* /*servers*/) {
     error = ENOENT;
     error_text = NX("Invalid class string");
     return nullptr;

@@ -115,10 +115,25 @@ int DeleteFile(const nxstring& path) {
     return unlink(NativePath(path).c_str()) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// The file a PinnedPath of this thread holds, if any.
+thread_local const nxstring* pinned_path = nullptr;
+thread_local int pinned_fd = -1;
+
+// Opens `path` with `flags`, or afresh the file pinned for it on this thread (own read position).
+int OpenPinnedOrPath(const nxstring& path, int flags) {
+    if (pinned_path != nullptr && *pinned_path == path) {
+        return open(("/proc/self/fd/" + std::to_string(pinned_fd)).c_str(), flags);
+    }
+    return open(NativePath(path).c_str(), flags);
+}
+
+}  // namespace
+
 int CopyFile(const nxstring& source, const nxstring& destination) {
-    const std::string from = NativePath(source);
     const std::string to = NativePath(destination);
-    const int input = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int input = OpenPinnedOrPath(source, O_RDONLY | O_CLOEXEC);
     if (input < 0) return errno;
     // A fresh file beside the destination, renamed over it: whatever was there (a link
     // included) is replaced, never written through.
@@ -334,17 +349,11 @@ int AcceptRegularFile(int fd, struct stat& info) {
     return error;
 }
 
-// The file a PinnedPath of this thread holds, if any.
-thread_local const nxstring* pinned_path = nullptr;
-thread_local int pinned_fd = -1;
-
 }  // namespace
 
 int InputFile::Open(const nxstring& path) {
     Close();
-    const int fd = pinned_path != nullptr && *pinned_path == path
-                       ? open(("/proc/self/fd/" + std::to_string(pinned_fd)).c_str(), kFileOpenFlags)
-                       : open(NativePath(path).c_str(), kFileOpenFlags);
+    const int fd = OpenPinnedOrPath(path, kFileOpenFlags);
     if (fd < 0) return errno;
     struct stat info;
     const int error = AcceptRegularFile(fd, info);

@@ -151,18 +151,31 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+// What the forked copies of StartDetached tell the caller through the report pipe, one
+// message of each at most: the program's process id, or the errno of a failed fork or exec.
+struct DetachedReport {
+    enum Kind : int32_t { kStarted = 1, kFailed = 2 };
+    int32_t kind;
+    int32_t value;
+};
+
+void Report(int report, DetachedReport::Kind kind, int value) {
+    const DetachedReport message{kind, value};
+    (void)!write(report, &message, sizeof message);
+}
+
 // The grandchild side of StartDetached; runs after fork, so it uses only
-// async-signal-safe calls. Reports a failed exec through `report` and exits.
+// async-signal-safe calls. Reports its id, or a failed exec, through `report` and exits.
 [[noreturn]] void ExecDetached(const NativeArgv& command, int report) {
     // Keep the report descriptor above the standard streams, then give the
     // program /dev/null and nothing else.
     const int reporter = fcntl(report, F_DUPFD_CLOEXEC, 3);
     const int null_fd = reporter < 0 ? -1 : open("/dev/null", O_RDWR);
     if (null_fd < 0) {
-        const int error = errno;
-        (void)!write(reporter < 0 ? report : reporter, &error, sizeof error);
+        Report(reporter < 0 ? report : reporter, DetachedReport::kFailed, errno);
         _exit(127);
     }
+    Report(reporter, DetachedReport::kStarted, static_cast<int>(getpid()));
     setsid();
     for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
     if (reporter > 3) close_range(3, static_cast<unsigned>(reporter) - 1, 0);
@@ -178,8 +191,7 @@ private:
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
     execve(command.program(), command.argv(), environ);
-    const int error = errno;
-    (void)!write(reporter, &error, sizeof error);
+    Report(reporter, DetachedReport::kFailed, errno);
     _exit(127);
 }
 
@@ -250,31 +262,31 @@ int SpawnHiddenGroup(const std::vector<nxstring>& command, pid_t& pid) {
 
 }  // namespace
 
-int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
+int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome,
+                  ChildWatcher* watcher) {
     pid_t pid = 0;
     const int error = SpawnHiddenGroup(command, pid);
     if (error != 0) return error;
 
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const ChildIdentity identity = IdentifyProcess(static_cast<uint32_t>(pid));
+    if (watcher != nullptr) watcher->ChildStarted(identity);
     const uint64_t start = MonotonicMs();
+    bool timed_out = false;
     for (;;) {
-        int status = 0;
-        const pid_t reaped = waitpid(pid, &status, WNOHANG);
-        if (reaped == pid) {
-            outcome = OutcomeOfStatus(status);
-            break;
+        // Seen ended but left unreaped, so that the watcher is told while the id is still its.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            break;   // ECHILD: reaped behind our back (SIGCHLD ignored)
         }
-        if (reaped < 0 && errno == ECHILD) {  // reaped behind our back (SIGCHLD ignored)
-            outcome = ChildOutcome{};
-            break;
-        }
+        if (info.si_pid == pid) break;
         int wait_ms = -1;
         if (timeout_ms != kNoTimeLimit) {
             const uint64_t elapsed = MonotonicMs() - start;
             if (elapsed > timeout_ms) {
                 EndChildGroup(pid, pidfd);
-                ReapBlocking(pid);
-                outcome = ChildOutcome{ChildEnd::TimedOut, 0};
+                timed_out = true;
                 break;
             }
             const uint64_t remaining = timeout_ms - elapsed + 1;
@@ -282,11 +294,42 @@ int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, Chi
         }
         WaitForChild(pidfd, wait_ms);
     }
+    if (watcher != nullptr) watcher->ChildEnded(identity);
+    int status = 0;
+    pid_t reaped;
+    while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (timed_out) outcome = ChildOutcome{ChildEnd::TimedOut, 0};
+    else outcome = reaped == pid ? OutcomeOfStatus(status) : ChildOutcome{};
     if (pidfd >= 0) close(pidfd);
     return 0;
 }
 
-int StartDetached(const std::vector<nxstring>& command) {
+ChildIdentity IdentifyProcess(uint32_t id) {
+    ChildIdentity identity{id, 0};
+    std::string stat;
+    if (!ReadProcFile("/proc/" + std::to_string(id) + "/", "stat", stat)) return identity;
+    // "pid (comm) state ppid ...": the start time is the 20th field after the comm.
+    size_t position = stat.rfind(')');
+    if (position == std::string::npos) return identity;
+    for (int field = 0; field < 20 && position != std::string::npos; ++field) position = stat.find(' ', position + 1);
+    if (position == std::string::npos) return identity;
+    identity.start_time = strtoull(stat.c_str() + position + 1, nullptr, 10);
+    // An ended process that is not reaped yet runs no more.
+    const size_t state = stat.rfind(')') + 2;
+    if (state < stat.size() && (stat[state] == 'Z' || stat[state] == 'X')) identity.start_time = 0;
+    return identity;
+}
+
+int EndChildProcess(const ChildIdentity& child) {
+    if (child.id == 0 || child.id > static_cast<uint32_t>(INT_MAX) || child.start_time == 0) return ESRCH;
+    const pid_t pid = static_cast<pid_t>(child.id);
+    if (IdentifyProcess(child.id).start_time != child.start_time) return ESRCH;
+    kill(-pid, SIGKILL);   // the group it leads: the programs it started in turn
+    return kill(pid, SIGKILL) == 0 ? 0 : errno;
+}
+
+int StartDetached(const std::vector<nxstring>& command, ChildIdentity* started) {
     const NativeArgv native(command);
     if (native.empty()) return ENOENT;
     int report[2];
@@ -303,10 +346,7 @@ int StartDetached(const std::vector<nxstring>& command) {
         close(report[0]);
         const pid_t grandchild = _Fork();
         if (grandchild == 0) ExecDetached(native, report[1]);
-        if (grandchild < 0) {
-            const int error = errno;
-            (void)!write(report[1], &error, sizeof error);
-        }
+        if (grandchild < 0) Report(report[1], DetachedReport::kFailed, errno);
         _exit(0);  // the grandchild is orphaned and adopted by init
     }
     const int fork_error = intermediate < 0 ? errno : 0;
@@ -318,14 +358,21 @@ int StartDetached(const std::vector<nxstring>& command) {
     }
     ReapBlocking(intermediate);
 
-    // End of file means the program is running (exec closed the descriptor);
-    // four bytes are the errno of a failed fork or exec.
+    // End of file means the program is running (exec closed the descriptor); before it come
+    // the program's id and, when the fork or exec failed, its errno.
     int child_error = 0;
-    ssize_t length;
-    while ((length = read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+    uint32_t child_id = 0;
+    for (;;) {
+        DetachedReport message{};
+        const ssize_t length = read(report[0], &message, sizeof message);
+        if (length < 0 && errno == EINTR) continue;
+        if (length != static_cast<ssize_t>(sizeof message)) break;
+        if (message.kind == DetachedReport::kStarted) child_id = static_cast<uint32_t>(message.value);
+        else child_error = message.value;
     }
     close(report[0]);
-    return length == static_cast<ssize_t>(sizeof child_error) ? child_error : 0;
+    if (child_error == 0 && started != nullptr) *started = IdentifyProcess(child_id);
+    return child_error;
 }
 
 struct KeptChild::State {

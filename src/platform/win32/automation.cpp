@@ -28,8 +28,12 @@ struct ServerState {
     DWORD call_limit_ms = 0;
     HANDLE process = nullptr;   // the server's process when it could be told; ended on a time-out
     bool hung = false;
+    ChildWatcher* watcher = nullptr;   // told of the process while the handle holds its id
+    ChildIdentity identity;
     ~ServerState() {
-        if (process != nullptr) CloseHandle(process);
+        if (process == nullptr) return;
+        if (watcher != nullptr) watcher->ChildEnded(identity);
+        CloseHandle(process);
     }
 };
 
@@ -220,7 +224,7 @@ HANDLE ServerProcess(const ServerProcesses& before, const ServerProcesses& after
     }
     const std::vector<uint32_t>& candidates = added.empty() ? after.started_by_com : added;
     if (candidates.size() != 1) return nullptr;
-    return OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, candidates[0]);
+    return OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, candidates[0]);
 }
 
 // Creations are made one at a time in this process, so that a process that appears
@@ -333,7 +337,7 @@ AutomationResult AutomationObject::Invoke(int32_t dispid, AutomationCall call,
 }
 
 std::unique_ptr<AutomationObject> CreateAutomationServer(const nxstring& program_id, uint32_t call_limit_ms,
-                                                         nxstring& error_text, int& error) {
+                                                         nxstring& error_text, int& error, ChildWatcher* servers) {
     CLSID class_id;
     HRESULT status = CLSIDFromProgID(program_id.c_str(), &class_id);
     IDispatch* dispatch = nullptr;
@@ -356,6 +360,11 @@ std::unique_ptr<AutomationObject> CreateAutomationServer(const nxstring& program
     native->server = std::make_shared<ServerState>();
     native->server->call_limit_ms = call_limit_ms;
     native->server->process = process;
+    if (process != nullptr && servers != nullptr) {
+        native->server->watcher = servers;
+        native->server->identity = IdentifyProcess(GetProcessId(process));
+        servers->ChildStarted(native->server->identity);
+    }
     return std::make_unique<AutomationObject>(std::move(native));
 }
 

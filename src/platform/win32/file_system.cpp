@@ -222,6 +222,26 @@ int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
     return EmptyFolder(folder, keep);
 }
 
+int CheckTrustedProgram(const nxstring& path, nxstring& resolved) {
+    wchar_t full[32768];
+    const DWORD length = GetFullPathNameW(path.c_str(), 32768, full, nullptr);
+    if (length == 0 || length >= 32768) return static_cast<int>(GetLastError());
+    nxstring current(full, length);
+    const DWORD attributes = GetFileAttributesW(current.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return ERROR_ACCESS_DENIED;
+    // The folders up to the drive root: none may lead elsewhere.
+    for (size_t separator = current.rfind(L'\\'); separator != nxstring::npos && separator > 2;
+         separator = current.rfind(L'\\')) {
+        current.resize(separator);
+        const DWORD folder = GetFileAttributesW(current.c_str());
+        if (folder == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
+        if ((folder & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ERROR_ACCESS_DENIED;
+    }
+    resolved.assign(full, length);
+    return 0;
+}
+
 // ---- FolderLock ------------------------------------------------------------
 
 FolderLock::~FolderLock() { Release(); }

@@ -49,22 +49,58 @@ void CloseEventHandles(const DEBUG_EVENT& event) {
     }
 }
 
-// Every way out of a supervised run: the child is ended, detached and reaped,
-// and both of its handles are closed.
-void EndChild(const PROCESS_INFORMATION& process) {
+uint64_t CreationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// The watcher of a supervised run and the child it was told of.
+struct WatchedChild {
+    ChildWatcher* watcher = nullptr;
+    ChildIdentity identity;
+};
+
+// Every way out of a supervised run: the child is ended, detached and reaped, the watcher
+// told while the child's handle still holds its id, and both of its handles are closed.
+void EndChild(const PROCESS_INFORMATION& process, const WatchedChild& watched) {
     DebugActiveProcessStop(process.dwProcessId);
     TerminateProcess(process.hProcess, 0);  // no effect on a child that already exited
     WaitForSingleObject(process.hProcess, INFINITE);
+    if (watched.watcher != nullptr) watched.watcher->ChildEnded(watched.identity);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }
 
 }  // namespace
 
-int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome) {
+ChildIdentity IdentifyProcess(uint32_t id) {
+    ChildIdentity identity{id, 0};
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) return identity;
+    DWORD code = 0;
+    if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) identity.start_time = CreationTime(process);
+    CloseHandle(process);
+    return identity;
+}
+
+int EndChildProcess(const ChildIdentity& child) {
+    if (child.start_time == 0) return ERROR_INVALID_PARAMETER;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child.id);
+    if (process == nullptr) return static_cast<int>(GetLastError());
+    DWORD error = ERROR_INVALID_PARAMETER;
+    if (CreationTime(process) == child.start_time) error = TerminateProcess(process, 0) ? 0 : GetLastError();
+    CloseHandle(process);
+    return static_cast<int>(error);
+}
+
+int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, ChildOutcome& outcome,
+                  ChildWatcher* watcher) {
     PROCESS_INFORMATION process{};
     const DWORD error = CreateHidden(command, DEBUG_ONLY_THIS_PROCESS, process);
     if (error != 0) return static_cast<int>(error);
+    const WatchedChild watched{watcher, ChildIdentity{process.dwProcessId, CreationTime(process.hProcess)}};
+    if (watcher != nullptr) watcher->ChildStarted(watched.identity);
 
     const DWORD start = GetTickCount();
     for (;;) {
@@ -81,19 +117,19 @@ int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, Chi
             const DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
             if (IsFatalExceptionCode(code)) {  // ended on the first report of it
                 outcome = ChildOutcome{ChildEnd::Crashed, code};
-                EndChild(process);
+                EndChild(process, watched);
                 return 0;
             }
         }
         if (ours && event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
             outcome = ChildOutcome{ChildEnd::Exited, 0, event.u.ExitProcess.dwExitCode};
-            EndChild(process);  // the exit event is not continued
+            EndChild(process, watched);  // the exit event is not continued
             return 0;
         }
         if (timeout_ms != kNoTimeLimit && GetTickCount() - start > timeout_ms) {
             if (arrived) CloseEventHandles(event);
             outcome = ChildOutcome{ChildEnd::TimedOut, 0};
-            EndChild(process);
+            EndChild(process, watched);
             return 0;
         }
         if (!arrived) continue;
@@ -107,10 +143,11 @@ int RunSupervised(const std::vector<nxstring>& command, uint32_t timeout_ms, Chi
     }
 }
 
-int StartDetached(const std::vector<nxstring>& command) {
+int StartDetached(const std::vector<nxstring>& command, ChildIdentity* started) {
     PROCESS_INFORMATION process{};
     const DWORD error = CreateHidden(command, 0, process);
     if (error != 0) return static_cast<int>(error);
+    if (started != nullptr) *started = ChildIdentity{process.dwProcessId, CreationTime(process.hProcess)};
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return 0;
