@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "match/match_mode.h"
 #include "support/matcher_oracle.h"
 #include "text/convert.h"
 
