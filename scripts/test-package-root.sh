@@ -28,7 +28,14 @@ for deb in "${debs[@]}"; do dpkg -x "$deb" "$work/unpacked"; done
 cc -O2 tests/install/host/host.c -I"$work/unpacked/usr/include" -L"$work/unpacked/usr/lib" -lnorvex -o "$work/host"
 
 echo "== a clean $suite root"
-mmdebstrap --quiet --variant=apt --mode=root "$suite" "$root" http://deb.debian.org/debian
+# The root takes its packages from the mirror this machine's own apt sources name.
+mirror=$(grep -h -o -P '^(deb\s+(\[[^]]*\]\s+)?|URIs:\s*)\K\S+' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+           /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1 || true)
+if [[ -z "$mirror" ]]; then
+  echo "no Debian mirror in this machine's apt sources" >&2
+  exit 1
+fi
+mmdebstrap --quiet --variant=apt --mode=root "$suite" "$root" "$mirror"
 mount -t proc proc "$root/proc"
 # What is there of Norvex: its files and anything named after it or its working folders.
 ours() { (cd "$root" && find . -xdev \( -path ./proc -o -path ./tmp \) -prune -o \( -iname '*norvex*' -o -name '~NX*' \
