@@ -21,7 +21,11 @@ void CNorvex::EndCompanionPrograms() {
 std::vector<nxstring> CNorvex::CompanionFolders() const {
     // The companion and host folders first, then where the library itself was loaded from and
     // the installed companion folder, so that a host embedding the library finds them too.
-    return {folders_.companion, folders_.host, platform::LibraryFolder(), nxstring(NX(NORVEX_COMPANION_DIR))};
+    // The installed companion folder lies below the library's own ("lib/norvex" beside
+    // "lib/libnorvex.so.1"), so any installation prefix finds it.
+    const nxstring library = platform::LibraryFolder();
+    const nxstring installed = library.empty() ? nxstring() : JoinPath(library, NX(NORVEX_COMPANION_SUBDIR));
+    return {folders_.companion, folders_.host, library, installed};
 }
 
 nxstring CNorvex::CompanionPath(const nxstring& file_name) const {
