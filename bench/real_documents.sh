@@ -5,22 +5,24 @@
 # The documents come from installed Debian packages: the office suite's templates (text,
 # spreadsheet and presentation templates in its own format), each also saved by the suite in
 # the other formats a user meets (.doc .docx .rtf .pdf, .xls .xlsx, .ppt .pptx), and the
-# templates of python3-docx. For every document a handful of distinctive words is picked from
-# the text of its source template (odt2txt); then the free tool a user would pick for the
-# format (pdftotext, catdoc, xls2csv, catppt, unrtf, odt2txt, unzip + sed) and norvex-scan are
-# each asked whether the document holds each word. Per format it prints documents, words
-# checked, found by Norvex, found by the tool, and the totals. Words only one of the two found
-# are listed in $REAL_DOCUMENTS_MISSES (default: real_documents.misses in the working folder).
+# templates of python3-docx; beside them the PDF manuals and HTML pages packages put under
+# /usr/share/doc. For every document a handful of distinctive words is picked from the text of
+# its source template (odt2txt), or, for the manuals and pages, which have none, from the free
+# tool's own text (so there the tool finds all by construction); then the free tool a user would
+# pick for the format (pdftotext, catdoc, xls2csv, catppt, unrtf, odt2txt, html2text, unzip +
+# sed) and norvex-scan are each asked whether the document holds each word. Per format it prints documents, words
+# checked, found by Norvex, found by the tool, and the totals. Words that one of the two missed
+# are listed in $REAL_DOCUMENTS_MISSES (default: $TMPDIR/real_documents.misses).
 # Nothing downloaded is kept: the converted documents live in a temporary folder.
 set -euo pipefail
 
 scan=${1:-build/tools/norvex-scan/norvex-scan}
 per_kind=${2:-8}
-misses=${REAL_DOCUMENTS_MISSES:-real_documents.misses}
+misses=${REAL_DOCUMENTS_MISSES:-${TMPDIR:-/tmp}/real_documents.misses}
 templates=/usr/lib/libreoffice/share/template
 # What this check needs; not part of the build, so not in scripts/install-deps.sh.
 packages=(libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui poppler-utils catdoc unrtf
-  odt2txt unzip python3 python3-docx)
+  odt2txt html2text unzip python3 python3-docx)
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -33,16 +35,18 @@ trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
 
 # The source documents: the first templates of each kind, in a stable order.
-mkdir -p "$work/src" "$work/docs"
+mkdir -p "$work/src" "$work/docs" "$work/pictures"
+declare -A origin   # document stem → the packaged file it came from
 pick_templates() { find "$templates" -name "*.$1" | sort | head -n "$per_kind"; }
 n=0
 for kind in ott ots otp; do
   while read -r t; do
     n=$((n + 1))
     cp "$t" "$work/src/d$n.$kind"
+    origin[d$n]=$t
   done < <(pick_templates "$kind")
 done
-while read -r t; do n=$((n + 1)); cp "$t" "$work/src/d$n.docx"; done < <(dpkg -L python3-docx | grep '\.docx$')
+while read -r t; do n=$((n + 1)); cp "$t" "$work/src/d$n.docx"; origin[d$n]=$t; done < <(dpkg -L python3-docx | grep '\.docx$')
 
 # Every hit is reported (the first-hit bit 0x20000 is cleared in --flag), so each word is seen.
 # Each template saved by the suite in the formats of its kind, with a private profile so that
@@ -60,14 +64,23 @@ convert ott doc docx rtf pdf
 convert ots xls xlsx
 convert otp ppt pptx pdf
 cp "$work"/src/* "$work/docs/"
+n=0
+while read -r f; do n=$((n + 1)); cp "$f" "$work/docs/m$n.${f##*.}"; origin[m$n]=$f; done < <(
+  { find /usr/share/doc -type f -name '*.pdf' | sort | head -n "$per_kind"
+    find /usr/share/doc -type f -name '*.html' -size +2k | sort | head -n "$per_kind"; })
 
 # The words a document should hold: distinctive words of its source's text.
-source_text() { # stem → text
+# odt2txt's text without its placeholders for pictures ("[-- Image: Graphic1 --]"): frame names.
+odf_text() { odt2txt "$1" 2>/dev/null | sed 's/\[-- Image: [^]]* --\]//g'; }
+source_text() { # document → text
+  local stem=${1##*/}
+  stem=${stem%%.*}
+  [[ $stem == m* ]] && { tool_text "$1"; return; }
   local f
-  for f in "$work"/src/"$1".*; do
+  for f in "$work"/src/"$stem".*; do
     case "$f" in
       *.docx) unzip -p "$f" 'word/*.xml' | sed 's/<[^>]*>/ /g' ;;
-      *) odt2txt "$f" 2>/dev/null ;;
+      *) odf_text "$f" ;;
     esac
   done
 }
@@ -83,11 +96,12 @@ tool_text() {
     *.doc) catdoc -w -d utf-8 "$1" ;;
     *.xls) xls2csv -d utf-8 "$1" ;;
     *.ppt) catppt -d utf-8 "$1" ;;
-    *.rtf) unrtf --text --quiet "$1" ;;
+    *.rtf) (cd "$work/pictures" && unrtf --text --quiet "$1") ;;   # it writes the pictures it meets
     *.docx) unzip -p "$1" 'word/*.xml' ;;
     *.xlsx) unzip -p "$1" 'xl/sharedStrings.xml' 'xl/worksheets/*.xml' ;;
     *.pptx) unzip -p "$1" 'ppt/slides/*.xml' 'ppt/notesSlides/*.xml' ;;
-    *) odt2txt "$1" ;;
+    *.html) html2text -utf8 "$1" ;;
+    *) odf_text "$1" ;;
   esac 2>/dev/null | sed 's/<[^>]*>//g'
 }
 
@@ -95,7 +109,7 @@ tool_text() {
 declare -A docs words by_norvex by_tool
 for doc in "$work"/docs/*; do
   name=${doc##*/}; stem=${name%%.*}; fmt=${name##*.}
-  mapfile -t list < <(source_text "$stem" | pick_words)
+  mapfile -t list < <(source_text "$doc" | pick_words)
   ((${#list[@]})) || continue
   tool=$(tool_text "$doc" || true)
   keywords=$(IFS='|'; echo "${list[*]}")
@@ -116,7 +130,7 @@ print("\n".join(sorted(seen)))' || true)
     grep -qiF "$w" <<<"$tool" && in_tool=1
     by_norvex[$fmt]=$((${by_norvex[$fmt]:-0} + in_norvex))
     by_tool[$fmt]=$((${by_tool[$fmt]:-0} + in_tool))
-    ((in_norvex == in_tool)) || echo "$fmt $(basename "$(ls "$work"/src/"$stem".*)") $w norvex=$in_norvex tool=$in_tool" >> "$misses"
+    ((in_norvex && in_tool)) || echo "$fmt $name (${origin[$stem]}) $w norvex=$in_norvex tool=$in_tool" >> "$misses"
   done
 done
 
@@ -130,4 +144,4 @@ for fmt in $(printf '%s\n' "${!docs[@]}" | sort); do
   td=$((td + d)) tw=$((tw + w)) tn=$((tn + nv)) tt=$((tt + tl))
 done
 row all "$td" "$tw" "$tn" "$tt"
-echo "words only one of the two found: $misses"
+echo "words one of the two missed: $misses"
