@@ -6,11 +6,11 @@
 # spreadsheet and presentation templates in its own format), each also saved by the suite in
 # the other formats a user meets (.doc .docx .rtf .pdf, .xls .xlsx, .ppt .pptx), and the
 # templates of python3-docx; beside them the PDF manuals and HTML pages packages put under
-# /usr/share/doc. For every document a handful of distinctive words is picked from the text of
+# /usr/share/doc and the mail messages of Python's e-mail tests (as .eml). For every document a handful of distinctive words is picked from the text of
 # its source template (odt2txt), or, for the manuals and pages, which have none, from the free
 # tool's own text (so there the tool finds all by construction); then the free tool a user would
-# pick for the format (pdftotext, catdoc, xls2csv, catppt, unrtf, odt2txt, html2text, unzip +
-# sed) and norvex-scan are each asked whether the document holds each word. Per format it prints documents, words
+# pick for the format (pdftotext, catdoc, xls2csv, catppt, unrtf, odt2txt, html2text, Python's
+# email package, unzip + sed) and norvex-scan are each asked whether the document holds each word. Per format it prints documents, words
 # checked, found by Norvex, found by the tool, and the totals. Words that one of the two missed
 # are listed in $REAL_DOCUMENTS_MISSES (default: $TMPDIR/real_documents.misses).
 # Nothing downloaded is kept: the converted documents live in a temporary folder.
@@ -22,7 +22,8 @@ misses=${REAL_DOCUMENTS_MISSES:-${TMPDIR:-/tmp}/real_documents.misses}
 templates=/usr/lib/libreoffice/share/template
 # What this check needs; not part of the build, so not in scripts/install-deps.sh.
 packages=(libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui poppler-utils catdoc unrtf
-  odt2txt html2text unzip python3 python3-docx)
+  odt2txt html2text unzip python3 python3-docx libpython3.11-testsuite)
+mail_tests=/usr/lib/python3.11/test/test_email/data
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -68,6 +69,8 @@ n=0
 while read -r f; do n=$((n + 1)); cp "$f" "$work/docs/m$n.${f##*.}"; origin[m$n]=$f; done < <(
   { find /usr/share/doc -type f -name '*.pdf' | sort | head -n "$per_kind"
     find /usr/share/doc -type f -name '*.html' -size +2k | sort | head -n "$per_kind"; })
+while read -r f; do n=$((n + 1)); cp "$f" "$work/docs/m$n.eml"; origin[m$n]=$f; done < <(
+  find "$mail_tests" -name 'msg_*.txt' | sort | head -n "$per_kind")
 
 # The words a document should hold: distinctive words of its source's text.
 # odt2txt's text without its placeholders for pictures ("[-- Image: Graphic1 --]"): frame names.
@@ -101,6 +104,14 @@ tool_text() {
     *.xlsx) unzip -p "$1" 'xl/sharedStrings.xml' 'xl/worksheets/*.xml' ;;
     *.pptx) unzip -p "$1" 'ppt/slides/*.xml' 'ppt/notesSlides/*.xml' ;;
     *.html) html2text -utf8 "$1" ;;
+    *.eml) python3 -c '
+import email, email.policy, sys
+message = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.policy.default)
+print(message.get("subject", ""))
+for part in message.walk():
+    if part.get_content_maintype() == "text":
+        try: print(part.get_content())
+        except Exception: pass' "$1" ;;
     *) odf_text "$1" ;;
   esac 2>/dev/null | sed 's/<[^>]*>//g'
 }
