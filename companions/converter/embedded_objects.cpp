@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "macro_source.h"
 #include "ole2_storage.h"
 #include "office_text.h"
 
@@ -104,7 +105,7 @@ void AddEmbeddedObject(const std::string& name, std::string bytes, DocumentPages
     if (file != nullptr) AddStorage(*file, "", file_name, bytes, pages);
 }
 
-void AddPresentationObjects(std::string_view document, DocumentPages& pages) {
+void AddPresentationObjects(std::string_view document, DocumentPages& pages, std::u16string& macros) {
     constexpr uint16_t kExOleObjStg = 0x1011;
     int number = 0;
     // The objects are records of the stream's top level, each reached by the persist directory.
@@ -132,6 +133,14 @@ void AddPresentationObjects(std::string_view document, DocumentPages& pages) {
             continue;
         }
         object.resize(produced);
+        // PowerPoint keeps its VBA project in a compressed record of this kind.
+        ole2::Error error;
+        const std::unique_ptr<ole2::CompoundFile> project =
+            ole2::HasCompoundFileSignature(object) ? ole2::CompoundFile::OpenMemory(object, &error) : nullptr;
+        if (project != nullptr && project->StreamExists("VBA/dir")) {
+            macros += MacroSource(*project, "");
+            continue;
+        }
         AddEmbeddedObject(name, std::move(object), pages);
     }
 }

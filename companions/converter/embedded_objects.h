@@ -19,8 +19,9 @@ namespace kavrin {
 void AddEmbeddedObject(const std::string& name, std::string bytes, DocumentPages& pages);
 
 // Adds the OLE objects a PowerPoint Document stream stores in its ExOleObjStg records (zlib
-// compressed or not) the same way.
-void AddPresentationObjects(std::string_view document, DocumentPages& pages);
+// compressed or not) the same way; the record that holds the presentation's VBA project gives
+// its module source to `macros` instead.
+void AddPresentationObjects(std::string_view document, DocumentPages& pages, std::u16string& macros);
 
 // Adds the objects of a binary document's object storages ("ObjectPool/_<id>" of Word, the
 // "MBD<id>" storages of Excel) the same way.

@@ -42,7 +42,8 @@ bool ReadOptionalStream(const ole2::CompoundFile& file, const char* path, std::s
 }
 
 // Writes each piece as "<stem>TXT_PAGE<page>_ID<n>.TXT", n counting the pieces of one page, then
-// the objects embedded in the file's storages and in `presentation`, a PowerPoint Document stream.
+// the objects embedded in the file's storages and in `presentation`, a PowerPoint Document stream,
+// whose macros join page 1 as those of Word and Excel files do.
 int WriteText(const ConversionJob& job, const OfficeText& text, const ole2::CompoundFile& file,
               std::string_view presentation = {}) {
     ConversionOutputs outputs(job.destination);
@@ -59,7 +60,11 @@ int WriteText(const ConversionJob& job, const OfficeText& text, const ole2::Comp
     }
     DocumentPages objects;
     AddStorageObjects(file, objects);
-    AddPresentationObjects(presentation, objects);
+    std::u16string presentation_macros;
+    AddPresentationObjects(presentation, objects, presentation_macros);
+    if (HasVisibleText(presentation_macros) && !outputs.Utf16Text(1, ++pieces_of_page[1], presentation_macros)) {
+        return kExitOutputFailed;
+    }
     return objects.WriteUtf16(outputs) ? kExitConverted : kExitOutputFailed;
 }
 

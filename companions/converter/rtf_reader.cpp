@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "font_charsets.h"
@@ -13,11 +14,11 @@ namespace kavrin {
 namespace {
 
 // Destinations whose text is not the document's: tables, metadata, pictures and object data,
-// field instructions, shape properties, note separators.
+// shape properties, note separators. Field instructions are read apart (MACROBUTTON shows text).
 constexpr const char* kSkippedDestinations[] = {
     "colortbl", "stylesheet", "info", "pict", "objdata", "objclass", "objname", "themedata",
     "colorschememapping", "datastore", "latentstyles", "xmlnstbl", "rsidtbl", "listtable", "listoverridetable",
-    "filetbl", "revtbl", "generator", "fldinst", "nonshppict", "blipuid", "sp", "picprop", "ftnsep", "ftnsepc",
+    "filetbl", "revtbl", "generator", "nonshppict", "blipuid", "sp", "picprop", "ftnsep", "ftnsepc",
     "aftnsep", "aftnsepc", "atnid", "atnauthor", "pgdsctbl", "protusertbl", "userprops", "docvar", "template",
 };
 
@@ -36,6 +37,8 @@ constexpr Replacement kReplacements[] = {
 
 struct GroupState {
     bool skip = false;   // inside a destination whose text is not shown
+    bool starred = false;       // this group opened with \* (its skip comes from that alone)
+    bool instruction = false;   // inside a field instruction, whose text is collected apart
     bool font_table = false;    // inside the font table, whose \fN and \fcharsetN are read
     int unicode_fallback = 1;   // \ucN: characters that follow each \uN for readers without Unicode
     int64_t font = -1;          // \fN in effect; -1: the default font \deffN
@@ -64,15 +67,18 @@ public:
                 FlushBytes();
                 if (groups_.size() >= kMaxRtfDepth) return RtfStatus::kTooDeep;
                 groups_.push_back(state_);
+                state_.starred = false;
                 fallback_left_ = 0;
                 ++pos_;
             } else if (c == '}') {
                 FlushBytes();
                 ++pos_;
                 if (groups_.empty()) return RtfStatus::kRead;   // a stray brace after the document
+                const bool closed_instruction = state_.instruction;
                 state_ = groups_.back();
                 groups_.pop_back();
                 fallback_left_ = 0;
+                if (closed_instruction && !state_.instruction) ShowFieldInstruction();
                 if (groups_.empty()) return RtfStatus::kRead;
             } else if (c == '\\') {
                 ++pos_;
@@ -99,7 +105,10 @@ private:
             pos_ += 2;
             Byte(static_cast<char>(high * 16 + low));
         } else if (c == '*') {
-            state_.skip = true;   // an optional destination: no reader of ours needs one
+            // An optional destination: none is read, but a field instruction (\*\fldinst).
+            if (!state_.skip) state_.starred = true;
+            state_.skip = true;
+            state_.instruction = false;
         } else if (c == '\\' || c == '{' || c == '}') {
             Literal(c);
         } else if (c == '~') {
@@ -140,6 +149,17 @@ private:
             return;
         }
         if (state_.font_table) return FontTableWord(word, has_parameter, parameter);
+        if (word == "fldinst" && (!state_.skip || state_.starred)) {
+            state_.skip = true;
+            state_.instruction = true;
+            instruction_.clear();
+            return;
+        }
+        if (state_.instruction && word == "u" && has_parameter && parameter > 0 && parameter < 65536) {
+            instruction_ += static_cast<char16_t>(parameter);
+            fallback_left_ = state_.unicode_fallback;
+            return;
+        }
         if (state_.skip) return;
         if (fallback_left_ > 0) {
             --fallback_left_;   // a control word counts as one fallback character
@@ -196,6 +216,11 @@ private:
     }
 
     void Literal(char c) {
+        if (state_.instruction) {
+            if (fallback_left_ > 0) --fallback_left_;
+            else if (static_cast<unsigned char>(c) < 0x80 && instruction_.size() < kMaxInstruction) instruction_ += static_cast<char16_t>(c);
+            return;
+        }
         if (static_cast<unsigned char>(c) >= 0x80) return Byte(c);
         if (state_.skip) return;
         if (fallback_left_ > 0) {
@@ -208,6 +233,7 @@ private:
 
     // A byte of the document's code page, \'hh or literal.
     void Byte(char c) {
+        if (state_.instruction && fallback_left_ > 0) --fallback_left_;   // bytes of other code pages are left out there
         if (state_.skip) return;
         if (fallback_left_ > 0) {
             --fallback_left_;
@@ -226,6 +252,21 @@ private:
         out_ += text;
     }
 
+    // A MACROBUTTON field shows the text after its macro name, often with no result of its
+    // own: templates put their "<Company Name>" placeholders there. Other instructions show nothing.
+    void ShowFieldInstruction() {
+        static constexpr std::u16string_view kMacroButton = u"MACROBUTTON";
+        const std::u16string_view instruction(instruction_);
+        size_t at = instruction.find_first_not_of(u' ');
+        if (at == std::u16string_view::npos || instruction.compare(at, kMacroButton.size(), kMacroButton) != 0) return;
+        at = instruction.find_first_not_of(u' ', at + kMacroButton.size());      // the macro name
+        at = at == std::u16string_view::npos ? at : instruction.find(u' ', at);   // the text after it
+        if (at == std::u16string_view::npos || state_.skip) return;
+        FlushBytes();
+        out_.append(instruction.substr(at + 1));
+        out_ += u' ';
+    }
+
     void FlushBytes() {
         if (bytes_.empty()) return;
         decode_(CodePageInEffect(), bytes_, out_);
@@ -239,6 +280,8 @@ private:
     std::vector<GroupState> groups_;
     GroupState state_;
     int fallback_left_ = 0;
+    static constexpr size_t kMaxInstruction = 4096;   // characters of one field instruction kept
+    std::u16string instruction_;
     int code_page_ = 1252;   // the default of the format, \ansi
     std::map<int64_t, int> font_code_pages_;   // by font number, from the font table
     int64_t table_font_ = -1;

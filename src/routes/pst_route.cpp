@@ -61,9 +61,8 @@ int MatchPstText(RouteContext& context, CFileInfo& record, const nxstring& text)
 }
 
 int ScanPstAttachment(RouteContext& context, CFileInfo& record, const pst::PstItem& attachment) {
-    const nxstring name = PlainFileName(attachment.HasProperty(pst::kTagAttachLongFilename)
-                                             ? attachment.ReadString(pst::kTagAttachLongFilename)
-                                             : attachment.ReadString(pst::kTagAttachFilename));
+    // Mail clients leave out one or both file-name properties; the display name stands in then.
+    const nxstring name = PlainFileName(attachment.AttachmentName());
     // Only the plain final component names the extension: a name with "..\" parts never leads
     // the file out of the temporary root.
     const size_t dot = name.rfind(NX('.'));

@@ -607,6 +607,14 @@ TEST_F(ConverterTest, RtfTextInGbk) {
         {"tables and metadata are skipped", "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0;}{\\*\\generator Writer;}"
                                             "{\\info{\\title secret}}{\\pict\\pngblip 89504e47}body}", "body"},
         {"field instruction skipped, result kept", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}}", "link"},
+        // A MACROBUTTON field shows the text after the macro name, also split over groups; the
+        // fallback of a \u escape in it is dropped.
+        {"macro button text shown", "{\\rtf1 a{\\field{\\*\\fldinst MACROBUTTON  None Company Name}}b}", "aCompany Name b"},
+        {"macro button over runs", "{\\rtf1{\\field{\\*\\fldinst {MACROBUTTON NoMacro }{[Your \\u26426?name]}}{\\fldrslt }}}",
+         "[Your " + secret_gbk.substr(0, 2) + "name] "},
+        {"other instructions and a starred group in one stay hidden",
+         "{\\rtf1{\\field{\\*\\fldinst PAGE {\\*\\datafield 0a0b}}{\\fldrslt 3}}{\\*\\fldinst MACROBUTTON x {\\*\\xmlnstbl y}z}}",
+         "3z "},
         {"binary data is stepped over", "{\\rtf1 a\\bin3 }{}b}", "ab"},
         {"breaks", "{\\rtf1 a\\tab b\\line c\\page d\\cell e\\row}", "a\tb\nc\fd\te\n"},
         {"escaped braces and backslash", "{\\rtf1 \\{x\\}\\\\}", "{x}\\"},

@@ -164,6 +164,45 @@ TEST(OfficeBinaryConverter, Word95AndExcel95FilesAreRead) {
     }
 }
 
+// A one-slide presentation whose document stream ends in an ExOleObjStg record carrying
+// `object` zlib-compressed, as PowerPoint keeps embedded objects and its VBA project.
+std::string PresentationWithObject(const std::string& object) {
+    std::string packed(compressBound(object.size()), '\0');
+    uLongf packed_size = packed.size();
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(object.data()),
+                       object.size()),
+              Z_OK);
+    packed.resize(packed_size);
+    office_streams::PptLayout layout;
+    layout.slides = {{u"a slide", u""}};
+    office_streams::PptFile presentation = office_streams::BuildPresentation(layout);
+    presentation.document += office_streams::PptRecord(0x1011, Le32(static_cast<uint32_t>(object.size())) + packed, 1);
+    return CompoundFileBuilder()
+        .AddStream("PowerPoint Document", presentation.document)
+        .AddStream("Current User", presentation.current_user)
+        .Build();
+}
+
+// A presentation's macros: its VBA project is a compressed object record, and the module
+// source comes out as text of the first page.
+TEST(OfficeBinaryConverter, PresentationMacrosAreWrittenAsText) {
+    const std::string pcode(20, '\x01');
+    const std::string project =
+        CompoundFileBuilder()
+            .AddStream("VBA/dir", office_streams::VbaDir(1252, {{"Module1", ""}}, pcode))
+            .AddStream("VBA/Module1", office_streams::VbaModuleStream(pcode, "Sub AutoOpen()\r\n  pwd = \"secret\"\r\nEnd Sub\r\n"))
+            .AddStream("PROJECT", "ID=\"{00000000-0000-0000-0000-000000000000}\"\r\n")
+            .Build();
+    ConverterRun run;
+    ASSERT_EQ(run.Convert("/ppt", run.Place("macros.ppt", PresentationWithObject(project))), 0) << run.errors();
+    std::string page1;
+    for (const auto& [name, text] : run.Outputs()) {
+        if (name.rfind("TXT_PAGE1_", 0) == 0) page1 += text;
+    }
+    EXPECT_NE(page1.find("a slide"), std::string::npos) << page1;
+    EXPECT_NE(page1.find("pwd = \"secret\""), std::string::npos) << page1;
+}
+
 // OLE packages in a Word file's object pool, an Excel file's MBD storages and a PowerPoint file's
 // object records come out as the files they carry.
 TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
@@ -185,20 +224,7 @@ TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
     const std::string object = CompoundFileBuilder()
                                    .AddStream("\x01Ole10Native", office_streams::Ole10Native("slide notes.txt", "secret"))
                                    .Build();
-    std::string packed(compressBound(object.size()), '\0');
-    uLongf packed_size = packed.size();
-    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(object.data()),
-                       object.size()),
-              Z_OK);
-    packed.resize(packed_size);
-    office_streams::PptLayout layout;
-    layout.slides = {{u"a slide", u""}};
-    office_streams::PptFile presentation = office_streams::BuildPresentation(layout);
-    presentation.document += office_streams::PptRecord(0x1011, Le32(static_cast<uint32_t>(object.size())) + packed, 1);
-    const std::string ppt_file = CompoundFileBuilder()
-                                     .AddStream("PowerPoint Document", presentation.document)
-                                     .AddStream("Current User", presentation.current_user)
-                                     .Build();
+    const std::string ppt_file = PresentationWithObject(object);
     const struct {
         const char* option;
         std::string file;

@@ -9,6 +9,9 @@
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 #if NORVEX_HAS_LIBPFF
+#include <map>
+
+#include "adapters/libpff/pst_reader.h"
 #include "support/ocr_channel.h"
 #endif
 #include "text/convert.h"
@@ -137,6 +140,36 @@ TEST_F(RealStoreTest, DamagedStoresAreReadAsFarAsTheyGo) {
     EXPECT_GT(partly_read, 0) << "no damaged store was read in part";
 }
 
+#endif
+
+#if NORVEX_HAS_LIBPFF
+// Mail clients set one, both or neither file-name property of an attachment: the name falls
+// back to the display name, and a name without an extension takes the extension property, so
+// that an attached document is still scanned by its type.
+TEST(PstAttachmentName, FallsBackToTheDisplayNameAndTheExtensionProperty) {
+    struct Case {
+        std::map<uint32_t, nxstring> properties;
+        nxstring name;
+    };
+    const Case cases[] = {
+        {{{pst::kTagAttachLongFilename, NX("Quarterly report.docx")}, {pst::kTagAttachFilename, NX("QUARTE~1.DOC")}},
+         NX("Quarterly report.docx")},
+        {{{pst::kTagAttachLongFilename, NX("")}, {pst::kTagAttachFilename, NX("QUARTE~1.DOC")}}, NX("QUARTE~1.DOC")},
+        {{{pst::kTagDisplayName, NX("report.docx")}}, NX("report.docx")},
+        {{{pst::kTagDisplayName, NX("Quarterly report")}, {pst::kTagAttachExtension, NX(".docx")}},
+         NX("Quarterly report.docx")},
+        {{{pst::kTagAttachFilename, NX("report")}, {pst::kTagAttachExtension, NX("xlsx")}}, NX("report.xlsx")},
+        {{{pst::kTagDisplayName, NX("Picture")}}, NX("Picture")},
+        {{{pst::kTagAttachExtension, NX(".docx")}}, NX("")},
+    };
+    for (const Case& c : cases) {
+        const nxstring name = pst::ChooseAttachmentName([&](uint32_t tag) {
+            const auto it = c.properties.find(tag);
+            return it == c.properties.end() ? nxstring() : it->second;
+        });
+        EXPECT_EQ(WideToUtf8(name), WideToUtf8(c.name));
+    }
+}
 #endif
 
 }  // namespace

@@ -90,6 +90,18 @@ int Count(intptr_t item, CountCall call) {
 
 }  // namespace
 
+nxstring ChooseAttachmentName(const std::function<nxstring(uint32_t)>& property) {
+    nxstring name;
+    for (const uint32_t tag : {kTagAttachLongFilename, kTagAttachFilename, kTagDisplayName}) {
+        name = property(tag);
+        if (!name.empty()) break;
+    }
+    if (name.empty() || name.find(NX('.')) != nxstring::npos) return name;
+    nxstring extension = property(kTagAttachExtension);
+    if (!extension.empty() && extension[0] != NX('.')) extension.insert(extension.begin(), NX('.'));
+    return name + extension;
+}
+
 PstItem::PstItem(PstItem&& other) noexcept : handle_(other.handle_) { other.handle_ = 0; }
 
 PstItem::~PstItem() {
@@ -127,6 +139,12 @@ uint32_t PstItem::ReadInt32(uint32_t tag) const {
     uint32_t value = 0;
     if (libpff_record_entry_get_data_as_32bit_integer(entry.get(), &value, &error) != 1) Fail(error);
     return value;
+}
+
+nxstring PstItem::AttachmentName() const {
+    nxstring name = ChooseAttachmentName([this](uint32_t tag) { return HasProperty(tag) ? ReadString(tag) : nxstring(); });
+    if (name.empty()) Missing(kTagAttachFilename);
+    return name;
 }
 
 int PstItem::SubFolderCount() const { return Count(handle_, libpff_folder_get_number_of_sub_folders); }

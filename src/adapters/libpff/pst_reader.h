@@ -21,6 +21,12 @@ inline constexpr uint32_t kTagDisplayName = 0x3001;
 inline constexpr uint32_t kTagContentCount = 0x3602;
 inline constexpr uint32_t kTagAttachLongFilename = 0x3707;
 inline constexpr uint32_t kTagAttachFilename = 0x3704;
+inline constexpr uint32_t kTagAttachExtension = 0x3703;
+
+// The name an attachment is saved under, from `property` (the string property of a tag, or
+// nothing when absent or empty): the long file name, else the short one, else the display name;
+// a name without an extension takes the attachment's extension property. Empty when none is set.
+nxstring ChooseAttachmentName(const std::function<nxstring(uint32_t)>& property);
 
 // A failure of the reader: a property that is not there, or anything else (a damaged store).
 class PstError : public std::runtime_error {
@@ -47,6 +53,9 @@ public:
     nxstring ReadString(uint32_t tag) const;
     // The 32-bit integer property `tag`; raises kMissingProperty when absent.
     uint32_t ReadInt32(uint32_t tag) const;
+    // The attachment's file name as ChooseAttachmentName picks it from this item's properties;
+    // raises kMissingProperty when it has none.
+    nxstring AttachmentName() const;
 
     int SubFolderCount() const;
     PstItem SubFolder(int index) const;
