@@ -14,6 +14,7 @@
  */
 #define COBJMACROS
 #include <windows.h>
+#include <string.h>
 #include <ole2.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -53,15 +54,21 @@ static void AppendUtf8(char* line, size_t size, const wchar_t* text) {
     line[size - 1] = 0;
 }
 
+/* One write per line: the servers of several threads append to the same log at once, and two
+ * writes of one line could be split by another server's line. */
 static void WriteLogLine(const char* line) {
     HANDLE file;
     DWORD written;
+    char whole[2048];
+    size_t length = strlen(line);
     if (g_log[0] == 0) return;
+    if (length > sizeof whole - 2) length = sizeof whole - 2;
+    memcpy(whole, line, length);
+    whole[length++] = '\n';
     file = CreateFileW(g_log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
-    WriteFile(file, line, (DWORD)strlen(line), &written, NULL);
-    WriteFile(file, "\n", 1, &written, NULL);
+    WriteFile(file, whole, (DWORD)length, &written, NULL);
     CloseHandle(file);
 }
 
