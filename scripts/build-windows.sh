@@ -4,8 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-windows}
 scripts/install-deps-windows.sh
+# The companions' field libraries: a prefix from the cache, or built from Debian's sources.
+deps=$(scripts/build-windows-deps.sh)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DNORVEX_WINDOWS_DEPS="$deps" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 # The zip for hosts: Norvex.dll, its import library, the header and the docs.
 cmake --build "$dir" --target package

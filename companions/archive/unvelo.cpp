@@ -1,22 +1,24 @@
 // The archive library's entry points: each opens one archive with libarchive and hands its members to the caller.
-#include <archive.h>
-#include <archive_entry.h>
-#include <fcntl.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "archive_access.h"
 #include "base/utf8.h"
 #include "companion/unvelo_abi.h"
 #include "format_readers.h"
 #include "member_names.h"
+#include "platform/output_file.h"
+#include "platform/platform.h"
 
+// The engine looks the entry points up by their plain names and calls them NORVEX_CALL
+// (__stdcall on 32-bit Windows, where the link drops the @bytes suffix).
+#if defined(_WIN32)
+#define UNVELO_EXPORT extern "C" __declspec(dllexport)
+#else
 #define UNVELO_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace unvelo {
 
@@ -34,38 +36,6 @@ constexpr size_t kDiskPathRoom = sizeof(UnveloMember::disk_path) / sizeof(nxchar
 
 enum class Mode { kTest, kList, kExtract };
 
-// The engine's form of a POSIX path: UTF-8, where a byte that is not UTF-8 stands as U+DC80..U+DCFF.
-std::string Utf8(const nxstring& text) {
-    return norvex::base::Utf16ToUtf8(
-        text.size(), [&](size_t i) { return static_cast<char32_t>(text[i]); },
-        [](std::string& out, char32_t unit) {
-            if (unit >= 0xDC80 && unit <= 0xDCFF) {
-                out += static_cast<char>(unit - 0xDC00);
-            } else {
-                norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
-            }
-        });
-}
-
-// Names come out of libarchive in the thread's locale; a UTF-8 one, for this thread only, keeps
-// non-ASCII names intact without touching the host's locale.
-class Utf8LocaleScope {
-public:
-    Utf8LocaleScope() : previous_(Utf8Locale() != nullptr ? uselocale(Utf8Locale()) : nullptr) {}
-    ~Utf8LocaleScope() {
-        if (previous_ != nullptr) uselocale(previous_);
-    }
-    Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-    Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
-private:
-    static locale_t Utf8Locale() {
-        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-        return locale;
-    }
-    locale_t previous_;
-};
-
 struct ArchiveDeleter {
     void operator()(archive* reader) const { archive_read_free(reader); }
 };
@@ -73,7 +43,7 @@ using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
 
 // The last component of a path without its last extension: the name of a single compressed file.
 nxstring StreamMemberName(const nxstring& archive_path) {
-    const size_t slash = archive_path.find_last_of(u"/\\");
+    const size_t slash = archive_path.find_last_of(NX("/\\"));
     nxstring name = slash == nxstring::npos ? archive_path : archive_path.substr(slash + 1);
     const size_t dot = name.rfind(u'.');
     if (dot != nxstring::npos && dot > 0) name.resize(dot);
@@ -104,8 +74,7 @@ public:
         if (!reader) return 0;
         const FormatKind kind = EnableFormat(reader.get(), request_.format_id);
         if (kind == FormatKind::kNone) return 0;
-        const std::string path = Utf8(request_.archive_path);
-        if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) return 0;
+        if (OpenArchiveFile(reader.get(), request_.archive_path) != ARCHIVE_OK) return 0;
         return ReadEntries(reader.get(), kind, nxstring()) ? 1 : 0;
     }
 
@@ -129,12 +98,10 @@ private:
                 continue;   // folders, devices and links are never written
             }
             const bool raw = archive_format(reader) == ARCHIVE_FORMAT_RAW;
-            const char* bytes = archive_entry_pathname(entry);
-            const nxstring name = raw ? StreamMemberName(request_.archive_path)
-                                      : DecodeMemberName(bytes != nullptr ? bytes : "");
+            const nxstring name = raw ? StreamMemberName(request_.archive_path) : EntryName(entry);
             if (name.empty()) continue;
             if (kind == FormatKind::kDebian && IsDebianTar(name)) {
-                if (!ReadDebianTar(reader, prefix + name + u'/')) return false;
+                if (!ReadDebianTar(reader, prefix + name + NX('/'))) return false;
                 continue;
             }
             if (!Member(reader, entry, prefix + name)) return false;
@@ -142,7 +109,7 @@ private:
     }
 
     static bool IsDebianTar(const nxstring& name) {
-        return name.rfind(u"data.tar", 0) == 0 || name.rfind(u"control.tar", 0) == 0;
+        return name.rfind(NX("data.tar"), 0) == 0 || name.rfind(NX("control.tar"), 0) == 0;
     }
 
     // A tar inside the ar archive, read straight from the outer reader.
@@ -186,7 +153,7 @@ private:
         record.size_high = static_cast<uint32_t>(size >> 32);
         if (request_.callback == nullptr) return true;
         const int answer = request_.callback(request_.context, 0, 0, &record);
-        if (answer == norvex::kUnveloSkip && mode_ == Mode::kExtract) unlink(Utf8(record.disk_path).c_str());
+        if (answer == norvex::kUnveloSkip && mode_ == Mode::kExtract) norvex::platform::DeleteFile(record.disk_path);
         return true;
     }
 
@@ -218,32 +185,29 @@ private:
         }
         const size_t dot = member_path.rfind(u'.');
         nxstring ext = dot == nxstring::npos ? nxstring() : member_path.substr(dot);
-        if (ext.find_first_of(u"/\\") != nxstring::npos) ext.clear();
+        if (ext.find_first_of(NX("/\\")) != nxstring::npos) ext.clear();
         const std::string number = std::to_string(index_);
-        nxstring path = folder + u"member" + nxstring(number.begin(), number.end()) + ext;
+        nxstring path = folder + NX("member") + nxstring(number.begin(), number.end()) + ext;
         return path.size() < kDiskPathRoom && !Exists(path) ? path : nxstring();
     }
 
     static bool MakeFolder(const nxstring& path) {
-        const std::string native = Utf8(path);
-        if (mkdir(native.c_str(), 0700) == 0) return true;
-        struct stat status {};
-        return errno == EEXIST && lstat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        const int error = norvex::platform::CreateFolder(path);
+        if (error == 0) return true;
+        const norvex::platform::FileStatus status = norvex::platform::GetFileStatus(path);
+        return error == norvex::platform::kErrorAlreadyExists && status.is_directory && !status.is_symlink;
     }
 
-    static bool Exists(const nxstring& path) {
-        struct stat status {};
-        return lstat(Utf8(path).c_str(), &status) == 0;
-    }
+    static bool Exists(const nxstring& path) { return norvex::platform::GetFileStatus(path).exists; }
 
     enum class WriteResult { kWritten, kSkipped, kFailed };
 
     // Writes the member's data to a new file; a member past its bound is removed and skipped,
-    // damage, the archive bound or a stop fail the request.
+    // damage, the archive bound or a stop fail the request. Blocks come in increasing offsets;
+    // the holes between them (sparse members) are written as zeros.
     WriteResult Write(archive* reader, const nxstring& disk, uint64_t& size) {
-        const std::string native = Utf8(disk);
-        const int file = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file < 0) return WriteResult::kSkipped;
+        norvex::platform::OutputFile file;
+        if (file.Create(disk) != 0) return WriteResult::kSkipped;
         WriteResult result = WriteResult::kWritten;
         size = 0;
         for (;;) {
@@ -252,7 +216,7 @@ private:
             int64_t offset = 0;
             const int status = archive_read_data_block(reader, &block, &length, &offset);
             if (status == ARCHIVE_EOF) break;
-            if (status < ARCHIVE_WARN || Stopped() || offset < 0) {
+            if (status < ARCHIVE_WARN || Stopped() || offset < 0 || static_cast<uint64_t>(offset) < size) {
                 result = WriteResult::kFailed;
                 break;
             }
@@ -265,27 +229,24 @@ private:
                 result = WriteResult::kFailed;
                 break;
             }
-            if (!WriteAt(file, block, length, offset)) {
+            if (!WriteZeros(file, static_cast<uint64_t>(offset) - size) || file.Write(block, length) != 0) {
                 result = WriteResult::kFailed;
                 break;
             }
             written_ += length;
-            size = std::max(size, end);
+            size = end;
         }
-        if (result == WriteResult::kWritten && ftruncate(file, static_cast<off_t>(size)) != 0) result = WriteResult::kFailed;
-        close(file);
-        if (result != WriteResult::kWritten) unlink(native.c_str());
+        if (file.Close() != 0) result = WriteResult::kFailed;
+        if (result != WriteResult::kWritten) norvex::platform::DeleteFile(disk);
         return result;
     }
 
-    static bool WriteAt(int file, const void* block, size_t length, int64_t offset) {
-        const char* data = static_cast<const char*>(block);
-        while (length > 0) {
-            const ssize_t done = pwrite(file, data, length, static_cast<off_t>(offset));
-            if (done <= 0) return false;
-            data += done;
-            length -= static_cast<size_t>(done);
-            offset += done;
+    static bool WriteZeros(norvex::platform::OutputFile& file, uint64_t count) {
+        static const char zeros[64 * 1024] = {};
+        while (count > 0) {
+            const size_t length = static_cast<size_t>(std::min<uint64_t>(count, sizeof(zeros)));
+            if (file.Write(zeros, length) != 0) return false;
+            count -= length;
         }
         return true;
     }
@@ -307,7 +268,7 @@ bool Valid(const UnveloRequest* request, Mode mode) {
 
 int Read(UnveloRequest* request, Mode mode, const nxchar* only_member) {
     if (!Valid(request, mode)) return 0;
-    const Utf8LocaleScope locale;
+    const NameScope names;
     return Extraction(*request, mode, only_member).Run();
 }
 
@@ -316,22 +277,22 @@ int Read(UnveloRequest* request, Mode mode, const nxchar* only_member) {
 }  // namespace unvelo
 
 // 1 when the archive opens as the request's format and all its headers read.
-UNVELO_EXPORT int E7zArchive(norvex::UnveloRequest* request) {
+UNVELO_EXPORT int NORVEX_CALL E7zArchive(norvex::UnveloRequest* request) {
     return unvelo::Read(request, unvelo::Mode::kTest, nullptr);
 }
 
 // Writes the members the filter takes and tells the callback about each.
-UNVELO_EXPORT int E7zExtract(norvex::UnveloRequest* request) {
+UNVELO_EXPORT int NORVEX_CALL E7zExtract(norvex::UnveloRequest* request) {
     return unvelo::Read(request, unvelo::Mode::kExtract, nullptr);
 }
 
 // Tells the callback about the members the filter takes, writing nothing (empty disk paths).
-UNVELO_EXPORT int E7zList(norvex::UnveloRequest* request) {
+UNVELO_EXPORT int NORVEX_CALL E7zList(norvex::UnveloRequest* request) {
     return unvelo::Read(request, unvelo::Mode::kList, nullptr);
 }
 
 // Writes only the member whose path inside the archive is `member_path`.
-UNVELO_EXPORT int E7zExtractFile(norvex::UnveloRequest* request, const norvex::nxchar* member_path) {
+UNVELO_EXPORT int NORVEX_CALL E7zExtractFile(norvex::UnveloRequest* request, const norvex::nxchar* member_path) {
     if (member_path == nullptr) return 0;
     return unvelo::Read(request, unvelo::Mode::kExtract, member_path);
 }

@@ -18,7 +18,7 @@ bool IsNameUnit(nxchar c) {
 
 // The position of the first "</name" at or after `from` (letter case ignored), or npos.
 size_t FindClosingTag(const nxstring& html, size_t from, const nxstring& name) {
-    for (size_t at = html.find(u"</", from); at != nxstring::npos; at = html.find(u"</", at + 2)) {
+    for (size_t at = html.find(NX("</"), from); at != nxstring::npos; at = html.find(NX("</"), at + 2)) {
         size_t i = 0;
         while (i < name.size() && at + 2 + i < html.size() && Lower(html[at + 2 + i]) == name[i]) ++i;
         if (i == name.size()) return at;
@@ -27,9 +27,9 @@ size_t FindClosingTag(const nxstring& html, size_t from, const nxstring& name) {
 }
 
 bool BreaksLine(const nxstring& name) {
-    static const char16_t* const kBlocks[] = {u"br", u"p", u"div", u"tr", u"li", u"h1", u"h2", u"h3",
-                                              u"h4", u"h5", u"h6", u"table", u"blockquote"};
-    for (const char16_t* block : kBlocks) {
+    static const nxchar* const kBlocks[] = {NX("br"), NX("p"), NX("div"), NX("tr"), NX("li"), NX("h1"), NX("h2"), NX("h3"),
+                                              NX("h4"), NX("h5"), NX("h6"), NX("table"), NX("blockquote")};
+    for (const nxchar* block : kBlocks) {
         if (name == block) return true;
     }
     return false;
@@ -46,8 +46,8 @@ nxstring HtmlToText(const nxstring& html) {
             text.push_back(html[i++]);
             continue;
         }
-        if (html.compare(i, 4, u"<!--") == 0) {
-            const size_t end = html.find(u"-->", i + 4);
+        if (html.compare(i, 4, NX("<!--")) == 0) {
+            const size_t end = html.find(NX("-->"), i + 4);
             i = end == nxstring::npos ? html.size() : end + 3;
             continue;
         }
@@ -58,7 +58,7 @@ nxstring HtmlToText(const nxstring& html) {
         nxstring name;
         for (size_t j = i + (closing ? 2 : 1); j < end && IsNameUnit(html[j]); ++j) name.push_back(Lower(html[j]));
         i = end + 1;
-        if (!closing && !self_closing && (name == u"script" || name == u"style")) {
+        if (!closing && !self_closing && (name == NX("script") || name == NX("style"))) {
             const size_t close = FindClosingTag(html, i, name);
             const size_t close_end = close == nxstring::npos ? nxstring::npos : html.find(u'>', close);
             i = close_end == nxstring::npos ? html.size() : close_end + 1;

@@ -31,6 +31,16 @@ bool HasVisibleText(const std::string& utf8) {
     return false;
 }
 
+// poppler ends its lines with "\r\n" on Windows and "\n" elsewhere; both platforms write "\n".
+std::string LineFeedsOnly(std::string text) {
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') text[kept++] = text[i];
+    }
+    text.resize(kept);
+    return text;
+}
+
 // Renders the page and writes it as a 24-bit BMP; false when an output could not be written.
 bool WritePagePicture(const poppler::page& page, int number, ConversionOutputs& outputs) {
     const poppler::rectf box = page.page_rect();
@@ -68,7 +78,7 @@ int ConvertPdf(const ConversionJob& job) {
         const std::unique_ptr<poppler::page> page(document->create_page(index));
         if (!page) continue;
         const poppler::byte_array utf8 = page->text().to_utf8();
-        std::string text(utf8.begin(), utf8.end());
+        std::string text = LineFeedsOnly(std::string(utf8.begin(), utf8.end()));
         while (!text.empty() && text.back() == '\f') text.pop_back();   // poppler ends a page with a form feed
         const bool written = HasVisibleText(text) ? outputs.Utf8Text(index + 1, 1, text)
                                                   : WritePagePicture(*page, index + 1, outputs);
