@@ -2,8 +2,6 @@
 #include "options.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "host_system.h"
 #include "norvex/norvex.h"
 #include "text_codec.h"
 
@@ -166,21 +165,6 @@ bool ParseDate(const std::string& text, const std::string& what, const char* day
     return true;
 }
 
-std::string CurrentFolder() {
-    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-    return cwd ? std::string(cwd.get()) : std::string();
-}
-
-// The absolute form of a path: resolved when it exists, else joined to the
-// current folder with trailing slashes removed.
-std::string AbsolutePath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    if (real) return real.get();
-    std::string absolute = path[0] == '/' ? path : CurrentFolder() + "/" + path;
-    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-    return absolute;
-}
-
 bool HasListSeparator(const std::string& path) {
     return path.find_first_of(kListSeparators) != std::string::npos;
 }
@@ -188,16 +172,16 @@ bool HasListSeparator(const std::string& path) {
 // A scan operand: an existing file (or, unless only files are wanted, folder)
 // whose absolute path the library's list syntax can carry.
 bool AddOperand(const std::string& operand, ScanOptions& options, std::string& error) {
-    struct stat info;
-    if (stat(operand.c_str(), &info) != 0) {
+    const PathKind kind = KindOf(operand);
+    if (kind == PathKind::kMissing) {
         error = Quoted(operand) + ": no such file or folder";
         return false;
     }
-    if (options.single_files && !S_ISREG(info.st_mode)) {
+    if (options.single_files && kind != PathKind::kFile) {
         error = Quoted(operand) + ": not a regular file (--files scans single files)";
         return false;
     }
-    if (!options.single_files && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    if (!options.single_files && kind == PathKind::kOther) {
         error = Quoted(operand) + ": neither a file nor a folder";
         return false;
     }
@@ -233,8 +217,7 @@ bool AddExcludePaths(const std::string& list, ScanOptions& options, std::string&
 }
 
 bool SetBaseFolder(const std::string& folder, ScanOptions& options, std::string& error) {
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (KindOf(folder) != PathKind::kFolder) {
         error = "--base-folder: " + Quoted(folder) + " is not an existing folder";
         return false;
     }
@@ -253,14 +236,14 @@ bool SetTempName(const std::string& name, ScanOptions& options, std::string& err
 
 // The report file: a name in an existing folder that is not itself a folder.
 bool SetHtmlPath(const std::string& path, ScanOptions& options, std::string& error) {
-    struct stat info;
-    if (path.empty() || path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+    if (path.empty() || std::string(kPathSeparators).find(path.back()) != std::string::npos ||
+        KindOf(path) == PathKind::kFolder) {
         error = "--html: " + Quoted(path) + " names a folder, not a file";
         return false;
     }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const size_t slash = path.find_last_of(kPathSeparators);
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    if (KindOf(folder) != PathKind::kFolder) {
         error = "--html: the folder " + Quoted(folder) + " does not exist";
         return false;
     }
@@ -340,7 +323,7 @@ bool ParseOptions(int argc, char** argv, ScanOptions& options, std::string& erro
     options = ScanOptions();
     options.temp_name = u"Scan" + [] {
         std::u16string pid;
-        for (char c : std::to_string(getpid())) pid += static_cast<char16_t>(c);
+        for (char c : std::to_string(ProcessId())) pid += static_cast<char16_t>(c);
         return pid;
     }();
     FlagState flag;

@@ -1,8 +1,6 @@
 // Drives libnorvex.so through its public interface: handle, configuration, lists, scan, stop.
 #include "scan_session.h"
 
-#include <signal.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_system.h"
 #include "html_report.h"
 
 #include "norvex/norvex.h"
@@ -21,20 +20,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(100);
 
-volatile sig_atomic_t g_stop_signal = 0;
-
-void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
-
-// The first SIGINT or SIGTERM asks for a clean stop; the handler then resets
-// itself, so a second one ends the program at once.
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+// The library's strings: UTF-16 units, char16_t here and NORVEX_CHAR (wchar_t on Windows) there.
+static_assert(sizeof(NORVEX_CHAR) == sizeof(char16_t), "the library's characters are UTF-16 units");
+const NORVEX_CHAR* Units(const std::u16string& text) { return reinterpret_cast<const NORVEX_CHAR*>(text.c_str()); }
 
 int NORVEX_CALL OnResult(void* context, int /*kind*/, const unsigned char* data,
                          unsigned int length) {
@@ -43,12 +31,12 @@ int NORVEX_CALL OnResult(void* context, int /*kind*/, const unsigned char* data,
 }
 
 int NORVEX_CALL OnProgress(void* context, const NORVEX_CHAR* text, int percent, int /*scale*/) {
-    static_cast<ConsoleOutput*>(context)->Progress(text ? std::u16string(text) : std::u16string(),
+    static_cast<ConsoleOutput*>(context)->Progress(text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string(),
                                                    percent);
     return 1;
 }
 
-int NORVEX_CALL OnStopQuery(void* /*context*/) { return g_stop_signal != 0 ? 1 : 0; }
+int NORVEX_CALL OnStopQuery(void* /*context*/) { return StopSignal() != 0 ? 1 : 0; }
 
 // A scanner handle, uninitialised and freed on scope exit.
 class ScannerHandle {
@@ -78,8 +66,8 @@ private:
 ScanConfig MakeConfig(const ScanOptions& options, ConsoleOutput& output) {
     ScanConfig config{};
     config.m_cbSize = sizeof(ScanConfig);
-    config.m_pszBaseFolder = options.base_folder.empty() ? nullptr : options.base_folder.c_str();
-    config.m_pszTempName = options.temp_name.c_str();
+    config.m_pszBaseFolder = options.base_folder.empty() ? nullptr : Units(options.base_folder);
+    config.m_pszTempName = Units(options.temp_name);
     config.Flag = options.flag;
     config.m_nBytesFind = options.bytes_find;
     config.m_nMaxRecords = options.max_records;
@@ -95,7 +83,7 @@ ScanConfig MakeConfig(const ScanOptions& options, ConsoleOutput& output) {
 using ListSetter = int(NORVEX_CALL*)(NORVEX_HANDLE, const NORVEX_CHAR*);
 
 void SetLists(NORVEX_HANDLE handle, ListSetter setter, const std::vector<std::u16string>& lists) {
-    for (const std::u16string& list : lists) setter(handle, list.c_str());
+    for (const std::u16string& list : lists) setter(handle, Units(list));
 }
 
 void ApplyLists(NORVEX_HANDLE handle, const ScanOptions& options) {
@@ -112,17 +100,17 @@ void ApplyLists(NORVEX_HANDLE handle, const ScanOptions& options) {
 
 void ScanSingleFiles(NORVEX_HANDLE handle, const ScanOptions& options) {
     for (const std::u16string& path : options.paths) {
-        if (g_stop_signal != 0) break;
-        Norvex_ParseFile(handle, path.c_str(), path.c_str(), 0);
+        if (StopSignal() != 0) break;
+        Norvex_ParseFile(handle, Units(path), Units(path), 0);
     }
 }
 
 // Background scan: the library's walker sleeps a few seconds before and after
 // the walk; the walk is over when Norvex_IsScaning turns 0.
 bool ScanInBackground(NORVEX_HANDLE handle, const ScanOptions& options) {
-    for (const std::u16string& path : options.paths) Norvex_SetScanPath(handle, path.c_str());
+    for (const std::u16string& path : options.paths) Norvex_SetScanPath(handle, Units(path));
     if (Norvex_StartScan(handle) != 1) return false;
-    while (Norvex_IsScaning(handle) == 1 && g_stop_signal == 0) {
+    while (Norvex_IsScaning(handle) == 1 && StopSignal() == 0) {
         std::this_thread::sleep_for(kPollInterval);
     }
     Norvex_StopScan(handle);
@@ -133,7 +121,7 @@ bool ScanInBackground(NORVEX_HANDLE handle, const ScanOptions& options) {
 std::string LocalTimeText(std::time_t when) {
     std::tm local{};
     char text[32] = "";
-    if (localtime_r(&when, &local) != nullptr) std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    if (ToLocalTime(when, local)) std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
     return text;
 }
 
@@ -146,7 +134,7 @@ bool WriteHtmlReport(const ScanOptions& options, const ConsoleOutput& output, Re
         summary.scanned = static_cast<int>(options.paths.size());
     }
     const std::string page = FormatHtmlReport(summary, records);
-    std::FILE* file = std::fopen(options.html_path.c_str(), "wb");
+    std::FILE* file = OpenForWriting(options.html_path);
     const bool written = file != nullptr && std::fwrite(page.data(), 1, page.size(), file) == page.size();
     const bool closed = file != nullptr && std::fclose(file) == 0;
     if (written && closed) return true;
@@ -170,7 +158,7 @@ int RunScan(const ScanOptions& options, ConsoleOutput& output) {
         return kExitError;
     }
     ApplyLists(scanner.get(), options);
-    InstallStopSignals();
+    InstallStopHandler();
     ReportSummary summary;
     summary.scan_paths = options.display_paths;
     summary.started = LocalTimeText(std::time(nullptr));
@@ -182,7 +170,7 @@ int RunScan(const ScanOptions& options, ConsoleOutput& output) {
         return kExitError;
     }
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int stop_signal = g_stop_signal;
+    const int stop_signal = StopSignal();
     summary.interrupted = stop_signal != 0;
     output.Finish(summary.interrupted);
     const bool report_ok = options.html_path.empty() || WriteHtmlReport(options, output, summary);
