@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386                              # runs the 32-bit test programs
   locales                                       # zh_CN.UTF-8, so Wine's ANSI code page is 936
   dpkg-dev libz-mingw-w64-dev make pkg-config   # the field libraries from Debian's sources (build-windows-deps.sh)
+  tesseract-ocr-eng tesseract-ocr-chi-sim       # the language data beside the Windows OCR programs
 )
 # wine32 is an i386 package: the architecture must be known before apt-get update.
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386

@@ -3,7 +3,7 @@
 //   Pylith.dll   takes each request out of the channel, writes the text of its "FilePath" bitmap
 //                as UTF-16LE to that path + ".TXT", then its status in decimal to that path +
 //                ".PST", and signals the channel's event once per request; it ends on SIGTERM or
-//                SIGINT after the request in hand (status: ocr_job.h)
+//                SIGINT (Ctrl+C and Ctrl+Break on Windows) after the request in hand (status: ocr_job.h)
 //
 // The environment variable NORVEX_OCR_CHANNEL_FOR_TESTING names another channel than the
 // production one, so that test programs (and the companion they start) have channel objects
@@ -65,8 +65,11 @@ int main(int argc, char** /*argv*/) {
     }
     std::signal(SIGTERM, RequestEnd);
     std::signal(SIGINT, RequestEnd);
+#if defined(SIGBREAK)
+    std::signal(SIGBREAK, RequestEnd);   // Ctrl+Break: with Ctrl+C (SIGINT) the stop a Windows console delivers
+#endif
     Recognizer recognizer;
-    const int loaded = LoadRecognizer(recognizer, kLanguageDataFolder);
+    const int loaded = LoadRecognizer(recognizer, LanguageDataFolder());
     if (loaded != kOcrDone) return loaded;
     ChannelReader channel;
     std::string error;

@@ -3,14 +3,24 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
-#include <unistd.h>
+
+#include <cstdio>
 
 #include "base/utf8.h"
 #include "bitmap_check.h"
+#include "platform/platform.h"
+#include "text/convert.h"
 
 namespace norvex {
 
 namespace {
+
+// Where tesseract's own messages go.
+#if defined(_WIN32)
+const char* const kNullDevice = "NUL";
+#else
+const char* const kNullDevice = "/dev/null";
+#endif
 
 // Bitmaps that carry no resolution are taken as scans at this one; tesseract misreads text
 // sizes without it.
@@ -40,19 +50,21 @@ bool Recognizer::Load(const std::string& data_folder, std::string& error) {
         size_t end = languages.find('+', begin);
         if (end == std::string::npos) end = languages.size();
         const std::string file = data_folder + "/" + languages.substr(begin, end - begin) + ".traineddata";
-        if (access(file.c_str(), R_OK) != 0) {
+        std::FILE* readable = std::fopen(file.c_str(), "rb");
+        if (readable == nullptr) {
             error = "language data missing: " + file;
             return false;
         }
+        std::fclose(readable);
         begin = end + 1;
     }
     // Tesseract writes its progress and warnings to this file; nothing may reach the host.
-    state_->api.SetVariable("debug_file", "/dev/null");
+    state_->api.SetVariable("debug_file", kNullDevice);
     if (state_->api.Init(data_folder.c_str(), kLanguages, tesseract::OEM_LSTM_ONLY) != 0) {
         error = std::string("language data could not be loaded from ") + data_folder;
         return false;
     }
-    state_->api.SetVariable("debug_file", "/dev/null");
+    state_->api.SetVariable("debug_file", kNullDevice);
     state_->loaded = true;
     return true;
 }
@@ -81,6 +93,16 @@ bool Recognizer::Recognize(const std::vector<uint8_t>& bitmap, std::string& text
     state_->api.Clear();
     pixDestroy(&pix);
     return true;
+}
+
+std::string LanguageDataFolder() {
+#if defined(_WIN32)
+    // tesseract opens its files with the C library, which takes the ANSI code page.
+    const nxstring program = platform::ExecutablePath();
+    return WideToAnsi(program.substr(0, program.find_last_of(kPathSeparator) + 1) + NX("tessdata"));
+#else
+    return "/usr/share/tesseract-ocr/5/tessdata";
+#endif
 }
 
 std::string JoinIdeographs(const std::string& utf8) {
