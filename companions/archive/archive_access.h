@@ -1,4 +1,4 @@
-// The archive library's platform seam: opening an archive by the engine's path and reading member names as UTF-16.
+// The archive library's platform seam: opening an archive by the engine's path, and what names need while they are read.
 #pragma once
 
 #include <archive.h>
@@ -15,7 +15,8 @@ namespace unvelo {
 // Opens `reader` on the file at `path` (the engine's UTF-16 path); ARCHIVE_OK or libarchive's error.
 int OpenArchiveFile(archive* reader, const norvex::nxstring& path);
 
-// The entry's path inside the archive as UTF-16; empty when its name does not decode.
+// The entry's path inside the archive as UTF-16 (DecodeMemberName over the bytes libarchive gives);
+// empty when it does not decode.
 norvex::nxstring EntryName(archive_entry* entry);
 
 // Holds what libarchive needs while one request reads names (on POSIX a UTF-8 locale for the

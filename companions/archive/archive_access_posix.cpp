@@ -1,4 +1,4 @@
-// The archive library's platform seam on POSIX: UTF-8 paths, names in a UTF-8 locale of the thread, decoded by member_names.
+// The archive library's platform seam on POSIX: UTF-8 paths, names in a UTF-8 locale of the thread.
 #include <locale.h>
 
 #include "archive_access.h"

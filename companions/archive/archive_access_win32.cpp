@@ -1,4 +1,4 @@
-// The archive library's platform seam on Windows: UTF-16 paths and the names libarchive decodes with the system's code pages.
+// The archive library's platform seam on Windows: UTF-16 paths, names as stored bytes or as UTF-16.
 #include "archive_access.h"
 #include "member_names.h"
 
@@ -10,12 +10,12 @@ int OpenArchiveFile(archive* reader, const nxstring& path) {
     return archive_read_open_filename_w(reader, path.c_str(), 64 * 1024);
 }
 
-// libarchive gives the name as UTF-16 where it knows the name's code page (UTF-8 flags, the OEM
-// code page of zip names without one); bytes it cannot convert are decoded as on POSIX.
+// Names stored as bytes (zip names without a UTF-8 flag) come as stored and decode as on POSIX;
+// names stored as UTF-16 (7z) have no bytes in the C library's "C" locale and are taken as they are.
 nxstring EntryName(archive_entry* entry) {
-    if (const wchar_t* wide = archive_entry_pathname_w(entry)) return nxstring(wide);
-    const char* bytes = archive_entry_pathname(entry);
-    return DecodeMemberName(bytes != nullptr ? bytes : "");
+    if (const char* bytes = archive_entry_pathname(entry)) return DecodeMemberName(bytes);
+    const wchar_t* wide = archive_entry_pathname_w(entry);
+    return wide != nullptr ? nxstring(wide) : nxstring();
 }
 
 // Windows converts names without a per-thread locale.

@@ -11,6 +11,7 @@
 
 #include "bmp_image.h"
 #include "conversions.h"
+#include "utf8_file_name.h"
 
 namespace kavrin {
 
@@ -65,7 +66,7 @@ bool WritePagePicture(const poppler::page& page, int number, ConversionOutputs& 
 
 int ConvertPdf(const ConversionJob& job) {
     poppler::set_debug_error_function(QuietPoppler, nullptr);
-    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(job.source));
+    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(Utf8FileName(job.source)));
     if (!document) {
         std::fprintf(stderr, "Kavrin: %s is not a readable PDF\n", job.source.c_str());
         return kExitUnreadable;
