@@ -317,4 +317,7 @@ for name in "${steps[@]}"; do
 done
 # Programs and documentation the libraries installed beside themselves are not needed.
 rm -rf "$prefix/bin" "$prefix/share/doc" "$prefix/share/man" "$prefix"/lib/*.la
+# The prefix is built in a work folder and then moved into the cache (or restored elsewhere): the
+# .pc files name it relative to themselves.
+sed -i "s|$prefix|\${pcfiledir}/../..|g" "$prefix"/lib/pkgconfig/*.pc
 step done
