@@ -33,6 +33,7 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/include/norvex/norvex.h DESTINATION include/norvex)
   install(FILES ${NORVEX_DOC_FILES} DESTINATION doc)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES ON)   # the debugging information stays in the build folder
   set(CPACK_PACKAGE_FILE_NAME norvex-${PROJECT_VERSION}-win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   include(CPack)
