@@ -1,4 +1,4 @@
-// norvex-scan.exe as a Windows user runs it: the samples found as their readme says, UTF-16 paths and arguments, and every companion of the layout reached from it.
+// norvex-scan.exe as a Windows user runs it: the samples found as their readme says, UTF-16 paths and arguments, every companion of the layout reached from it, and the OCR channel.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,8 +25,8 @@ void CopyWritable(const fs::path& from, const fs::path& to) {
     fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
 }
 
-RunResult RunScanTool(std::vector<std::string> args) {
-    args.insert(args.begin(), NORVEX_SCAN_TOOL);
+RunResult RunScanTool(std::vector<std::string> args, const std::string& program = NORVEX_SCAN_TOOL) {
+    args.insert(args.begin(), program);
     return RunProgram(std::move(args));
 }
 
@@ -131,6 +131,29 @@ TEST_F(ScanToolWin32Test, EveryCompanionIsReachedFromAFolderWithAChineseName) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Files(LinesByFile(run.out, Utf8(files))), expected) << run.out;
     EXPECT_TRUE(fs::is_empty(folder_ / "base"));
+}
+
+// Without res\Pylith.dll the image goes to generation 8: res8\Pylith.dll started by the engine,
+// the request through the channel, the UTF-16 text back.
+TEST_F(ScanToolWin32Test, TheChannelProgramRecognisesImagesWhenTheFirstGenerationIsMissing) {
+    const fs::path layout = folder_ / "layout";
+    const fs::path tool(NORVEX_SCAN_TOOL);
+    fs::create_directories(layout);
+    for (const char* file : {"norvex-scan.exe", "Norvex.dll", "Unvelo.dll", "Draxum.dll", "Kavrin.dll"}) {
+        fs::copy_file(tool.parent_path() / file, layout / file);
+    }
+    fs::copy(tool.parent_path() / "res8", layout / "res8", fs::copy_options::recursive);
+    const fs::path images = folder_ / "images";
+    fs::create_directories(images);
+    CopyWritable(fs::path(NORVEX_FIXTURES_DIR) / "images" / "english.png", images / "english.png");
+    std::vector<std::string> args = WorkingFolderArgs();
+    for (const char* arg : {"--json", "--keyword", "TOPSECRET"}) args.push_back(arg);
+    args.push_back(Utf8(images));
+    const RunResult run = RunScanTool(args, Utf8(layout / "norvex-scan.exe"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, std::string> by_file = LinesByFile(run.out, Utf8(images));
+    ASSERT_EQ(Files(by_file), std::set<std::string>{"english.png"}) << run.out;
+    EXPECT_NE(by_file.begin()->second.find("Quarterly report: TOPSECRET plans"), std::string::npos);
 }
 
 TEST_F(ScanToolWin32Test, ASingleFileWithAChineseNameIsReportedUnderThatName) {
