@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the companions' field libraries (static, i686-w64-mingw32) from Debian's source packages into a cached prefix.
 # build-windows-deps.sh          builds the prefix unless the cache holds it, then prints its path
-# build-windows-deps.sh --key    prints the cache key (a hash of the recipe and the source versions)
+# build-windows-deps.sh --key    prints the cache key (a hash of the recipe in windows-deps/, the
+#                                toolchain's versions and the source versions)
 # The cache lives outside the clone: $NORVEX_WINDOWS_DEPS_CACHE, by default /var/cache/norvex-windows-deps.
 set -euo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
@@ -44,7 +45,6 @@ source_version() {
 
 cache_key() {
   {
-    cat "$scripts/build-windows-deps.sh"
     find "$recipe_dir" -type f | LC_ALL=C sort | xargs cat
     i686-w64-mingw32-gcc-posix -dumpfullversion
     dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev mingw-w64-i686-dev
@@ -80,7 +80,10 @@ if ! timeout "$time_limit" bash "$work/recipe/recipes.sh" "$work" "$staging" "$j
   exit 1
 fi
 touch "$staging/.complete"
-rm -rf "$prefix"
-mv "$staging" "$prefix"
+# Another build of the same key may have finished first: its prefix stays, ours is dropped.
+if [[ ! -e $prefix/.complete ]]; then
+  rm -rf "$prefix"
+  mv "$staging" "$prefix"
+fi
 log "built in $((SECONDS - start)) s: $(du -sh "$prefix" | cut -f1)"
 echo "$prefix"
