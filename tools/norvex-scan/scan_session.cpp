@@ -96,7 +96,7 @@ void SetOnlyTypes(NORVEX_HANDLE handle, const std::vector<std::u16string>& lists
         for (size_t bar = 0; bar != std::u16string::npos; start = bar + 1) {
             bar = list.find(u'|', start);
             const std::u16string extension = list.substr(start, bar == std::u16string::npos ? bar : bar - start);
-            if (Norvex_SetFileType(handle, extension.c_str()) == 0) Norvex_SetDocFileType(handle, extension.c_str());
+            if (Norvex_SetFileType(handle, Units(extension)) == 0) Norvex_SetDocFileType(handle, Units(extension));
         }
     }
 }
