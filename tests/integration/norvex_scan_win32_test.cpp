@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -165,6 +167,26 @@ TEST_F(ScanToolWin32Test, ASingleFileWithAChineseNameIsReportedUnderThatName) {
     const RunResult run = RunScanTool(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Files(LinesByFile(run.out, Utf8(folder_))), std::set<std::string>{u8"绝密 报告.txt"}) << run.out;
+}
+
+// -f and --html name their files by UTF-8 paths, which the tool opens as UTF-16.
+TEST_F(ScanToolWin32Test, KeywordFileAndReportWithChineseNames) {
+    const fs::path file = folder_ / "notes.txt";
+    CopyWritable(fs::path(NORVEX_SAMPLES_DIR) / "plain-utf8.txt", file);
+    const fs::path keywords = folder_ / fs::u8path(u8"关键词.txt");
+    { std::ofstream(keywords, std::ios::binary) << "Quarterly\r\n"; }
+    const fs::path report = folder_ / fs::u8path(u8"报告.html");
+    std::vector<std::string> args = WorkingFolderArgs();
+    for (const std::string& arg : {std::string("-l"), std::string("-f"), Utf8(keywords), std::string("--html"),
+                                   Utf8(report), Utf8(file)}) {
+        args.push_back(arg);
+    }
+    const RunResult run = RunScanTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("notes.txt"), std::string::npos) << run.out;
+    std::ifstream page(report, std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("Quarterly"), std::string::npos);
 }
 
 }  // namespace
