@@ -27,8 +27,9 @@ function(norvex_adapter name)
   string(TOUPPER ${id} id)
 
   set(state off)
-  # The build machine's pkg-config describes its own libraries, never those of a cross target.
-  if(PKG_CONFIG_FOUND AND NOT CMAKE_CROSSCOMPILING)
+  # The build machine's pkg-config describes its own libraries; a cross build asks it only about
+  # the prefix of cross-built libraries.
+  if(PKG_CONFIG_FOUND AND (NOT CMAKE_CROSSCOMPILING OR NORVEX_WINDOWS_DEPS))
     pkg_check_modules(NORVEX_ADAPTER_${id} QUIET IMPORTED_TARGET GLOBAL ${arg_PKG_CONFIG})
     if(NORVEX_ADAPTER_${id}_FOUND)
       target_sources(${arg_TARGET} PRIVATE ${sources})

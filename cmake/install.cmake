@@ -33,12 +33,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 get_property(NORVEX_COMPANION_LIBRARIES GLOBAL PROPERTY NORVEX_COMPANION_LIBRARIES)
 
 if(WIN32)
-  # The zip: Norvex.dll with the companion libraries beside it, its import library (Norvex.lib) and the header.
-  install(TARGETS norvex ${NORVEX_COMPANION_LIBRARIES} RUNTIME DESTINATION .)
+  # The zip: Norvex.dll with the companion libraries beside it, norvex-scan.exe with the companion
+  # programs as the lookup finds them beside a host (companions/), its import library (Norvex.lib)
+  # and the header.
+  set(zip_programs norvex ${NORVEX_COMPANION_LIBRARIES})
+  if(TARGET norvex-scan)
+    list(APPEND zip_programs norvex-scan)
+  endif()
+  install(TARGETS ${zip_programs} RUNTIME DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/Norvex.lib DESTINATION lib)
   install(FILES ${PROJECT_SOURCE_DIR}/include/norvex/norvex.h DESTINATION include/norvex)
   install(FILES ${NORVEX_DOC_FILES} DESTINATION doc)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES ON)   # the debugging information stays in the build folder
   set(CPACK_PACKAGE_FILE_NAME norvex-${PROJECT_VERSION}-win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   include(CPack)

@@ -9,6 +9,16 @@ set(CMAKE_RC_COMPILER ${NORVEX_MINGW_TRIPLET}-windres)
 set(CMAKE_OBJDUMP ${NORVEX_MINGW_TRIPLET}-objdump CACHE FILEPATH "objdump of the target")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${NORVEX_MINGW_TRIPLET})
+# The companions' field libraries, cross-built statically by scripts/build-windows-deps.sh; without
+# the prefix the companions and adapters on them are left out of the build (pkg-config is asked only
+# when it is given, and then only about the prefix).
+set(NORVEX_WINDOWS_DEPS "" CACHE PATH "Prefix of the cross-built field libraries")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NORVEX_WINDOWS_DEPS)
+if(NORVEX_WINDOWS_DEPS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${NORVEX_WINDOWS_DEPS})
+  set(ENV{PKG_CONFIG_LIBDIR} ${NORVEX_WINDOWS_DEPS}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

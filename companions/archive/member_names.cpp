@@ -47,12 +47,12 @@ bool IsReserved(nxchar c) {
 // con, prn, aux, nul, com1-9 and lpt1-9, alone or before a '.': names Windows keeps for devices.
 bool IsDeviceName(const nxstring& name) {
     const nxstring stem = name.substr(0, name.find(u'.'));
-    for (const char16_t* device : {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"}) {
+    for (const nxchar* device : {NX("con"), NX("prn"), NX("aux"), NX("nul"), NX("conin$"), NX("conout$")}) {
         if (EqualsNoCase(stem, device)) return true;
     }
     if (stem.size() != 4 || stem[3] < u'1' || stem[3] > u'9') return false;
     const nxstring prefix = stem.substr(0, 3);
-    return EqualsNoCase(prefix, u"com") || EqualsNoCase(prefix, u"lpt");
+    return EqualsNoCase(prefix, NX("com")) || EqualsNoCase(prefix, NX("lpt"));
 }
 
 nxstring PlainName(nxstring name) {
@@ -78,10 +78,10 @@ std::vector<nxstring> PlainComponents(const nxstring& path) {
     // A drive prefix such as "C:" names no folder below the output folder.
     if (path.size() >= 2 && path[1] == u':' && ((path[0] | 0x20) >= u'a' && (path[0] | 0x20) <= u'z')) begin = 2;
     while (begin <= path.size()) {
-        size_t end = path.find_first_of(u"/\\", begin);
+        size_t end = path.find_first_of(NX("/\\"), begin);
         if (end == nxstring::npos) end = path.size();
         const nxstring raw = path.substr(begin, end - begin);
-        if (!raw.empty() && raw != u"." && raw != u"..") {
+        if (!raw.empty() && raw != NX(".") && raw != NX("..")) {
             const nxstring plain = PlainName(raw);
             if (!plain.empty()) components.push_back(plain);
         }
@@ -92,7 +92,7 @@ std::vector<nxstring> PlainComponents(const nxstring& path) {
 
 bool FilterTakes(const nxchar* filter, const nxstring& name) {
     if (filter == nullptr) return true;
-    const size_t component = name.find_last_of(u"/\\");
+    const size_t component = name.find_last_of(NX("/\\"));
     const size_t dot = name.rfind(u'.');
     if (dot == nxstring::npos || dot + 1 == name.size() || (component != nxstring::npos && dot < component)) {
         return false;

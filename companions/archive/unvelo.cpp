@@ -1,25 +1,25 @@
 // The archive library's entry points: each opens one archive with libarchive and hands its members to the caller.
-#include <archive.h>
-#include <archive_entry.h>
-#include <chm_lib.h>
-#include <fcntl.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "archive_access.h"
 #include "base/utf8.h"
 #include "protocol/archive_abi.h"
 #include "format_readers.h"
+#include "help_file.h"
 #include "member_names.h"
+#include "platform/output_file.h"
+#include "platform/platform.h"
 
+// The engine looks the entry points up by their plain names and calls them NORVEX_CALL
+// (__stdcall on 32-bit Windows, where the link drops the @bytes suffix).
+#if defined(_WIN32)
+#define UNVELO_EXPORT extern "C" __declspec(dllexport)
+#else
 #define UNVELO_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace unvelo {
 
@@ -38,50 +38,10 @@ constexpr size_t kMemoryPadding = 512;   // zero bytes behind a member handed ov
 
 enum class Mode { kTest, kList, kExtract };
 
-// The engine's form of a POSIX path: UTF-8, where a byte that is not UTF-8 stands as U+DC80..U+DCFF.
-std::string Utf8(const nxstring& text) {
-    return norvex::base::Utf16ToUtf8(
-        text.size(), [&](size_t i) { return static_cast<char32_t>(text[i]); },
-        [](std::string& out, char32_t unit) {
-            if (unit >= 0xDC80 && unit <= 0xDCFF) {
-                out += static_cast<char>(unit - 0xDC00);
-            } else {
-                norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
-            }
-        });
-}
-
-// Names come out of libarchive in the thread's locale; a UTF-8 one, for this thread only, keeps
-// non-ASCII names intact without touching the host's locale.
-class Utf8LocaleScope {
-public:
-    Utf8LocaleScope() : previous_(Utf8Locale() != nullptr ? uselocale(Utf8Locale()) : nullptr) {}
-    ~Utf8LocaleScope() {
-        if (previous_ != nullptr) uselocale(previous_);
-    }
-    Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-    Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
-private:
-    static locale_t Utf8Locale() {
-        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-        return locale;
-    }
-    locale_t previous_;
-};
-
 struct ArchiveDeleter {
     void operator()(archive* reader) const { archive_read_free(reader); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
-
-struct HelpFileCloser {
-    void operator()(chmFile* file) const { chm_close(file); }
-};
-using HelpFilePtr = std::unique_ptr<chmFile, HelpFileCloser>;
-
-// A member's data, block by block: 1 with a block at its offset, 0 at the end, -1 on damage.
-using BlockSource = std::function<int(const void** block, size_t* length, int64_t* offset)>;
 
 BlockSource LibarchiveBlocks(archive* reader) {
     return [reader](const void** block, size_t* length, int64_t* offset) {
@@ -91,15 +51,9 @@ BlockSource LibarchiveBlocks(archive* reader) {
     };
 }
 
-// The regular files of a help file (not its internal "/#" and "/$" objects).
-int CollectHelpFile(chmFile*, chmUnitInfo* unit, void* context) {
-    static_cast<std::vector<chmUnitInfo>*>(context)->push_back(*unit);
-    return CHM_ENUMERATOR_CONTINUE;
-}
-
 // The last component of a path without its last extension: the name of a single compressed file.
 nxstring StreamMemberName(const nxstring& archive_path) {
-    const size_t slash = archive_path.find_last_of(u"/\\");
+    const size_t slash = archive_path.find_last_of(NX("/\\"));
     nxstring name = slash == nxstring::npos ? archive_path : archive_path.substr(slash + 1);
     const size_t dot = name.rfind(u'.');
     if (dot != nxstring::npos && dot > 0) name.resize(dot);
@@ -113,51 +67,6 @@ void CopyUnits(const nxstring& text, nxchar* room, size_t room_units) {
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count), room);
     room[count] = 0;
 }
-
-// The archive file, read through a buffer each thread keeps from archive to archive: many small
-// archives in a row then cost no allocation of their read buffer (and no heap growth and trim).
-class ArchiveFile {
-public:
-    ArchiveFile() = default;
-    ~ArchiveFile() {
-        if (descriptor_ >= 0) close(descriptor_);
-    }
-    ArchiveFile(const ArchiveFile&) = delete;
-    ArchiveFile& operator=(const ArchiveFile&) = delete;
-
-    bool Open(const std::string& path) {
-        descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        return descriptor_ >= 0;
-    }
-
-    static la_ssize_t Read(archive*, void* data, const void** block) {
-        auto& file = *static_cast<ArchiveFile*>(data);
-        std::vector<char>& buffer = Buffer();
-        for (;;) {
-            const ssize_t got = read(file.descriptor_, buffer.data(), buffer.size());
-            if (got >= 0 || errno != EINTR) {
-                *block = buffer.data();
-                return got;
-            }
-        }
-    }
-    static la_int64_t Skip(archive*, void* data, la_int64_t request) {
-        auto& file = *static_cast<ArchiveFile*>(data);
-        return lseek(file.descriptor_, request, SEEK_CUR) < 0 ? 0 : request;
-    }
-    static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) {
-        auto& file = *static_cast<ArchiveFile*>(data);
-        const off_t at = lseek(file.descriptor_, offset, whence);
-        return at < 0 ? ARCHIVE_FATAL : at;
-    }
-
-private:
-    static std::vector<char>& Buffer() {
-        thread_local std::vector<char> buffer(64 * 1024);
-        return buffer;
-    }
-    int descriptor_ = -1;
-};
 
 // Reads the members of one archive and writes those the request takes.
 class Extraction {
@@ -179,10 +88,9 @@ public:
         const FormatKind kind = EnableFormat(reader.get(), request_.format_id);
         if (kind == FormatKind::kNone) return 0;
         const bool in_memory = calls_ != nullptr && calls_->archive_bytes != nullptr;
-        const std::string path = Utf8(request_.archive_path);
         if (kind == FormatKind::kHelp) {
             // chmlib reads help files from disk only.
-            return !in_memory && ReadHelpFile(path) ? norvex::kUnveloRead : 0;
+            return !in_memory && ReadHelpFile() ? norvex::kUnveloRead : 0;
         }
         if (in_memory) {
             if (calls_->archive_size == 0) return norvex::kUnveloRead;
@@ -190,47 +98,20 @@ public:
                 return 0;
             }
         } else {
-            struct stat status {};
-            if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) return norvex::kUnveloRead;
-            if (!file.Open(path)) return 0;
-            archive_read_set_callback_data(reader.get(), &file);
-            archive_read_set_read_callback(reader.get(), &ArchiveFile::Read);
-            archive_read_set_skip_callback(reader.get(), &ArchiveFile::Skip);
-            archive_read_set_seek_callback(reader.get(), &ArchiveFile::Seek);
-            if (archive_read_open1(reader.get()) != ARCHIVE_OK) return 0;
+            const int opened = file.Open(reader.get(), request_.archive_path);
+            if (opened == ARCHIVE_EOF) return norvex::kUnveloRead;
+            if (opened != ARCHIVE_OK) return 0;
         }
         if (!ReadEntries(reader.get(), kind, nxstring())) return 0;
         return encrypted_members_ ? norvex::kUnveloReadSomeEncrypted : norvex::kUnveloRead;
     }
 
 private:
-    // A compiled HTML help file through chmlib; false when it does not open as one.
-    bool ReadHelpFile(const std::string& path) {
-        const HelpFilePtr file(chm_open(path.c_str()));
-        if (!file) return false;
-        std::vector<chmUnitInfo> units;
-        chm_enumerate(file.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectHelpFile, &units);
-        for (chmUnitInfo& unit : units) {
-            if (Stopped()) return false;
-            unit.path[CHM_MAX_PATHLEN] = '\0';
-            const nxstring name = DecodeMemberName(unit.path);
-            if (name.empty()) continue;
-            uint64_t next = 0;
-            std::vector<unsigned char> buffer(64 * 1024);
-            const BlockSource blocks = [&](const void** block, size_t* length, int64_t* offset) {
-                if (next >= unit.length) return 0;
-                const LONGINT64 read = chm_retrieve_object(file.get(), &unit, buffer.data(), next,
-                                                           std::min<LONGINT64>(buffer.size(), unit.length - next));
-                if (read <= 0) return -1;
-                *block = buffer.data();
-                *length = static_cast<size_t>(read);
-                *offset = static_cast<int64_t>(next);
-                next += static_cast<uint64_t>(read);
-                return 1;
-            };
-            if (!Member(name, unit.length, blocks)) return false;
-        }
-        return true;
+    // A compiled HTML help file; false when it does not open as one.
+    bool ReadHelpFile() {
+        return unvelo::ReadHelpFile(request_.archive_path, [this](const nxstring& name, uint64_t size, const BlockSource& blocks) {
+            return !Stopped() && Member(name, size, blocks);
+        });
     }
 
     enum class ReadResult { kDone, kSkipped, kFailed };
@@ -261,13 +142,12 @@ private:
                 continue;   // folders, devices and links are never written
             }
             const bool raw = archive_format(reader) == ARCHIVE_FORMAT_RAW;
-            const char* bytes = archive_entry_pathname(entry);
             const nxstring name = raw ? StreamMemberName(request_.archive_name != nullptr ? request_.archive_name
                                                                                  : request_.archive_path)
-                                      : DecodeMemberName(bytes != nullptr ? bytes : "");
+                                      : EntryName(entry);
             if (name.empty()) continue;
             if (kind == FormatKind::kDebian && IsDebianTar(name)) {
-                if (!ReadDebianTar(reader, prefix + name + u'/')) return false;
+                if (!ReadDebianTar(reader, prefix + name + NX('/'))) return false;
                 continue;
             }
             const uint64_t declared = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
@@ -276,7 +156,7 @@ private:
     }
 
     static bool IsDebianTar(const nxstring& name) {
-        return name.rfind(u"data.tar", 0) == 0 || name.rfind(u"control.tar", 0) == 0;
+        return name.rfind(NX("data.tar"), 0) == 0 || name.rfind(NX("control.tar"), 0) == 0;
     }
 
     // A tar inside the ar archive, read straight from the outer reader.
@@ -321,7 +201,7 @@ private:
     bool Report(UnveloMember& record) {
         if (request_.callback == nullptr) return true;
         const int answer = request_.callback(request_.context, 0, 0, &record);
-        if (answer == norvex::kUnveloSkip && record.disk_path[0] != 0) unlink(Utf8(record.disk_path).c_str());
+        if (answer == norvex::kUnveloSkip && record.disk_path[0] != 0) norvex::platform::DeleteFile(record.disk_path);
         return true;
     }
 
@@ -400,23 +280,20 @@ private:
         }
         const size_t dot = member_path.rfind(u'.');
         nxstring ext = dot == nxstring::npos ? nxstring() : member_path.substr(dot);
-        if (ext.find_first_of(u"/\\") != nxstring::npos) ext.clear();
+        if (ext.find_first_of(NX("/\\")) != nxstring::npos) ext.clear();
         const std::string number = std::to_string(index_);
-        nxstring path = folder + u"member" + nxstring(number.begin(), number.end()) + ext;
+        nxstring path = folder + NX("member") + nxstring(number.begin(), number.end()) + ext;
         return path.size() < kDiskPathRoom && !Exists(path) ? path : nxstring();
     }
 
     static bool MakeFolder(const nxstring& path) {
-        const std::string native = Utf8(path);
-        if (mkdir(native.c_str(), 0700) == 0) return true;
-        struct stat status {};
-        return errno == EEXIST && lstat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        const int error = norvex::platform::CreateFolder(path);
+        if (error == 0) return true;
+        const norvex::platform::FileStatus status = norvex::platform::GetFileStatus(path);
+        return error == norvex::platform::kErrorAlreadyExists && status.is_directory && !status.is_symlink;
     }
 
-    static bool Exists(const nxstring& path) {
-        struct stat status {};
-        return lstat(Utf8(path).c_str(), &status) == 0;
-    }
+    static bool Exists(const nxstring& path) { return norvex::platform::GetFileStatus(path).exists; }
 
     // Hands the member's data blocks to `take` until the data ends or `take` has enough; a member
     // past its bound is skipped, damage, the archive bound or a stop fail the request.
@@ -438,34 +315,34 @@ private:
         }
     }
 
-    // Writes the member's data (its first bytes already read into `prefix`) to a new file.
+    // Writes the member's data (its first bytes already read into `prefix`) to a new file; one that
+    // is skipped or fails is removed. Blocks come in increasing offsets; the holes between them
+    // (sparse members) are written as zeros.
     ReadResult Write(const BlockSource& blocks, const nxstring& disk, const std::vector<uint8_t>& prefix, uint64_t& size) {
-        const std::string native = Utf8(disk);
-        const int file = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file < 0) return ReadResult::kSkipped;
+        norvex::platform::OutputFile file;
+        if (file.Create(disk) != 0) return ReadResult::kSkipped;
         size = prefix.size();
-        ReadResult result = WriteAt(file, prefix.data(), prefix.size(), 0) ? ReadResult::kDone : ReadResult::kFailed;
+        ReadResult result = prefix.empty() || file.Write(prefix.data(), prefix.size()) == 0 ? ReadResult::kDone
+                                                                                            : ReadResult::kFailed;
         if (result == ReadResult::kDone) {
             result = ReadBlocks(blocks, [&](const void* block, size_t length, int64_t offset) {
-                if (!WriteAt(file, block, length, offset)) return BlockStep::kFailed;
-                size = std::max<uint64_t>(size, static_cast<uint64_t>(offset) + length);
+                const uint64_t at = static_cast<uint64_t>(offset);
+                if (at < size || !WriteZeros(file, at - size) || file.Write(block, length) != 0) return BlockStep::kFailed;
+                size = at + length;
                 return BlockStep::kGoOn;
             });
         }
-        if (result == ReadResult::kDone && ftruncate(file, static_cast<off_t>(size)) != 0) result = ReadResult::kFailed;
-        close(file);
-        if (result != ReadResult::kDone) unlink(native.c_str());
+        if (file.Close() != 0) result = ReadResult::kFailed;
+        if (result != ReadResult::kDone) norvex::platform::DeleteFile(disk);
         return result;
     }
 
-    static bool WriteAt(int file, const void* block, size_t length, int64_t offset) {
-        const char* data = static_cast<const char*>(block);
-        while (length > 0) {
-            const ssize_t done = pwrite(file, data, length, static_cast<off_t>(offset));
-            if (done <= 0) return false;
-            data += done;
-            length -= static_cast<size_t>(done);
-            offset += done;
+    static bool WriteZeros(norvex::platform::OutputFile& file, uint64_t count) {
+        static const char zeros[64 * 1024] = {};
+        while (count > 0) {
+            const size_t length = static_cast<size_t>(std::min<uint64_t>(count, sizeof(zeros)));
+            if (file.Write(zeros, length) != 0) return false;
+            count -= length;
         }
         return true;
     }
@@ -491,7 +368,7 @@ bool Valid(const UnveloRequest* request, Mode mode) {
 int Read(UnveloRequest* request, Mode mode, const nxchar* only_member,
          const norvex::UnveloStreamCalls* calls = nullptr) {
     if (!Valid(request, mode)) return 0;
-    const Utf8LocaleScope locale;
+    const NameScope names;
     return Extraction(*request, mode, only_member, calls).Run();
 }
 
@@ -505,29 +382,29 @@ bool ValidCalls(const norvex::UnveloStreamCalls* calls) {
 }  // namespace unvelo
 
 // 1 when the archive opens as the request's format and all its headers read.
-UNVELO_EXPORT int E7zArchive(norvex::UnveloRequest* request) {
+UNVELO_EXPORT int NORVEX_CALL E7zArchive(norvex::UnveloRequest* request) {
     return unvelo::Read(request, unvelo::Mode::kTest, nullptr);
 }
 
 // Writes the members the filter takes and tells the callback about each.
-UNVELO_EXPORT int E7zExtract(norvex::UnveloRequest* request) {
+UNVELO_EXPORT int NORVEX_CALL E7zExtract(norvex::UnveloRequest* request) {
     return unvelo::Read(request, unvelo::Mode::kExtract, nullptr);
 }
 
 // Tells the callback about the members the filter takes, writing nothing (empty disk paths).
-UNVELO_EXPORT int E7zList(norvex::UnveloRequest* request) {
+UNVELO_EXPORT int NORVEX_CALL E7zList(norvex::UnveloRequest* request) {
     return unvelo::Read(request, unvelo::Mode::kList, nullptr);
 }
 
 // Offers each member the filter takes before it is read, and writes or hands over in memory
 // what the offer asks for (UnveloStreamCalls).
-UNVELO_EXPORT int E7zStream(norvex::UnveloRequest* request, const norvex::UnveloStreamCalls* calls) {
+UNVELO_EXPORT int NORVEX_CALL E7zStream(norvex::UnveloRequest* request, const norvex::UnveloStreamCalls* calls) {
     if (!unvelo::ValidCalls(calls)) return 0;
     return unvelo::Read(request, unvelo::Mode::kExtract, nullptr, calls);
 }
 
 // Writes only the member whose path inside the archive is `member_path`.
-UNVELO_EXPORT int E7zExtractFile(norvex::UnveloRequest* request, const norvex::nxchar* member_path) {
+UNVELO_EXPORT int NORVEX_CALL E7zExtractFile(norvex::UnveloRequest* request, const norvex::nxchar* member_path) {
     if (member_path == nullptr) return 0;
     return unvelo::Read(request, unvelo::Mode::kExtract, member_path);
 }

@@ -14,7 +14,7 @@ void DecodeCodePage(int code_page, std::string_view bytes, std::u16string& out) 
     if (code_page <= 0 || !norvex::platform::DecodeCodePage(static_cast<unsigned>(code_page), data, bytes.size(), wide)) {
         norvex::platform::DecodeCodePage(1252, data, bytes.size(), wide);
     }
-    out += wide;
+    out.append(wide.begin(), wide.end());
 }
 
 std::string EncodeAnsi(std::u16string_view text) {

@@ -20,9 +20,17 @@ namespace outputs = norvex::outputs;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+// Every output is written byte for byte (O_BINARY: no "\r\n" for "\n" on Windows, whose C
+// library has neither O_CLOEXEC, as it starts no program of its own, nor O_NOFOLLOW).
+#if defined(_WIN32)
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
+#else
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+#endif
+
 bool WriteFile(const std::string& path, std::string_view bytes) {
     unlink(path.c_str());   // whatever stood there (a link included) is replaced, never written through
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = open(path.c_str(), kCreateFlags, 0600);
     bool ok = fd >= 0;
     for (size_t done = 0; ok && done < bytes.size();) {
         const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);

@@ -220,7 +220,11 @@ std::string FormatFileTime(uint64_t filetime) {
     const int64_t unix_seconds = static_cast<int64_t>(filetime / kTicksPerSecond) - kSecondsFrom1601To1970;
     const time_t seconds = static_cast<time_t>(unix_seconds);
     struct tm utc {};
+#if defined(_WIN32)
+    if (gmtime_s(&utc, &seconds) != 0) return std::string();
+#else
     if (gmtime_r(&seconds, &utc) == nullptr) return std::string();
+#endif
     char text[80];
     std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);

@@ -2,14 +2,15 @@
 //
 //   Pylith.dll "<folder>/<base>.BMP"   writes <folder>/<base>.TXT and exits (status: ocr_job.h)
 #include "ocr_job.h"
-#include "platform/posix/native_path.h"
+#include "platform/platform.h"
 
 using namespace norvex;
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == 0) return kOcrUsage;
+    const std::vector<nxstring> arguments = platform::ProgramArguments(argc, argv);
+    if (arguments.size() != 1 || arguments[0].empty()) return kOcrUsage;
     LimitRecognitionThreads();
-    const nxstring bitmap = platform::EnginePath(argv[1]);
+    const nxstring& bitmap = arguments[0];
     // The text file keeps the bitmap's folder and base name; only a dot in the final name counts.
     const size_t separator = bitmap.rfind(kPathSeparator);
     const size_t dot = bitmap.rfind(NX('.'));
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
                               ? bitmap.substr(0, dot)
                               : bitmap;
     Recognizer recognizer;
-    const int loaded = LoadRecognizer(recognizer, kLanguageDataFolder);
+    const int loaded = LoadRecognizer(recognizer, LanguageDataFolder());
     if (loaded != kOcrDone) return loaded;
     return RecognizeToFile(recognizer, bitmap, stem + NX(".TXT"), TextForm::kAnsi);
 }

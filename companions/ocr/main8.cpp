@@ -3,14 +3,12 @@
 //   Pylith.dll [channel]   takes each request out of the channel, writes the text of its
 //                "FilePath" bitmap as UTF-16LE to that path + ".TXT", then its status in decimal
 //                to that path + ".PST", and signals the channel's event once per request; it
-//                ends on SIGTERM or SIGINT after the request in hand, and when the process that
-//                started it has ended (status: ocr_job.h)
+//                ends on SIGTERM or SIGINT (Ctrl+C and Ctrl+Break on Windows) after the request
+//                in hand, and when the process that started it has ended (status: ocr_job.h)
 //
 // An engine names the channel of each of its recognisers. Without a name the channel is the
 // production one, or the one the environment variable NORVEX_OCR_CHANNEL_FOR_TESTING names;
 // the objects are owner-only either way.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdlib>
 
@@ -20,6 +18,7 @@
 #include "protocol/ocr_channel.h"
 #include "ocr_job.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "text/convert.h"
 
 using namespace norvex;
@@ -40,8 +39,8 @@ void Serve(ChannelReader& channel, Recognizer& recognizer) {
     std::vector<uint8_t> payload;
     nxstring bitmap;
     // An engine that ended without ending its recogniser (a crashed host) leaves it to init.
-    const pid_t starter = getppid();
-    while (g_end_requested == 0 && getppid() == starter) {
+    const platform::ParentWatch starter;
+    while (g_end_requested == 0 && starter.ParentAlive()) {
         bool discarded = false;
         const bool taken = channel.Take(kind, payload, discarded);
         if (discarded) NX_LOG(LOG_E, "Serve", NX("Channel ring header is not valid; its contents were dropped.\n"));
@@ -72,8 +71,11 @@ int main(int argc, char** argv) {
     const nxstring channel_name = argc == 2 ? Utf8ToWide(argv[1]) : nxstring();
     std::signal(SIGTERM, RequestEnd);
     std::signal(SIGINT, RequestEnd);
+#if defined(SIGBREAK)
+    std::signal(SIGBREAK, RequestEnd);   // Ctrl+Break: with Ctrl+C (SIGINT) the stop a Windows console delivers
+#endif
     Recognizer recognizer;
-    const int loaded = LoadRecognizer(recognizer, kLanguageDataFolder);
+    const int loaded = LoadRecognizer(recognizer, LanguageDataFolder());
     if (loaded != kOcrDone) return loaded;
     ChannelReader channel;
     std::string error;

@@ -3,16 +3,37 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
-#include <unistd.h>
+
+#include <cstdio>
 
 #include <cmath>
 
 #include "base/utf8.h"
 #include "bitmap_check.h"
+#include "platform/platform.h"
+#include "text/convert.h"
 
 namespace norvex {
 
 namespace {
+
+// Where tesseract's own messages go.
+#if defined(_WIN32)
+const char* const kNullDevice = "NUL";
+#else
+const char* const kNullDevice = "/dev/null";
+#endif
+
+// M_PI is not standard C++ (MinGW's <cmath> has it only outside strict modes).
+constexpr float kRadiansPerDegree = 3.14159265358979f / 180;
+
+// True when `file` opens for reading (through the C library, as tesseract opens it).
+bool Readable(const std::string& file) {
+    std::FILE* readable = std::fopen(file.c_str(), "rb");
+    if (readable == nullptr) return false;
+    std::fclose(readable);
+    return true;
+}
 
 // Bitmaps that carry no resolution are taken as scans at this one; tesseract misreads text
 // sizes without it.
@@ -64,7 +85,7 @@ PIX* Leveled(PIX* page) {
         return nullptr;
     }
     // Turned within a canvas of the original size grown to hold the corners.
-    return pixRotate(page, angle * static_cast<float>(M_PI) / 180, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+    return pixRotate(page, angle * kRadiansPerDegree, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
                      pixGetWidth(page), pixGetHeight(page));
 }
 }  // namespace
@@ -82,11 +103,11 @@ struct Recognizer::State {
     bool LoadOrientation() {
         if (orientation_data.empty()) return orientation_loaded;
         const std::string file = orientation_data + "/" + kOrientationData + ".traineddata";
-        if (access(file.c_str(), R_OK) == 0) {
-            orientation.SetVariable("debug_file", "/dev/null");
+        if (Readable(file)) {
+            orientation.SetVariable("debug_file", kNullDevice);
             orientation_loaded = orientation.Init(orientation_data.c_str(), kOrientationData,
                                                   tesseract::OEM_TESSERACT_ONLY) == 0;
-            orientation.SetVariable("debug_file", "/dev/null");
+            orientation.SetVariable("debug_file", kNullDevice);
             orientation.SetPageSegMode(tesseract::PSM_OSD_ONLY);
         }
         orientation_data.clear();
@@ -135,19 +156,19 @@ bool Recognizer::Load(const std::string& data_folder, std::string& error) {
         size_t end = languages.find('+', begin);
         if (end == std::string::npos) end = languages.size();
         const std::string file = data_folder + "/" + languages.substr(begin, end - begin) + ".traineddata";
-        if (access(file.c_str(), R_OK) != 0) {
+        if (!Readable(file)) {
             error = "language data missing: " + file;
             return false;
         }
         begin = end + 1;
     }
     // Tesseract writes its progress and warnings to this file; nothing may reach the host.
-    state_->api.SetVariable("debug_file", "/dev/null");
+    state_->api.SetVariable("debug_file", kNullDevice);
     if (state_->api.Init(data_folder.c_str(), kLanguages, tesseract::OEM_LSTM_ONLY) != 0) {
         error = std::string("language data could not be loaded from ") + data_folder;
         return false;
     }
-    state_->api.SetVariable("debug_file", "/dev/null");
+    state_->api.SetVariable("debug_file", kNullDevice);
     state_->loaded = true;
     state_->orientation_data = data_folder;
     return true;
@@ -180,6 +201,16 @@ bool Recognizer::Recognize(const std::vector<uint8_t>& bitmap, std::string& text
     std::string turned_text;
     if (state_->RecognizeOnce(turned.get(), resolution, turned_text) > confidence) text = std::move(turned_text);
     return true;
+}
+
+std::string LanguageDataFolder() {
+#if defined(_WIN32)
+    // tesseract opens its files with the C library, which takes the ANSI code page.
+    const nxstring program = platform::ExecutablePath();
+    return WideToAnsi(program.substr(0, program.find_last_of(kPathSeparator) + 1) + NX("tessdata"));
+#else
+    return "/usr/share/tesseract-ocr/5/tessdata";
+#endif
 }
 
 std::string JoinIdeographs(const std::string& utf8) {

@@ -8,8 +8,9 @@
 
 namespace norvex {
 
-// Where Debian installs the language data; read at run time, never downloaded.
-inline constexpr const char* kLanguageDataFolder = "/usr/share/tesseract-ocr/5/tessdata";
+// Where the language data is read from at run time (never downloaded): on Windows the "tessdata"
+// folder beside the program (the build and the zip put it there), elsewhere where Debian installs it.
+std::string LanguageDataFolder();
 // The languages recognised, in tesseract's "+" form.
 inline constexpr const char* kLanguages = "eng+chi_sim";
 // Orientation and script detection's data (Debian's tesseract-ocr-osd), used when present.

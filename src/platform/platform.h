@@ -272,6 +272,9 @@ nxstring WindowsFolder();
 nxstring SystemFolder();
 // The full path of the running executable (the host process, not this library).
 nxstring ExecutablePath();
+// The running program's arguments after its name, as the engine's strings: on Windows read from
+// the UTF-16 command line (`argv` holds them only in the ANSI code page), on POSIX `argv`'s bytes.
+std::vector<nxstring> ProgramArguments(int argc, char** argv);
 // The default base folder (Windows: drive root + "~NXFileTemp";
 // POSIX: "/var/tmp/~NXFileTemp").
 nxstring DefaultBaseFolder();

@@ -157,6 +157,21 @@ struct ProcessInfo {
 // are then the only ones read. 0 or error code.
 int ListProcesses(std::vector<ProcessInfo>& processes, const std::vector<nxstring>& image_names = {});
 
+// Watches the process that started this one: ParentAlive() turns false once it has ended (POSIX:
+// this process was handed to another parent; Win32: the parent's handle is signalled). Where the
+// parent cannot be watched it stays true.
+class ParentWatch {
+public:
+    ParentWatch();
+    ~ParentWatch();
+    ParentWatch(const ParentWatch&) = delete;
+    ParentWatch& operator=(const ParentWatch&) = delete;
+    bool ParentAlive() const;
+
+private:
+    uintptr_t state_ = 0;   // POSIX: the parent's id; Win32: a handle to it, 0 when there is none
+};
+
 // True when `image_names` is empty or holds `name`, ASCII letter case ignored.
 inline bool ImageNameWanted(const nxstring& name, const std::vector<nxstring>& image_names) {
     if (image_names.empty()) return true;

@@ -1,4 +1,4 @@
-// Without Unvelo.dll (the Windows build has no libarchive) the loader says so and every archive is delivered as unreadable.
+// Without Unvelo.dll beside the program (it runs from a folder of its own) the loader says so and every archive is delivered as unreadable.
 #include <gtest/gtest.h>
 
 #include "companion_clients/unvelo_api.h"

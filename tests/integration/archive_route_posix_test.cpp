@@ -11,8 +11,8 @@
 #include "companion_clients/unvelo_api.h"
 #include "platform/platform.h"
 #include "support/engine_fixture.h"
+#include "support/delivered_records.h"
 #include "support/mail_text.h"
-#include "support/tlv_items.h"
 
 namespace norvex {
 
@@ -22,39 +22,6 @@ namespace fs = std::filesystem;
 
 const std::string kGbkSecret = "\xBB\xFA\xC3\xDC secret";   // 机密 in GBK, then the keyword
 const std::string kChineseName = "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D.txt";   // 中文名.txt
-
-// Items of a delivered record as text: FilePath as UTF-8, Flag and Result as numbers.
-struct Delivered {
-    std::string path;
-    uint32_t flag = 0;
-    uint32_t result = 0;
-    bool matched = false;   // the record holds a "MatchInfo" list
-};
-
-uint32_t Le32(const std::vector<uint8_t>& value) {
-    return value.size() < 4 ? 0 : value[0] | value[1] << 8 | value[2] << 16 | static_cast<uint32_t>(value[3]) << 24;
-}
-
-Delivered Decode(const std::vector<uint8_t>& record) {
-    Delivered out;
-    for (const TlvItem& item : TlvItems(record.data(), record.size())) {
-        if (item.name == "FilePath") {
-            std::u16string path;
-            for (size_t i = 0; i + 1 < item.value.size(); i += 2) {
-                path.push_back(static_cast<char16_t>(item.value[i] | item.value[i + 1] << 8));
-            }
-            while (!path.empty() && path.back() == 0) path.pop_back();
-            out.path = fs::path(path).u8string();
-        } else if (item.name == "Flag") {
-            out.flag = Le32(item.value);
-        } else if (item.name == "Result") {
-            out.result = Le32(item.value);
-        } else if (item.name == "MatchInfo") {
-            out.matched = true;
-        }
-    }
-    return out;
-}
 
 class ArchiveRouteTest : public EngineFixture {
 protected:

@@ -1,4 +1,4 @@
-// Without Tessvar.dll (the Windows build has no compound file reader) the MSG flow says so and finds nothing.
+// Without Tessvar.dll beside the program (it runs from a folder of its own) the MSG flow says so and finds nothing.
 #include <gtest/gtest.h>
 
 #include "support/engine_fixture.h"

@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/sample_findings.h"
 
 namespace {
 
+using norvex::kSampleFindings;
 using norvex::RunProgram;
 using norvex::RunResult;
+using norvex::SampleFinding;
 
 namespace fs = std::filesystem;
 
@@ -75,30 +78,6 @@ protected:
     std::string base_;
 };
 
-struct Expected {
-    const char* file;
-    const char* keyword;
-    int flag;
-    int page = 0;   // "PageIndex" of the hit: the page of a converted document, 0 for text files
-};
-
-// What samples/README.md promises the demo prints.
-const Expected kSampleFindings[] = {
-    {"plain-utf8.txt", "机密", 0},
-    {"report-gbk.txt", "绝密", 0},
-    {"notes-utf16.txt", "秘密", 0},
-    {"marked-notice.txt", "机密", 1},
-    {"page.html", "[secret]", 0},
-    {"inventory.xml", "秘密", 0},
-    {"settings.ini", "机密", 0},
-    {"schema.sql", "绝密", 0},
-    {"nested/level1/level2/deep-note.txt", "[secret]", 0},
-    {"documents/contract.docx", "机密", 0, 2},
-    {"documents/budget.xlsx", "绝密", 0, 2},
-    {"documents/briefing.pdf", "[secret]", 0, 3},
-    {"documents/minutes.odt", "秘密", 0, 2},
-    {"documents/memo.rtf", "秘密", 0},
-};
 
 TEST_F(ScanToolTest, BackgroundScanOfTheSamplesFindsWhatTheReadmeSays) {
     std::vector<std::string> args = WorkingFolderArgs();
@@ -110,7 +89,7 @@ TEST_F(ScanToolTest, BackgroundScanOfTheSamplesFindsWhatTheReadmeSays) {
 
     const std::map<std::string, std::string> by_file = LinesByFile(run.out, samples_);
     EXPECT_EQ(by_file.size(), std::size(kSampleFindings)) << run.out;
-    for (const Expected& expected : kSampleFindings) {
+    for (const SampleFinding& expected : kSampleFindings) {
         const auto found = by_file.find(expected.file);
         ASSERT_NE(found, by_file.end()) << expected.file << " missing in\n" << run.out;
         const std::string& line = found->second;

@@ -41,7 +41,7 @@ const char kContentTypes[] =
 
 bool WriteZip(const std::filesystem::path& path, const Members& members) {
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open(path.u8string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);   // libzip takes UTF-8 names on Windows
     if (archive == nullptr) return false;
     for (const auto& [name, bytes] : members) {
         zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace norvex {
 
 // Copies the companion `file_name` from beside the test programs into `<base>/~NXTMP`, the
@@ -14,7 +16,7 @@ namespace norvex {
 // by side share that folder, but never one another's companion folders.
 inline void UsePrivateCompanion(const std::filesystem::path& base, const std::string& file_name) {
     namespace fs = std::filesystem;
-    const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path programs = fs::path(platform::ExecutablePath()).parent_path();
     fs::create_directories(base / "~NXTMP");
     fs::copy_file(programs / file_name, base / "~NXTMP" / file_name, fs::copy_options::overwrite_existing);
 }

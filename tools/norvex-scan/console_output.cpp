@@ -1,14 +1,12 @@
 // Serialised record output, progress bar and closing summary of norvex-scan.
 #include "console_output.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "host_system.h"
 #include "report_format.h"
 #include "text_codec.h"
 
@@ -19,12 +17,6 @@ constexpr size_t kBarCells = 20;
 constexpr std::chrono::milliseconds kRedrawInterval(50);
 constexpr char kClearLine[] = "\r\033[K";
 constexpr char kEllipsis[] = "\xE2\x80\xA6";  // U+2026
-
-size_t TerminalColumns() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
 
 // Columns a code point takes on a terminal: two for the wide East Asian
 // ranges, one otherwise.
@@ -97,7 +89,7 @@ std::string FitColumns(const std::string& text, size_t columns) {
 }
 
 ConsoleOutput::ConsoleOutput(const ConsoleSettings& settings)
-    : settings_(settings), stdout_is_terminal_(isatty(STDOUT_FILENO) == 1) {}
+    : settings_(settings), stdout_is_terminal_(IsTerminal(Stream::kOut)) {}
 
 void ConsoleOutput::Record(const unsigned char* data, size_t length) {
     ResultRecord record;

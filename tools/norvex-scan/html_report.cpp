@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "host_system.h"
+
 namespace nxscan {
 namespace {
 
@@ -40,7 +42,7 @@ std::string Element(const char* tag, const std::string& escaped, const char* css
 
 // The extension of a path in upper case, or "–".
 std::string FileType(const std::string& path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(kPathSeparators);
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) {
         return kDash;

@@ -2,8 +2,6 @@
 #include "options.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "host_system.h"
 #include "norvex/norvex.h"
 #include "text_codec.h"
 
@@ -207,46 +206,6 @@ bool ParseDate(const std::string& text, const std::string& what, const char* day
     return true;
 }
 
-std::string CurrentFolder() {
-    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-    return cwd ? std::string(cwd.get()) : std::string();
-}
-
-std::string ResolvedPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
-}
-
-// The resolved form of a path whose last component is a plain name and no link: its folder's,
-// resolved once for all the operands of that folder (thousands of files of one folder then cost
-// one resolution, not one per file), and the name. Empty when that does not apply.
-std::string ResolvedThroughFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct stat info;
-    if (name.empty() || name == "." || name == ".." || lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
-        return std::string();
-    }
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    static std::map<std::string, std::string> resolved_folders;
-    auto found = resolved_folders.find(folder);
-    if (found == resolved_folders.end()) found = resolved_folders.emplace(folder, ResolvedPath(folder)).first;
-    if (found->second.empty()) return std::string();
-    return (found->second == "/" ? std::string() : found->second) + "/" + name;
-}
-
-// The absolute form of a path: resolved when it exists, else joined to the
-// current folder with trailing slashes removed.
-std::string AbsolutePath(const std::string& path) {
-    const std::string through_folder = ResolvedThroughFolder(path);
-    if (!through_folder.empty()) return through_folder;
-    const std::string resolved = ResolvedPath(path);
-    if (!resolved.empty()) return resolved;
-    std::string absolute = path[0] == '/' ? path : CurrentFolder() + "/" + path;
-    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-    return absolute;
-}
-
 bool HasListSeparator(const std::string& path) {
     return path.find_first_of(kListSeparators) != std::string::npos;
 }
@@ -270,8 +229,7 @@ bool AddExcludePaths(const std::string& list, ScanOptions& options, std::string&
 }
 
 bool SetBaseFolder(const std::string& folder, ScanOptions& options, std::string& error) {
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (KindOf(folder) != PathKind::kFolder) {
         error = "--base-folder: " + Quoted(folder) + " is not an existing folder";
         return false;
     }
@@ -290,14 +248,14 @@ bool SetTempName(const std::string& name, ScanOptions& options, std::string& err
 
 // The report file: a name in an existing folder that is not itself a folder.
 bool SetHtmlPath(const std::string& path, ScanOptions& options, std::string& error) {
-    struct stat info;
-    if (path.empty() || path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+    if (path.empty() || std::string(kPathSeparators).find(path.back()) != std::string::npos ||
+        KindOf(path) == PathKind::kFolder) {
         error = "--html: " + Quoted(path) + " names a folder, not a file";
         return false;
     }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const size_t slash = path.find_last_of(kPathSeparators);
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    if (KindOf(folder) != PathKind::kFolder) {
         error = "--html: the folder " + Quoted(folder) + " does not exist";
         return false;
     }
@@ -341,7 +299,7 @@ bool AddKeywords(const std::string& value, const std::string& what, std::vector<
 
 // -f FILE: one keyword a line ("-" reads them from standard input).
 bool AddKeywordFile(const std::string& path, ScanOptions& options, std::string& error) {
-    std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    std::FILE* file = path == "-" ? stdin : OpenFile(path, "rb");
     if (file == nullptr) {
         error = "-f: " + Quoted(path) + ": " + std::strerror(errno);
         return false;
@@ -403,14 +361,14 @@ void AddOperand(const std::string& operand, bool only_files, ScanOptions& option
         options.read_stdin = true;
         return;
     }
-    struct stat info;
-    if (stat(operand.c_str(), &info) != 0) {
+    const PathKind kind = KindOf(operand);
+    if (kind == PathKind::kMissing) {
         options.operand_errors.emplace_back(operand, std::strerror(errno));
         return;
     }
     const std::string absolute = AbsolutePath(operand);
     const Operand named{FileNameToUtf16(absolute), absolute};
-    if (!S_ISDIR(info.st_mode)) {
+    if (kind != PathKind::kFolder) {
         options.files.push_back(named);
     } else if (only_files) {
         options.operand_errors.emplace_back(operand, "is a folder (--files scans single files)");
@@ -531,7 +489,7 @@ bool ParseOptions(int argc, char** argv, ScanOptions& options, std::string& erro
     options = ScanOptions();
     options.temp_name = u"Scan" + [] {
         std::u16string pid;
-        for (char c : std::to_string(getpid())) pid += static_cast<char16_t>(c);
+        for (char c : std::to_string(ProcessId())) pid += static_cast<char16_t>(c);
         return pid;
     }();
     FlagState flag;

@@ -1,9 +1,6 @@
 // Drives libnorvex.so through its public interface: handle, configuration, lists, scan, stop.
 #include "scan_session.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_system.h"
 #include "html_report.h"
 #include "library_warnings.h"
 #include "text_codec.h"
@@ -25,20 +23,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollInterval(100);
 
-volatile sig_atomic_t g_stop_signal = 0;
-
-void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
-
-// The first SIGINT or SIGTERM asks for a clean stop; the handler then resets
-// itself, so a second one ends the program at once.
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+// The library's strings: UTF-16 units, char16_t here and NORVEX_CHAR (wchar_t on Windows) there.
+static_assert(sizeof(NORVEX_CHAR) == sizeof(char16_t), "the library's characters are UTF-16 units");
+const NORVEX_CHAR* Units(const std::u16string& text) { return reinterpret_cast<const NORVEX_CHAR*>(text.c_str()); }
 
 int NORVEX_CALL OnResult(void* context, int /*kind*/, const unsigned char* data,
                          unsigned int length) {
@@ -47,12 +34,12 @@ int NORVEX_CALL OnResult(void* context, int /*kind*/, const unsigned char* data,
 }
 
 int NORVEX_CALL OnProgress(void* context, const NORVEX_CHAR* text, int percent, int /*scale*/) {
-    static_cast<ConsoleOutput*>(context)->Progress(text ? std::u16string(text) : std::u16string(),
+    static_cast<ConsoleOutput*>(context)->Progress(text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string(),
                                                    percent);
     return 1;
 }
 
-int NORVEX_CALL OnStopQuery(void* /*context*/) { return g_stop_signal != 0 ? 1 : 0; }
+int NORVEX_CALL OnStopQuery(void* /*context*/) { return StopSignal() != 0 ? 1 : 0; }
 
 // A scanner handle, uninitialised and freed on scope exit.
 class ScannerHandle {
@@ -85,8 +72,8 @@ private:
 ScanConfig MakeConfig(const ScanOptions& options, ConsoleOutput& output) {
     ScanConfig config{};
     config.m_cbSize = sizeof(ScanConfig);
-    config.m_pszBaseFolder = options.base_folder.empty() ? nullptr : options.base_folder.c_str();
-    config.m_pszTempName = options.temp_name.c_str();
+    config.m_pszBaseFolder = options.base_folder.empty() ? nullptr : Units(options.base_folder);
+    config.m_pszTempName = Units(options.temp_name);
     config.Flag = options.flag;
     config.m_nBytesFind = options.bytes_find;
     config.m_nMaxRecords = options.max_records;
@@ -102,7 +89,7 @@ ScanConfig MakeConfig(const ScanOptions& options, ConsoleOutput& output) {
 using ListSetter = int(NORVEX_CALL*)(NORVEX_HANDLE, const NORVEX_CHAR*);
 
 void SetLists(NORVEX_HANDLE handle, ListSetter setter, const std::vector<std::u16string>& lists) {
-    for (const std::u16string& list : lists) setter(handle, list.c_str());
+    for (const std::u16string& list : lists) setter(handle, Units(list));
 }
 
 // -t/-g: each extension goes to the host list of the built-in list that holds it (documents
@@ -113,7 +100,7 @@ void SetOnlyTypes(NORVEX_HANDLE handle, const std::vector<std::u16string>& lists
         for (size_t bar = 0; bar != std::u16string::npos; start = bar + 1) {
             bar = list.find(u'|', start);
             const std::u16string extension = list.substr(start, bar == std::u16string::npos ? bar : bar - start);
-            if (Norvex_SetFileType(handle, extension.c_str()) == 0) Norvex_SetDocFileType(handle, extension.c_str());
+            if (Norvex_SetFileType(handle, Units(extension)) == 0) Norvex_SetDocFileType(handle, Units(extension));
         }
     }
 }
@@ -131,58 +118,21 @@ void ApplyLists(NORVEX_HANDLE handle, const ScanOptions& options) {
     }
 }
 
-// Standard input, copied to a private file that the library reads as one file of no type.
-class StandardInputCopy {
-public:
-    StandardInputCopy() {
-        const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/norvex-stdin-XXXXXX";
-        const int fd = mkstemp(path_.data());
-        if (fd < 0) {
-            error_ = std::strerror(errno);
-            path_.clear();
-            return;
-        }
-        char buffer[65536];
-        ssize_t got;
-        while ((got = read(STDIN_FILENO, buffer, sizeof(buffer))) != 0) {
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 || write(fd, buffer, static_cast<size_t>(got)) != got) {
-                error_ = std::strerror(errno);
-                break;
-            }
-        }
-        close(fd);
-    }
-    ~StandardInputCopy() {
-        if (!path_.empty()) unlink(path_.c_str());
-    }
-    StandardInputCopy(const StandardInputCopy&) = delete;
-    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
-
-    const std::string& path() const { return path_; }
-    const std::string& error() const { return error_; }   // empty when the copy is whole
-
-private:
-    std::string path_;
-    std::string error_;
-};
-
 // The files named on the command line (and standard input), one by one on this thread;
 // returns how many were scanned.
 int ScanNamedFiles(NORVEX_HANDLE handle, const ScanOptions& options, ConsoleOutput& output) {
     int scanned = 0;
     for (const Operand& file : options.files) {
-        if (g_stop_signal != 0) break;
-        Norvex_ParseFile(handle, file.path.c_str(), file.path.c_str(), 0);
+        if (StopSignal() != 0) break;
+        Norvex_ParseFile(handle, Units(file.path), Units(file.path), 0);
         ++scanned;
     }
-    if (options.read_stdin && g_stop_signal == 0) {
+    if (options.read_stdin && StopSignal() == 0) {
         const StandardInputCopy input;
         if (!input.error().empty()) {
             output.Unreadable("(standard input)", input.error());
         } else {
-            Norvex_ParseFile(handle, FileNameToUtf16(input.path()).c_str(), u"(standard input)", 0);
+            Norvex_ParseFile(handle, Units(FileNameToUtf16(input.path())), Units(u"(standard input)"), 0);
             ++scanned;
         }
     }
@@ -191,9 +141,9 @@ int ScanNamedFiles(NORVEX_HANDLE handle, const ScanOptions& options, ConsoleOutp
 
 // Background scan of the named folders; the walk is over when Norvex_IsScaning turns 0.
 bool ScanFolders(NORVEX_HANDLE handle, const ScanOptions& options) {
-    for (const Operand& folder : options.folders) Norvex_SetScanPath(handle, folder.path.c_str());
+    for (const Operand& folder : options.folders) Norvex_SetScanPath(handle, Units(folder.path));
     if (Norvex_StartScan(handle) != 1) return false;
-    while (Norvex_IsScaning(handle) == 1 && g_stop_signal == 0) {
+    while (Norvex_IsScaning(handle) == 1 && StopSignal() == 0) {
         std::this_thread::sleep_for(kPollInterval);
     }
     Norvex_StopScan(handle);
@@ -204,14 +154,14 @@ bool ScanFolders(NORVEX_HANDLE handle, const ScanOptions& options) {
 std::string LocalTimeText(std::time_t when) {
     std::tm local{};
     char text[32] = "";
-    if (localtime_r(&when, &local) != nullptr) std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    if (ToLocalTime(when, local)) std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
     return text;
 }
 
 // Writes the --html report; false (and a message) when the file cannot be written whole.
 bool WriteHtmlReport(const ScanOptions& options, const ConsoleOutput& output, const ReportSummary& summary) {
     const std::string page = FormatHtmlReport(summary, output.kept_records());
-    std::FILE* file = std::fopen(options.html_path.c_str(), "wb");
+    std::FILE* file = OpenFile(options.html_path, "wb");
     const bool written = file != nullptr && std::fwrite(page.data(), 1, page.size(), file) == page.size();
     const bool closed = file != nullptr && std::fclose(file) == 0;
     if (written && closed) return true;
@@ -248,7 +198,7 @@ int RunScan(const ScanOptions& options, ConsoleOutput& output) {
         return kExitError;
     }
     ApplyLists(scanner.get(), options);
-    InstallStopSignals();
+    InstallStopHandler();
     ReportSummary summary;
     for (const Operand& operand : options.files) summary.scan_paths.push_back(operand.display);
     for (const Operand& operand : options.folders) summary.scan_paths.push_back(operand.display);
@@ -256,12 +206,12 @@ int RunScan(const ScanOptions& options, ConsoleOutput& output) {
     summary.started = LocalTimeText(std::time(nullptr));
     const auto start = std::chrono::steady_clock::now();
     const int named = ScanNamedFiles(scanner.get(), options, output);
-    if (!options.folders.empty() && g_stop_signal == 0 && !ScanFolders(scanner.get(), options)) {
+    if (!options.folders.empty() && StopSignal() == 0 && !ScanFolders(scanner.get(), options)) {
         std::fprintf(stderr, "norvex-scan: the library could not start the scan\n");
         return kExitError;
     }
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int stop_signal = g_stop_signal;
+    const int stop_signal = StopSignal();
     summary.interrupted = stop_signal != 0;
     summary.scanned = ScannedFiles(options, output, named);
     summary.encrypted = output.encrypted_files();

@@ -1,33 +1,9 @@
-// Text conversions of the norvex-scan host: UTF-16 and UTF-8 through the shared encoder, GBK through iconv.
+// Text conversions of the norvex-scan host: UTF-16 and UTF-8 through the shared encoder, file names as bytes (GBK: host_system).
 #include "text_codec.h"
-
-#include <cerrno>
-#include <iconv.h>
 
 #include "base/utf8.h"
 
 namespace nxscan {
-namespace {
-
-constexpr char kAnsiCharset[] = "GBK";
-
-// One open iconv descriptor, closed on scope exit.
-class IconvHandle {
-public:
-    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~IconvHandle() {
-        if (valid()) iconv_close(cd_);
-    }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
-
-}  // namespace
 
 std::string Utf16LeToUtf8(const uint8_t* bytes, size_t length) {
     std::string out = norvex::base::Utf16ToUtf8(length / 2, [bytes](size_t i) {
@@ -39,36 +15,6 @@ std::string Utf16LeToUtf8(const uint8_t* bytes, size_t length) {
 
 std::string Utf16ToUtf8(const std::u16string& text) {
     return norvex::base::Utf16ToUtf8(text.size(), [&text](size_t i) { return text[i]; });
-}
-
-std::string AnsiToUtf8(const uint8_t* bytes, size_t length) {
-    std::string out;
-    IconvHandle converter("UTF-8", kAnsiCharset);
-    if (!converter.valid()) {
-        // Without the code page only the ASCII part can be shown faithfully.
-        for (size_t i = 0; i < length; ++i) {
-            if (bytes[i] < 0x80) out += static_cast<char>(bytes[i]);
-            else norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
-        }
-        return out;
-    }
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
-    size_t in_left = length;
-    char buffer[1024];
-    while (in_left > 0) {
-        char* dest = buffer;
-        size_t dest_left = sizeof(buffer);
-        const size_t rc = iconv(converter.get(), &in, &in_left, &dest, &dest_left);
-        out.append(buffer, static_cast<size_t>(dest - buffer));
-        if (rc != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        norvex::base::AppendUtf8(out, norvex::base::kReplacementCharacter);
-        if (errno == EINVAL) break;  // cut off at the end
-        ++in;                        // EILSEQ: skip the offending byte
-        --in_left;
-        iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
 }
 
 std::u16string FileNameToUtf16(const std::string& name) {

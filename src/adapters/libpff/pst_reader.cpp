@@ -4,6 +4,8 @@
 #include <libpff.h>
 #include <stdio.h>
 
+#include <cwchar>
+
 #include <vector>
 
 #include "platform/platform.h"
@@ -182,8 +184,14 @@ PstStore::PstStore(const nxstring& path) {
     libpff_file_t* file = nullptr;
     if (libpff_file_initialize(&file, &error) != 1) Fail(error);
     // A walked store is read as the walk opened it, even when its path was swapped for a link since.
-    const std::string name = WideToUtf8(platform::PinnedOpenPath(path));
-    if (libpff_file_open(file, name.c_str(), LIBPFF_OPEN_READ, &error) != 1) {
+    const nxstring open_path = platform::PinnedOpenPath(path);
+#if defined(LIBPFF_HAVE_WIDE_CHARACTER_TYPE) && WCHAR_MAX == 0xFFFF
+    // Where wchar_t is a UTF-16 unit the name goes as it is, not through a narrow code page.
+    const int opened = libpff_file_open_wide(file, reinterpret_cast<const wchar_t*>(open_path.c_str()), LIBPFF_OPEN_READ, &error);
+#else
+    const int opened = libpff_file_open(file, WideToUtf8(open_path).c_str(), LIBPFF_OPEN_READ, &error);
+#endif
+    if (opened != 1) {
         libpff_file_free(&file, nullptr);
         Fail(error);
     }

@@ -51,6 +51,12 @@ nxstring ExecutablePath() {
     return EnginePath(target.c_str());
 }
 
+std::vector<nxstring> ProgramArguments(int argc, char** argv) {
+    std::vector<nxstring> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(EnginePath(argv[i]));
+    return arguments;
+}
+
 nxstring LibraryFolder() {
     Dl_info info{};
     // Any function of this library names the object it was loaded from.

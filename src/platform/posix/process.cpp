@@ -448,6 +448,12 @@ int TerminateProcessById(uint32_t id) {
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
+ParentWatch::ParentWatch() : state_(static_cast<uintptr_t>(getppid())) {}
+
+ParentWatch::~ParentWatch() = default;
+
+bool ParentWatch::ParentAlive() const { return static_cast<uintptr_t>(getppid()) == state_; }
+
 }  // namespace platform
 
 }  // namespace norvex

@@ -236,6 +236,26 @@ int TerminateProcessById(uint32_t id) {
 
 uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
+ParentWatch::ParentWatch() {
+    std::vector<ProcessInfo> processes;
+    if (ListProcesses(processes) != 0) return;
+    const DWORD self = GetCurrentProcessId();
+    for (const ProcessInfo& process : processes) {
+        if (process.id != self) continue;
+        HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, process.parent_id);
+        if (parent != nullptr) state_ = reinterpret_cast<uintptr_t>(parent);
+        break;
+    }
+}
+
+ParentWatch::~ParentWatch() {
+    if (state_ != 0) CloseHandle(reinterpret_cast<HANDLE>(state_));
+}
+
+bool ParentWatch::ParentAlive() const {
+    return state_ == 0 || WaitForSingleObject(reinterpret_cast<HANDLE>(state_), 0) == WAIT_TIMEOUT;
+}
+
 }  // namespace platform
 
 }  // namespace norvex

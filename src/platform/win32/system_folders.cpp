@@ -1,5 +1,6 @@
 // Win32 folders of the system: Windows, system, executable, library and default base folder.
 #include <windows.h>
+#include <shellapi.h>
 
 #include "platform/platform.h"
 
@@ -60,6 +61,16 @@ nxstring SystemFolder() {
 }
 
 nxstring ExecutablePath() { return ModuleFileName(nullptr); }
+
+std::vector<nxstring> ProgramArguments(int /*argc*/, char** /*argv*/) {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<nxstring> arguments;
+    if (words == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.emplace_back(words[i]);
+    LocalFree(words);
+    return arguments;
+}
 
 nxstring DefaultBaseFolder() { return WindowsFolder().substr(0, 3) + L"~NXFileTemp"; }
 

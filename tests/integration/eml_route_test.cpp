@@ -1,11 +1,11 @@
 // The EML route through the converter's "/eml": subjects, bodies and attachments found, outputs removed, and malformed mail matched whole.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/document_builders.h"
 #include "support/engine_fixture.h"
 #include "support/private_companion.h"
 #include "support/mail_text.h"
@@ -68,26 +68,10 @@ protected:
         return WideToUtf8(engine_.CompanionPath(NX("Kavrin.dll")));
     }
 
-    // A one-page DOCX holding `text`, zipped by the zip tool.
+    // A one-page DOCX holding `text`.
     std::string Docx(const std::string& text) {
-        const fs::path stage = work_.path() / "docx";
-        fs::create_directories(stage / "_rels");
-        fs::create_directories(stage / "word");
-        std::ofstream(stage / "[Content_Types].xml")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-               "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
-               "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-               "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
-        std::ofstream(stage / "_rels" / ".rels")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
-               "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-               "2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
-        std::ofstream(stage / "word" / "document.xml")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
-               "wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:body></w:document>";
-        const std::string zip = (work_.path() / "made.docx").string();
-        EXPECT_EQ(std::system(("cd '" + stage.string() + "' && zip -qr '" + zip + "' . >/dev/null 2>&1").c_str()), 0);
+        const fs::path zip = work_.path() / "made.docx";
+        EXPECT_TRUE(documents::WriteZip(zip, documents::Docx(documents::WordParagraph(text))));
         std::ifstream in(zip, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

@@ -501,6 +501,9 @@ TEST_F(ConverterTest, PdfTextPerPage) {
 // Notes, free text and the contents of markup annotations are one more text of their page, in
 // UTF-8 whichever string form they are stored in; a file attachment annotation's file is written.
 TEST_F(ConverterTest, PdfAnnotationsAndAttachmentAnnotations) {
+#if !defined(KAVRIN_READS_PDF_ANNOTATIONS)
+    GTEST_SKIP() << "this converter is built without qpdf and reads no annotations";
+#endif
     PdfPage cover{PdfPage::kText, "cover"};
     PdfPage noted{PdfPage::kText, "body"};
     noted.annotations = "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /Contents (a secret note) /T (Reviewer) "

@@ -134,7 +134,7 @@ TEST_F(MsgRouteTest, AWalkedMessageIsFound) {
     CompoundFileBuilder builder;
     builder.AddStream("__substg1.0_1000001F", Utf16Le(u"secret in the body"));
     WriteMessage("walked/mail.msg", builder);
-    EXPECT_EQ(engine_.ScanPath((FilesFolder() + NX("/walked")).c_str()), 1);
+    EXPECT_EQ(engine_.ScanPath((FilesFolder() + kPathSeparator + NX("walked")).c_str()), 1);
     EXPECT_EQ(delivered_.size(), 1u);   // the walk delivers only a found file
 }
 
