@@ -54,20 +54,26 @@ static void AppendUtf8(char* line, size_t size, const wchar_t* text) {
     line[size - 1] = 0;
 }
 
-/* One write per line: the servers of several threads append to the same log at once, and two
- * writes of one line could be split by another server's line. */
+/* The servers of several threads append to the same log at once: each line is written whole,
+ * by one writer at a time (the file is opened without write sharing, and a writer that finds it
+ * open waits its turn), at the end of the file. */
 static void WriteLogLine(const char* line) {
-    HANDLE file;
+    HANDLE file = INVALID_HANDLE_VALUE;
     DWORD written;
     char whole[2048];
     size_t length = strlen(line);
+    int attempt;
     if (g_log[0] == 0) return;
     if (length > sizeof whole - 2) length = sizeof whole - 2;
     memcpy(whole, line, length);
     whole[length++] = '\n';
-    file = CreateFileW(g_log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, NULL);
+    for (attempt = 0; attempt < 5000; ++attempt) {
+        file = CreateFileW(g_log, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+        Sleep(1);
+    }
     if (file == INVALID_HANDLE_VALUE) return;
+    SetFilePointer(file, 0, NULL, FILE_END);
     WriteFile(file, whole, (DWORD)length, &written, NULL);
     CloseHandle(file);
 }
