@@ -15,15 +15,16 @@ namespace kavrin {
 
 namespace {
 
-// The bytes of a file specification's embedded file, when it has one within the bound.
-bool EmbeddedFileOf(QPDFObjectHandle specification, std::string* name, std::string* bytes) {
-    if (!specification.isDictionary()) return false;
-    QPDFObjectHandle file = specification.getKey("/EF");
+// The name and bytes of the file an attachment entry (an annotation's /FS dictionary) carries,
+// when it carries one within the bound.
+bool EmbeddedFileOf(QPDFObjectHandle attachment, std::string* name, std::string* bytes) {
+    if (!attachment.isDictionary()) return false;
+    QPDFObjectHandle file = attachment.getKey("/EF");
     file = file.isDictionary() ? file.getKey("/F") : QPDFObjectHandle();
     if (!file.isStream()) return false;
     for (const char* key : {"/UF", "/F"}) {
-        if (specification.getKey(key).isString()) {
-            *name = specification.getKey(key).getUTF8Value();
+        if (attachment.getKey(key).isString()) {
+            *name = attachment.getKey(key).getUTF8Value();
             break;
         }
     }
