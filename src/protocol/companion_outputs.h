@@ -43,8 +43,10 @@ std::string EncryptedName();
 nxstring KindPattern(const char* kind, const char* extension);
 // The engine's wildcard for embedded files: "ATT_ID*_*".
 nxstring EmbeddedPattern();
-// The embedded file's own name in an output name that follows "<tag>" (tag_length units),
-// "ATT_ID<id>_<name>"; empty when the output carries none.
+// In an output name "<tag>ATT_ID<id>_<name>" (the tag tag_length units long): the part after
+// "ATT_ID", "<id>_<name>", unique among the document's embedded files.
+nxstring EmbeddedOutputKey(const nxstring& output, size_t tag_length);
+// The embedded file's own name, "<name>"; empty when the output carries none.
 nxstring EmbeddedFileName(const nxstring& output, size_t tag_length);
 
 }  // namespace outputs

@@ -28,6 +28,9 @@ struct Handling {
     bool declares = false;
     bool declared_ansi_joins = false;
     Refine refine = nullptr;
+    // The refinement changes the text only at '&' bytes (character references): a text without
+    // one can be judged on its bytes as it stands.
+    bool refines_at_ampersands_only = false;
 };
 
 enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };

@@ -89,12 +89,11 @@ int ScanWholeFile(TextSink& sink, Load load, const Handling& handling) {
     int found = 0;
     if (load(workspace.file) && workspace.file.size != 0) {
         const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
-        // Character references come only from '&' bytes in the narrow decodings: without one, the
-        // decoded text is matched as it stands. Any other refinement (the text content of a page,
-        // whose tags no longer split a keyword) may join what the bytes keep apart.
+        // A refinement may join what the bytes keep apart (the text content of a page, whose tags
+        // no longer split a keyword); character references do so only where a '&' stands.
         const bool refines =
             handling.refine != nullptr &&
-            (handling.refine != DecodeCharacterReferences ||
+            (!handling.refines_at_ampersands_only ||
              std::memchr(workspace.file.data(), '&', workspace.file.size) != nullptr);
         for (const Decoding decoding : Arrange(handling, facts)) {
             // A decoding that the bytes rule out is not decoded: it would record nothing.
@@ -155,12 +154,12 @@ template <typename Source>
 int ScanHtml(TextSink& sink, const Source& source, uint32_t text_mode) {
     const Order order = HtmlOrder(text_mode);
     if (order.empty()) return 0;
-    const int found = ScanWholeFile(sink, source, Handling{order, true, false, DecodeCharacterReferences});
+    const int found = ScanWholeFile(sink, source, Handling{order, true, false, DecodeCharacterReferences, true});
     if (found != 0 || sink.Finished()) return found;
     return ScanWholeFile(sink, source, Handling{order, true, false, HtmlTextContent});
 }
 
-Handling XmlHandling() { return Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, DecodeCharacterReferences}; }
+Handling XmlHandling() { return Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, DecodeCharacterReferences, true}; }
 
 }  // namespace
 

@@ -348,7 +348,7 @@ int ScanEmbeddedFiles(RouteContext& context, CFileInfo& record, const nxstring& 
         const nxstring name = outputs::EmbeddedFileName(output.name, tag.size());
         if (wanted && !output.status.is_directory && !name.empty() && RowHolds(filter.c_str(), ExtensionOf(name))) {
             // On disk under "<n>_<name>": two embedded files of one name stay apart.
-            const nxstring to = extraction.folder + output.name.substr(tag.size() + 6);
+            const nxstring to = extraction.folder + outputs::EmbeddedOutputKey(output.name, tag.size());
             if (platform::CopyFile(from, to) == 0) extraction.members.push_back({to, DisplayPath(extraction, name), 1});
         }
         platform::SetNormalAttributes(from);
