@@ -1,6 +1,7 @@
 // The whole-file handlers: text, HTML and XML files decoded whole to UTF-16 in the text modes asked for.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "log/log.h"
 #include "match/match_mode.h"
@@ -81,42 +82,47 @@ int Match(TextSink& sink, Workspace& workspace, Decoding decoding, ByteOrderMark
     return 0;
 }
 
-// Loads the bytes into the thread's workspace with `load` and matches them in `order`, stopping
-// at the first decoding that matches.
+// Matches the bytes in the workspace in the handling's order, stopping at the first decoding that matches.
+int MatchWhole(TextSink& sink, Workspace& workspace, const Handling& handling) {
+    const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
+    // A refinement may join what the bytes keep apart (the text content of a page, whose tags
+    // no longer split a keyword); character references do so only where a '&' stands.
+    const bool refines = handling.refine != nullptr &&
+                         (!handling.refines_at_ampersands_only ||
+                          std::memchr(workspace.file.data(), '&', workspace.file.size) != nullptr);
+    for (const Decoding decoding : Arrange(handling, facts)) {
+        // A decoding that the bytes rule out is not decoded: it would record nothing.
+        if (!refines &&
+            ProbeDecodingBytes(sink, decoding, workspace.file.data(), workspace.file.size) == ProbeAnswer::kNo) {
+            continue;
+        }
+        if (Match(sink, workspace, decoding, facts.mark, handling.refine) != 0) return 1;
+    }
+    return 0;
+}
+
+// Loads the bytes into the thread's workspace with `load`, once, and matches them with each
+// handling in turn until one matches or the record is finished.
 template <typename Load>
-int ScanWholeFile(TextSink& sink, Load load, const Handling& handling) {
+int ScanWholeFile(TextSink& sink, Load load, std::initializer_list<Handling> handlings) {
     Workspace& workspace = ThreadOwned<Workspace>();
     int found = 0;
     if (load(workspace.file) && workspace.file.size != 0) {
-        const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
-        // A refinement may join what the bytes keep apart (the text content of a page, whose tags
-        // no longer split a keyword); character references do so only where a '&' stands.
-        const bool refines =
-            handling.refine != nullptr &&
-            (!handling.refines_at_ampersands_only ||
-             std::memchr(workspace.file.data(), '&', workspace.file.size) != nullptr);
-        for (const Decoding decoding : Arrange(handling, facts)) {
-            // A decoding that the bytes rule out is not decoded: it would record nothing.
-            if (!refines &&
-                ProbeDecodingBytes(sink, decoding, workspace.file.data(), workspace.file.size) == ProbeAnswer::kNo) {
-                continue;
-            }
-            if (Match(sink, workspace, decoding, facts.mark, handling.refine) != 0) {
-                found = 1;
-                break;
-            }
+        for (const Handling& handling : handlings) {
+            found = MatchWhole(sink, workspace, handling);
+            if (found != 0 || sink.Finished()) break;
         }
     }
     workspace.Trim();
     return found;
 }
 
-int ScanWholeFile(TextSink& sink, const nxstring& path, const Handling& handling) {
-    return ScanWholeFile(sink, [&](WholeFile& file) { return ReadWholeFile(path, file); }, handling);
+int ScanWholeFile(TextSink& sink, const nxstring& path, std::initializer_list<Handling> handlings) {
+    return ScanWholeFile(sink, [&](WholeFile& file) { return ReadWholeFile(path, file); }, handlings);
 }
 
 // Bytes in memory scanned as a whole file: copied into the workspace, which pads them with zeroes.
-int ScanWholeFile(TextSink& sink, const MemoryFile& bytes, const Handling& handling) {
+int ScanWholeFile(TextSink& sink, const MemoryFile& bytes, std::initializer_list<Handling> handlings) {
     return ScanWholeFile(sink,
                          [&](WholeFile& file) {
                              file.size = 0;
@@ -128,7 +134,7 @@ int ScanWholeFile(TextSink& sink, const MemoryFile& bytes, const Handling& handl
                              file.size = static_cast<uint32_t>(bytes.size);
                              return true;
                          },
-                         handling);
+                         handlings);
 }
 
 Order TextOrder(uint32_t text_mode) {
@@ -149,14 +155,14 @@ Order HtmlOrder(uint32_t text_mode) {
 }
 
 // The markup first (a keyword may stand in an attribute), then the text a reader sees, where
-// inline tags no longer split a keyword.
+// inline tags no longer split a keyword; the page is read once for both.
 template <typename Source>
 int ScanHtml(TextSink& sink, const Source& source, uint32_t text_mode) {
     const Order order = HtmlOrder(text_mode);
     if (order.empty()) return 0;
-    const int found = ScanWholeFile(sink, source, Handling{order, true, false, DecodeCharacterReferences, true});
-    if (found != 0 || sink.Finished()) return found;
-    return ScanWholeFile(sink, source, Handling{order, true, false, HtmlTextContent});
+    return ScanWholeFile(sink, source,
+                         {Handling{order, true, false, DecodeCharacterReferences, true},
+                          Handling{order, true, false, HtmlTextContent}});
 }
 
 Handling XmlHandling() { return Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, DecodeCharacterReferences, true}; }
@@ -169,12 +175,12 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     // A large file is scanned in bounded windows and never held whole.
     int found = 0;
     if (ScanInWindows(sink, path, Handling{order}, found)) return found;
-    return ScanWholeFile(sink, path, Handling{order});
+    return ScanWholeFile(sink, path, {Handling{order}});
 }
 
 int ScanFileDataTXT(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode) {
     const Order order = TextOrder(text_mode);
-    return order.empty() ? 0 : ScanWholeFile(sink, bytes, Handling{order});
+    return order.empty() ? 0 : ScanWholeFile(sink, bytes, {Handling{order}});
 }
 
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) { return ScanHtml(sink, path, text_mode); }
@@ -183,8 +189,8 @@ int ScanFileDataHTM(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode)
     return ScanHtml(sink, bytes, text_mode);
 }
 
-int ScanFileDataXML(TextSink& sink, const nxstring& path) { return ScanWholeFile(sink, path, XmlHandling()); }
+int ScanFileDataXML(TextSink& sink, const nxstring& path) { return ScanWholeFile(sink, path, {XmlHandling()}); }
 
-int ScanFileDataXML(TextSink& sink, const MemoryFile& bytes) { return ScanWholeFile(sink, bytes, XmlHandling()); }
+int ScanFileDataXML(TextSink& sink, const MemoryFile& bytes) { return ScanWholeFile(sink, bytes, {XmlHandling()}); }
 
 }  // namespace norvex
