@@ -75,7 +75,7 @@ before_each_run() { rm -rf "$work/conv" && mkdir "$work/conv"; }
 # What a single-file call costs without any document: library start-up, which includes opening
 # the machine-wide OCR channel (it waits up to 2 s twice when another process holds its mutex).
 printf 'one line zanzibar\n' > "$work/line.txt"
-read -r start_s start_mib < <(measure "$scan" -f -k "$keyword" "$work/line.txt")
+read -r start_s start_mib < <(measure "$scan" -e "$keyword" "$work/line.txt")
 
 # Every hit is reported (the first-hit bit 0x20000 is cleared), so the pages found can be counted.
 flag=0x1C380
@@ -85,7 +85,7 @@ printf '%d pages, keyword on every tenth page; PDF %s KiB, DOCX %s KiB\n' "$page
 printf '%-36s %9s %10s %8s\n' command seconds peak-MiB found
 
 row "norvex-scan -f (one-line text)" "$start_s" "$start_mib" "-"
-read -r pdf_s pdf_mib < <(measure "$scan" -f --json --flag "$flag" -k "$keyword" "$work/report.pdf")
+read -r pdf_s pdf_mib < <(measure "$scan" --json --flag "$flag" -e "$keyword" "$work/report.pdf")
 pdf_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
 read -r pdftotext_s pdftotext_mib < <(measure sh -c "pdftotext '$work/report.pdf' - | grep -c '$keyword'")
 pdftotext_hits=$(cat "$work/out")
@@ -94,7 +94,7 @@ row "norvex-scan -f (PDF route)" "$pdf_s" "$pdf_mib" "$pdf_hits"
 row "pdftotext - | grep -c" "$pdftotext_s" "$pdftotext_mib" "$pdftotext_hits"
 row "Kavrin.dll /pdf alone" "$kavrin_pdf_s" "$kavrin_pdf_mib" "-"
 
-read -r docx_s docx_mib < <(measure "$scan" -f --json --flag "$flag" -k "$keyword" "$work/report.docx")
+read -r docx_s docx_mib < <(measure "$scan" --json --flag "$flag" -e "$keyword" "$work/report.docx")
 docx_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
 read -r unzip_s unzip_mib < <(measure sh -c "unzip -p '$work/report.docx' word/document.xml | sed 's|</w:p>|\\n|g; s/<[^>]*>//g' | grep -c '$keyword'")
 unzip_hits=$(cat "$work/out")

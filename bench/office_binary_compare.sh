@@ -38,7 +38,7 @@ done
 source "$(dirname "$0")/measure.sh"
 
 printf 'start-up %s\n' "$keyword" > "$work/small.txt"
-read -r base_s base_mib < <(measure "$scan" -f -k "$keyword" "$work/small.txt")
+read -r base_s base_mib < <(measure "$scan" -e "$keyword" "$work/small.txt")
 printf 'norvex-scan -f on a one-line text file (start-up): %.2f s, %d MiB\n' "$base_s" "$base_mib"
 printf '%-6s %8s %-26s %9s %10s %8s\n' file KiB command seconds peak-MiB found
 row() {   # file, label, seconds, MiB, found
@@ -51,8 +51,8 @@ for kind in doc xls ppt; do
     xls) tool="xls2csv"; switch=/xls ;;
     ppt) tool="catppt"; switch=/ppt ;;
   esac
-  read -r n_s n_mib < <(measure "$scan" -f -k "$keyword" "$file")
-  n_found=$(grep -c '^/' "$work/out" || true)
+  read -r n_s n_mib < <(measure "$scan" -l -e "$keyword" "$file")
+  n_found=$(grep -c . "$work/out" || true)
   read -r t_s t_mib < <(measure sh -c "$tool '$file' | grep -c '$keyword'")
   t_found=$(cat "$work/out")
   read -r c_s c_mib < <(measure "$converter" "$switch" /src_file "$file" /dst_file "$work/~NXTR00000001" /tmp_path "$work")
