@@ -498,6 +498,35 @@ TEST_F(ConverterTest, PdfTextPerPage) {
     EXPECT_EQ(Outputs().size(), 4u);
 }
 
+#if defined(KAVRIN_PDF_MODULE)
+// The PDF conversion is a module beside the program: a converter without it still converts the
+// other formats and fails a PDF as unreadable, writing nothing.
+TEST_F(ConverterTest, WithoutItsPdfModuleTheConverterFailsOnlyPdf) {
+    const fs::path alone = work_.path() / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(KAVRIN_PROGRAM, alone / "Kavrin.dll");
+    ASSERT_TRUE(fs::exists(fs::path(KAVRIN_PROGRAM).parent_path() / KAVRIN_PDF_MODULE));
+    const struct {
+        const char* conversion_switch;
+        fs::path source;
+        int status;
+    } cases[] = {
+        {"/pdf", Source("plan.pdf", documents::Pdf({{PdfPage::kText, "the secret plan"}})), 3},
+        {"/xunzipdocx", Package("plan.docx", documents::Docx(documents::WordParagraph("the secret plan"))), 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.conversion_switch);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        const RunResult run = RunProgram({(alone / "Kavrin.dll").string(), test.conversion_switch, "/src_file",
+                                          test.source.string(), "/dst_file", (out_ / kStem).string(), "/tmp_path",
+                                          out_.string()});
+        EXPECT_EQ(run.status, test.status) << run.err;
+        EXPECT_EQ(Outputs().empty(), test.status != 0);
+    }
+}
+#endif
+
 // Notes, free text and the contents of markup annotations are one more text of their page, in
 // UTF-8 whichever string form they are stored in; a file attachment annotation's file is written.
 TEST_F(ConverterTest, PdfAnnotationsAndAttachmentAnnotations) {
