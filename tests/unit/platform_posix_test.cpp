@@ -393,6 +393,38 @@ TEST_F(InputFileTest, RefusesWhatIsNotAFile) {
     EXPECT_NE(file.Open(NX("/dev/zero")), 0);
 }
 
+// The look before opening: what a process left in /dev/shm under an object's name (the
+// mutex or memory itself, the event's "sem." file, a half-made temporary of either) counts; a
+// longer name that only begins with it does not.
+TEST(NamedObjectTest, ObjectsThatMayExistAreSeenInOneListing) {
+    const std::string name = "NxLeftObject" + std::to_string(getpid()) + "_1";
+    const std::vector<nxstring> names = {Utf8ToWide("NxOtherObject"), Utf8ToWide(name)};
+    const struct {
+        const char* prefix;   // of the file made in /dev/shm; null: none made
+        const char* suffix;
+        bool may_exist;
+    } cases[] = {
+        {nullptr, nullptr, false},
+        {"", "", true},             // the mutex or the memory
+        {"sem.", "", true},         // an event's semaphore
+        {"", ".new.1.0", true},     // a temporary of a creation cut short
+        {"sem.", ".new.1.0", true},
+        {"", "0", false},           // "<name>0", another object
+    };
+    for (const auto& test : cases) {
+        const std::string path =
+            test.prefix == nullptr ? std::string() : std::string("/dev/shm/") + test.prefix + name + test.suffix;
+        SCOPED_TRACE(path);
+        if (!path.empty()) {
+            const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+        EXPECT_EQ(platform::NamedObjectsMayExist(names), test.may_exist);
+        if (!path.empty()) unlink(path.c_str());
+    }
+}
+
 using FileTimeTest = TempFolder;
 
 // A process killed while publishing a named object leaves its temporary "<name>.new.<pid>.<n>"
