@@ -434,6 +434,27 @@ TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {
     const RunResult run = Convert("/xunzipxlsx", Package("numbers.xlsx", documents::Xlsx({{{"=0.30000000000000004", "=1e20", "=12", "=-0.5"}}})));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(PagesHolding("0.3\t1E+20\t12\t-0.5\t", true), std::set<int>{1});
+    // Stored forms on either side of what General shows unchanged: leading and trailing
+    // zeros, the sixteenth digit, the fifth zero after the point, a negative zero.
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"007", "7"}, {"1.50", "1.5"}, {"-0", "-0"}, {"0.0", "0"}, {"100", "100"}, {"0.33", "0.33"},
+        {"-12.5", "-12.5"}, {"0.0001", "0.0001"}, {"0.00001", "1E-05"}, {"0.000123", "0.000123"},
+        {"123456789012345", "123456789012345"}, {"1234567890123456", "1.23456789012346E+15"},
+        {"0.1234567890123456", "0.123456789012346"}, {"99999999999999.9", "99999999999999.9"},
+    };
+    std::vector<std::string> row;
+    std::string shown;
+    for (const auto& test : cases) {
+        row.push_back(std::string("=") + test.stored);
+        shown += std::string(test.shown) + "\t";
+    }
+    fs::remove_all(out_);
+    const RunResult forms = Convert("/xunzipxlsx", Package("forms.xlsx", documents::Xlsx({{row}})));
+    ASSERT_EQ(forms.status, 0) << forms.err;
+    EXPECT_EQ(PagesHolding(shown, true), std::set<int>{1});
 }
 
 // Output names carry at most four digits of a page: text past page 9999 joins that page.
