@@ -116,44 +116,43 @@ read -r start_s start_mib < <(measure "$scan" -e "$keyword" "$work/line.txt")
 # Every hit is reported (the first-hit bit 0x20000 is cleared), so the pages found can be counted.
 flag=0x1C380
 row() { printf '%-36s %9.3f %10d %8s\n' "$@"; }
-printf '%d pages, keyword on every tenth page; PDF %s KiB, DOCX %s KiB\n' "$pages" \
-  $(( $(stat -c %s "$work/report.pdf") / 1024 )) $(( $(stat -c %s "$work/report.docx") / 1024 ))
+printf '%d pages, keyword on every tenth page; PDF %s KiB, DOCX %s KiB, XLSX %s KiB\n' "$pages" \
+  $(( $(stat -c %s "$work/report.pdf") / 1024 )) $(( $(stat -c %s "$work/report.docx") / 1024 )) \
+  $(( $(stat -c %s "$work/report.xlsx") / 1024 ))
 printf '%-36s %9s %10s %8s\n' command seconds peak-MiB found
 
 row "norvex-scan (one-line text)" "$start_s" "$start_mib" "-"
-read -r pdf_s pdf_mib < <(measure "$scan" --json --flag "$flag" -e "$keyword" "$work/report.pdf")
-pdf_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
-read -r pdftotext_s pdftotext_mib < <(measure sh -c "pdftotext '$work/report.pdf' - | grep -c '$keyword'")
-pdftotext_hits=$(cat "$work/out")
-read -r kavrin_pdf_s kavrin_pdf_mib < <(measure "$converter" /pdf /src_file "$work/report.pdf" /dst_file "$work/conv/~NXPDF" /tmp_path "$work/conv")
-row "norvex-scan (PDF route)" "$pdf_s" "$pdf_mib" "$pdf_hits"
-row "pdftotext - | grep -c" "$pdftotext_s" "$pdftotext_mib" "$pdftotext_hits"
-row "Kavrin.dll /pdf alone" "$kavrin_pdf_s" "$kavrin_pdf_mib" "-"
 
-read -r docx_s docx_mib < <(measure "$scan" --json --flag "$flag" -e "$keyword" "$work/report.docx")
-docx_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
-read -r unzip_s unzip_mib < <(measure sh -c "unzip -p '$work/report.docx' word/document.xml | sed 's|</w:p>|\\n|g; s/<[^>]*>//g' | grep -c '$keyword'")
-unzip_hits=$(cat "$work/out")
-read -r kavrin_docx_s kavrin_docx_mib < <(measure "$converter" /xunzipdocx /src_file "$work/report.docx" /dst_file "$work/conv/~NXDOCX" /tmp_path "$work/conv")
-row "norvex-scan (DOCX route)" "$docx_s" "$docx_mib" "$docx_hits"
-row "unzip -p | sed (text) | grep -c" "$unzip_s" "$unzip_mib" "$unzip_hits"
-row "Kavrin.dll /xunzipdocx alone" "$kavrin_docx_s" "$kavrin_docx_mib" "-"
+# route KIND DOCUMENT SWITCH TOOL_LABEL TOOL_COMMAND: times norvex-scan (the pages with a hit),
+# the tool (the count it prints) and the converter alone on DOCUMENT and prints their rows; the
+# comparison is kept for the end.
+comparisons=()
+route() {
+  local kind=$1 document=$2 switch=$3 tool_label=$4 tool_command=$5
+  local n_s n_mib n_hits t_s t_mib t_hits c_s c_mib
+  read -r n_s n_mib < <(measure "$scan" --json --flag "$flag" -e "$keyword" "$document")
+  n_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
+  read -r t_s t_mib < <(measure sh -c "$tool_command")
+  t_hits=$(cat "$work/out")
+  read -r c_s c_mib < <(measure "$converter" "$switch" /src_file "$document" /dst_file "$work/conv/~NX$kind" /tmp_path "$work/conv")
+  row "norvex-scan ($kind route)" "$n_s" "$n_mib" "$n_hits"
+  row "$tool_label" "$t_s" "$t_mib" "$t_hits"
+  row "Kavrin.dll $switch alone" "$c_s" "$c_mib" "-"
+  comparisons+=("$(printf '%s\t' "$kind route / ($tool_label)" "$n_s" "$n_mib" "$n_hits" "$t_s" "$t_mib" "$t_hits")")
+}
 
-read -r xlsx_s xlsx_mib < <(measure "$scan" --json --flag "$flag" -e "$keyword" "$work/report.xlsx")
-xlsx_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
+route PDF "$work/report.pdf" /pdf "pdftotext - | grep -c" "pdftotext '$work/report.pdf' - | grep -c '$keyword'"
+route DOCX "$work/report.docx" /xunzipdocx "unzip -p | sed (text) | grep -c" \
+  "unzip -p '$work/report.docx' word/document.xml | sed 's|</w:p>|\\n|g; s/<[^>]*>//g' | grep -c '$keyword'"
 # The shared strings (one line, as spreadsheet programs write them) and the sheets as stored,
 # each time the keyword shows counted.
-read -r unzip_x_s unzip_x_mib < <(measure sh -c "unzip -p '$work/report.xlsx' xl/sharedStrings.xml 'xl/worksheets/*.xml' | grep -o -F '$keyword' | wc -l")
-unzip_x_hits=$(cat "$work/out")
-read -r kavrin_xlsx_s kavrin_xlsx_mib < <(measure "$converter" /xunzipxlsx /src_file "$work/report.xlsx" /dst_file "$work/conv/~NXXLSX" /tmp_path "$work/conv")
-row "norvex-scan (XLSX route)" "$xlsx_s" "$xlsx_mib" "$xlsx_hits"
-row "unzip -p | grep -o | wc -l" "$unzip_x_s" "$unzip_x_mib" "$unzip_x_hits"
-row "Kavrin.dll /xunzipxlsx alone" "$kavrin_xlsx_s" "$kavrin_xlsx_mib" "-"
+route XLSX "$work/report.xlsx" /xunzipxlsx "unzip -p | grep -o | wc -l" \
+  "unzip -p '$work/report.xlsx' xl/sharedStrings.xml 'xl/worksheets/*.xml' | grep -o -F '$keyword' | wc -l"
 
-compare "PDF route / (pdftotext | grep)" "$pdf_s" "$pdf_mib" "$pdf_hits" "$pdftotext_s" "$pdftotext_mib" "$pdftotext_hits"
-compare "DOCX route / (unzip | sed | grep)" "$docx_s" "$docx_mib" "$docx_hits" "$unzip_s" "$unzip_mib" "$unzip_hits"
-compare "XLSX route / (unzip | grep -o | wc)" "$xlsx_s" "$xlsx_mib" "$xlsx_hits" "$unzip_x_s" "$unzip_x_mib" "$unzip_x_hits"
-awk -v a="$pdf_s" -v b="$pdftotext_s" -v c="$docx_s" -v d="$unzip_s" -v e="$xlsx_s" -v f="$unzip_x_s" -v s="$start_s" 'BEGIN {
-  printf "without the start-up of the one-line call: PDF %.2f, DOCX %.2f, XLSX %.2f\n", (a - s) / b, (c - s) / d, (e - s) / f
-}'
+for line in "${comparisons[@]}"; do
+  IFS=$'\t' read -r label n_s n_mib n_hits t_s t_mib t_hits <<< "$line"
+  compare "$label" "$n_s" "$n_mib" "$n_hits" "$t_s" "$t_mib" "$t_hits"
+  awk -v l="$label" -v a="$n_s" -v b="$t_s" -v s="$start_s" 'BEGIN {
+    printf "  without the start-up of the one-line call: %.2f\n", (a - s) / b }'
+done
 exit "$mismatch"
