@@ -40,10 +40,15 @@ bool ConversionOutputs::Write(const std::string& name, std::string_view bytes) {
 
 bool ConversionOutputs::Utf16Text(int page, int id, std::u16string_view text) {
     std::string bytes("\xFF\xFE", 2);
-    bytes.reserve(2 + text.size() * 2);
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        // The units in memory are already UTF-16LE.
+        bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+    } else {
+        bytes.reserve(2 + text.size() * 2);
+        for (const char16_t unit : text) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
     }
     return Write(outputs::PageName(outputs::kText, page, id) + "." + outputs::kTextExtension, bytes);
 }
