@@ -520,26 +520,39 @@ TEST_F(ConverterTest, PdfTextPerPage) {
 }
 
 #if defined(KAVRIN_PDF_MODULE)
-// The PDF conversion is a module beside the program: a converter without it still converts the
-// other formats and fails a PDF as unreadable, writing nothing.
-TEST_F(ConverterTest, WithoutItsPdfModuleTheConverterFailsOnlyPdf) {
-    const fs::path alone = work_.path() / "alone";
-    fs::create_directories(alone);
-    fs::copy_file(KAVRIN_PROGRAM, alone / "Kavrin.dll");
-    ASSERT_TRUE(fs::exists(fs::path(KAVRIN_PROGRAM).parent_path() / KAVRIN_PDF_MODULE));
+// The PDF conversion is a module beside the program, loaded only when it is as trustworthy as
+// the program: a converter without it, or with one others may write, fails a PDF as unreadable,
+// writing nothing, and still converts the other formats.
+TEST_F(ConverterTest, WithoutATrustworthyPdfModuleTheConverterFailsOnlyPdf) {
+    const fs::path module = fs::path(KAVRIN_PROGRAM).parent_path() / KAVRIN_PDF_MODULE;
+    ASSERT_TRUE(fs::exists(module));
+    const fs::path pdf = Source("plan.pdf", documents::Pdf({{PdfPage::kText, "the secret plan"}}));
+    const fs::path docx = Package("plan.docx", documents::Docx(documents::WordParagraph("the secret plan")));
     const struct {
+        const char* folder;
+        bool with_module;
+        fs::perms module_rights;
         const char* conversion_switch;
         fs::path source;
         int status;
     } cases[] = {
-        {"/pdf", Source("plan.pdf", documents::Pdf({{PdfPage::kText, "the secret plan"}})), 3},
-        {"/xunzipdocx", Package("plan.docx", documents::Docx(documents::WordParagraph("the secret plan"))), 0},
+        {"alone", false, fs::perms::none, "/pdf", pdf, 3},
+        {"alone", false, fs::perms::none, "/xunzipdocx", docx, 0},
+        {"writable", true, fs::perms::owner_all | fs::perms::group_all, "/pdf", pdf, 3},
+        {"trusted", true, fs::perms::owner_all | fs::perms::group_read, "/pdf", pdf, 0},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.conversion_switch);
+        SCOPED_TRACE(std::string(test.folder) + " " + test.conversion_switch);
+        const fs::path folder = work_.path() / test.folder;
+        fs::create_directories(folder);
+        fs::copy_file(KAVRIN_PROGRAM, folder / "Kavrin.dll", fs::copy_options::overwrite_existing);
+        if (test.with_module) {
+            fs::copy_file(module, folder / KAVRIN_PDF_MODULE, fs::copy_options::overwrite_existing);
+            fs::permissions(folder / KAVRIN_PDF_MODULE, test.module_rights);
+        }
         fs::remove_all(out_);
         fs::create_directories(out_);
-        const RunResult run = RunProgram({(alone / "Kavrin.dll").string(), test.conversion_switch, "/src_file",
+        const RunResult run = RunProgram({(folder / "Kavrin.dll").string(), test.conversion_switch, "/src_file",
                                           test.source.string(), "/dst_file", (out_ / kStem).string(), "/tmp_path",
                                           out_.string()});
         EXPECT_EQ(run.status, test.status) << run.err;
