@@ -10,6 +10,7 @@
 #include "package_pictures.h"
 #include "package_relations.h"
 #include "xml_parts.h"
+#include "xml_runs.h"
 
 namespace kavrin {
 
@@ -30,12 +31,23 @@ std::string StringItemText(const pugi::xml_node& item) {
     return text;
 }
 
+// The shared strings are the text of the whole workbook: read a run of items at a time, their
+// table costs no tree of the whole part (which is several times its size); a part that does not
+// split into runs is parsed whole.
+constexpr size_t kSharedStringRun = 256 * 1024;
+
 std::vector<std::string> ReadSharedStrings(ZipPackage& package, const std::string& part) {
     std::vector<std::string> strings;
     XmlPart document;
-    if (!ReadXmlPart(package, part, document)) return strings;
-    for (pugi::xml_node item = document.document.document_element().first_child(); item; item = item.next_sibling()) {
+    if (part.empty() || !package.Read(part, document.bytes)) return strings;
+    const auto keep = [&](const pugi::xml_node& item) {
         if (LocalName(item) == "si") strings.push_back(StringItemText(item));
+    };
+    if (ForEachRootChildInRuns(document.bytes, "si", kSharedStringRun, keep)) return strings;
+    strings.clear();
+    if (!ParseXmlPart(document)) return strings;
+    for (pugi::xml_node item = document.document.document_element().first_child(); item; item = item.next_sibling()) {
+        keep(item);
     }
     return strings;
 }

@@ -458,6 +458,32 @@ TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {
 }
 
 // Output names carry at most four digits of a page: text past page 9999 joins that page.
+// A large shared-string table is read a run of items at a time; items cut where a run could not
+// end (an end tag inside a CDATA section) send the part to the whole-part parse. Either way every
+// string reaches its cell.
+TEST_F(ConverterTest, LargeSharedStringTablesGiveEveryCellItsString) {
+    const struct {
+        const char* name;
+        std::string before;   // around each string's number, as stored
+        std::string after;
+        std::string shown;    // before the number, as shown
+    } cases[] = {
+        {"plain", "item ", "", "item "},
+        {"an end tag in CDATA", "<![CDATA[</si>item ", "]]>", "</si>item "},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < 30000; ++i) rows.push_back({test.before + std::to_string(i) + test.after});
+        fs::remove_all(out_);
+        const RunResult run = Convert("/xunzipxlsx", Package("strings.xlsx", documents::Xlsx({rows})));
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const int i : {0, 9999, 15000, 29999}) {
+            EXPECT_EQ(PagesHolding("\n" + test.shown + std::to_string(i) + "\t\n", true), std::set<int>{1}) << i;
+        }
+    }
+}
+
 TEST_F(ConverterTest, PagesPastTheLastNumberJoinIt) {
     std::string body;
     for (int page = 1; page <= 10002; ++page) body += documents::WordParagraph(page > 9999 ? "secret" : "x") + documents::WordPageBreak();
