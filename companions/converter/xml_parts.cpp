@@ -36,13 +36,9 @@ bool ParseXmlPart(XmlPart& part) {
            WithinDepth(part.document, kMaxXmlDepth);
 }
 
-bool ParseXmlCopy(std::string_view xml, XmlShape shape, int max_depth, pugi::xml_document& document) {
-    const bool fragment = shape == XmlShape::kFragment;
-    return document
-                   .load_buffer(xml.data(), xml.size(), fragment ? kParseOptions | pugi::parse_fragment : kParseOptions,
-                                fragment ? pugi::encoding_utf8 : pugi::encoding_auto)
-                   .status == pugi::status_ok &&
-           WithinDepth(document, max_depth);
+bool ParseXmlCopy(std::string_view xml, pugi::xml_document& document) {
+    return document.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_auto).status == pugi::status_ok &&
+           WithinDepth(document, kMaxXmlDepth);
 }
 
 std::string_view LocalName(const pugi::xml_node& node) {

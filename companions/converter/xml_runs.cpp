@@ -1,4 +1,4 @@
-// Reading a part's root children a run at a time: the prolog and the root's tags found by hand, the runs parsed by pugixml as fragments.
+// Reading a part's root children a run at a time: the prolog and the root's tags found by hand, each run parsed by pugixml between the root's tags.
 #include "xml_runs.h"
 
 #include <cctype>
@@ -101,19 +101,36 @@ bool ForEachRootChildInRuns(std::string_view xml, std::string_view cut_after, si
     std::string root;
     size_t begin = 0;
     size_t end = 0;
-    if (!FindRootContent(xml, root, begin, end)) return false;
+    // pugixml reads a NUL byte as the end of the text: where a part holds one, only the whole
+    // part says what it holds.
+    if (xml.find('\0') != std::string_view::npos || !FindRootContent(xml, root, begin, end)) return false;
     // The prolog and the root's own tags parse as the whole part would: a start tag pugixml
     // refuses fails here as it fails the whole part.
     std::string shell(xml.substr(0, begin));
     shell.append(xml.substr(end));
     pugi::xml_document outline;
-    if (!ParseXmlCopy(shell, XmlShape::kPart, 1, outline)) return false;
+    if (!ParseXmlCopy(shell, outline)) return false;
+    // Each run between the root's bare tags: what comes before and after it is what the parser
+    // meets in the whole part (a '>' before, the root's end tag after the last run), so a run
+    // parses as it would there; a cut elsewhere leaves a run that does not parse.
+    const std::string start_tag = "<" + root + ">";
+    const std::string end_tag = "</" + root + ">";
     for (size_t from = begin; from < end;) {
         const size_t until = RunEnd(xml, from, end, cut_after, run_bytes);
+        std::string wrapped = start_tag;
+        wrapped.append(xml.substr(from, until - from));
+        wrapped.append(end_tag);
         pugi::xml_document run;
-        // The root holds the run: one level of the depth bound is its.
-        if (!ParseXmlCopy(xml.substr(from, until - from), XmlShape::kFragment, kMaxXmlDepth - 1, run)) return false;
-        for (pugi::xml_node node = run.first_child(); node; node = node.next_sibling()) child(node);
+        // The run's own end tags close only what it opened: the root's tags hold all of it.
+        if (!ParseXmlCopy(wrapped, run) || run.first_child() != run.last_child()) return false;
+        // White space that is an element's only text is kept: a run of white space alone is
+        // the root's only text only when it is the only run.
+        const pugi::xml_node first = run.first_child().first_child();
+        const bool white_space_alone = first && !first.next_sibling() && first.type() == pugi::node_pcdata &&
+                                       std::string_view(first.value()).find_first_not_of(kWhiteSpace) == std::string_view::npos;
+        if (!white_space_alone || (from == begin && until == end)) {
+            for (pugi::xml_node node = first; node; node = node.next_sibling()) child(node);
+        }
         from = until;
     }
     return true;
