@@ -49,8 +49,8 @@ public:
 
     // Runs the converter on `source` and returns its exit status.
     int Convert(const std::string& option, const fs::path& source) {
-        const RunResult result = RunProgram({PrivateProgram(NORVEX_CONVERTER), option, "/src_file", source.string(), "/dst_file",
-                                             (folder_.path() / kStem).string(), "/tmp_path", folder_.path().string()});
+        const RunResult result = RunProgram({PrivateProgram(KAVRIN_PROGRAM), option, "/src_file", source.u8string(), "/dst_file",
+                                             (folder_.path() / kStem).u8string(), "/tmp_path", folder_.path().u8string()});
         stderr_ = result.err;
         return result.status;
     }
@@ -59,7 +59,7 @@ public:
     std::map<std::string, std::string> Outputs() const {
         std::map<std::string, std::string> outputs;
         for (const auto& entry : fs::directory_iterator(folder_.path())) {
-            const std::string name = entry.path().filename().string();
+            const std::string name = entry.path().filename().u8string();
             if (name.rfind(kStem, 0) == 0) outputs[name.substr(sizeof(kStem) - 1)] = Utf16File(entry.path());
         }
         return outputs;
@@ -240,7 +240,7 @@ TEST(OfficeBinaryConverter, ObjectsInTheStoragesAreWrittenAsTheirFiles) {
         ConverterRun run;
         ASSERT_EQ(run.Convert(c.option, run.Place("source.bin", c.file)), 0) << run.errors();
         EXPECT_EQ(run.Outputs().count(c.output), 1u);
-        EXPECT_EQ(ReadAll(run.Place("probe", "").parent_path() / (kStem + c.output)), c.bytes);
+        EXPECT_EQ(ReadAll(run.Place("probe", "").parent_path() / fs::u8path(kStem + c.output)), c.bytes);
     }
 }
 

@@ -27,13 +27,13 @@ protected:
         std::ofstream(source, std::ios::binary) << mail;
         const fs::path outputs = work_.path() / ("out" + std::to_string(++runs_));
         fs::create_directories(outputs);
-        status = RunProgram({PrivateProgram(NORVEX_CONVERTER), "/eml", "/src_file", source.string(), "/dst_file",
-                             (outputs / "~NXEML00000A1C").string(), "/tmp_path", outputs.string()})
+        status = RunProgram({PrivateProgram(KAVRIN_PROGRAM), "/eml", "/src_file", source.u8string(), "/dst_file",
+                             (outputs / "~NXEML00000A1C").u8string(), "/tmp_path", outputs.u8string()})
                      .status;
         std::map<std::string, std::string> written;
         for (const auto& entry : fs::directory_iterator(outputs)) {
             std::ifstream in(entry.path(), std::ios::binary);
-            const std::string name = entry.path().filename().string();
+            const std::string name = entry.path().filename().u8string();
             EXPECT_EQ(name.rfind("~NXEML00000A1C", 0), 0u) << name;
             written[name.substr(14)] = std::string(std::istreambuf_iterator<char>(in), {});
         }
