@@ -23,6 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using documents::PdfPage;
 
+// The encrypted PDF and the PDF with an attached file are made by qpdf, a tool of the build
+// machine: where it cannot be run (under Wine) those cases are left out.
+bool HasQpdf() { return std::system("qpdf --version > /dev/null 2>&1") == 0; }
+
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -139,15 +143,15 @@ TEST_F(DocumentRouteTest, RtfInGbkIsFound) {
 
 TEST_F(DocumentRouteTest, EncryptedSourcesAreDeliveredWithTheUnreadableFlag) {
     std::vector<fs::path> sources = {File("protected.docx", documents::CompoundFile({"EncryptionInfo", "EncryptedPackage"}))};
-    if (std::system("qpdf --version > /dev/null 2>&1") == 0) {
+    if (HasQpdf()) {
         const fs::path plain = work_.path() / "plain.pdf";
         documents::WriteFile(plain, documents::Pdf({{PdfPage::kText, "secret"}}));
         sources.push_back(files_ / "locked.pdf");
-        ASSERT_EQ(RunProgram({"/usr/bin/qpdf", "--encrypt", "user-pw", "owner-pw", "256", "--", plain.string(),
-                              sources.back().string()}).status, 0);
+        ASSERT_EQ(RunProgram({"/usr/bin/qpdf", "--encrypt", "user-pw", "owner-pw", "256", "--", plain.u8string(),
+                              sources.back().u8string()}).status, 0);
     }
     for (const fs::path& source : sources) {
-        SCOPED_TRACE(source.filename().string());
+        SCOPED_TRACE(source.filename().u8string());
         // No keyword was found, so the call answers 0, and the record still tells the host.
         const nxscan::ResultRecord record = Parse(source, 0);
         EXPECT_EQ(record.result, 1u);
@@ -192,13 +196,13 @@ TEST_F(DocumentRouteTest, EmbeddedFilesAreScannedAsMembersOfTheirDocument) {
     EXPECT_TRUE(TempRootClean());
     EXPECT_TRUE(fs::is_empty(fs::path(Internals(engine_).folders().extract_root)));
 
-    if (std::system("qpdf --version > /dev/null 2>&1") != 0) return;
+    if (!HasQpdf()) return;
     const fs::path plain = work_.path() / "plain.pdf";
     const fs::path attached = work_.path() / "notes.txt";
     documents::WriteFile(plain, documents::Pdf({{PdfPage::kText, "cover"}}));
     documents::WriteFile(attached, "a secret note");
     const fs::path pdf = files_ / "with-file.pdf";
-    ASSERT_EQ(RunProgram({"/usr/bin/qpdf", plain.string(), "--add-attachment", attached.string(), "--", pdf.string()}).status, 0);
+    ASSERT_EQ(RunProgram({"/usr/bin/qpdf", plain.u8string(), "--add-attachment", attached.u8string(), "--", pdf.u8string()}).status, 0);
     const nxscan::ResultRecord record = Parse(pdf);
     EXPECT_EQ(record.file_path, pdf.u8string() + "|notes.txt");
     EXPECT_TRUE(TempRootClean());
@@ -245,7 +249,7 @@ TEST_F(DocumentRouteTest, MacroSourceIsScanned) {
     const fs::path docm = Package("macro.docm", documents::Docx(documents::WordParagraph("nothing"), "",
                                                                 {{"word/vbaProject.bin", vba_project.Build()}}));
     for (const fs::path& file : {doc, docm}) {
-        SCOPED_TRACE(file.filename().string());
+        SCOPED_TRACE(file.filename().u8string());
         const nxscan::ResultRecord record = Parse(file);
         EXPECT_EQ(record.result, 1u);
         EXPECT_EQ(Pages(record), std::set<std::string>{"1"});
