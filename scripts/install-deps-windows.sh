@@ -9,7 +9,8 @@ packages=(
   wine wine32:i386                              # runs the 32-bit test programs
   locales                                       # zh_CN.UTF-8, so Wine's ANSI code page is 936
   dpkg-dev libz-mingw-w64-dev make pkg-config   # the field libraries from Debian's sources (build-windows-deps.sh)
-  tesseract-ocr-eng tesseract-ocr-chi-sim       # the language data beside the Windows OCR programs
+  tesseract-ocr-eng tesseract-ocr-chi-sim       # the language data beside the Windows OCR programs,
+  tesseract-ocr-osd                             # and the orientation data that turns pages upright
   zip p7zip-full gcab genisoimage               # the archives of archive_formats_test, made before the tests
 )
 # wine32 is an i386 package: the architecture must be known before apt-get update.

@@ -1,6 +1,5 @@
 // Tests of Pylith.dll: the bitmap checks, both generations run as programs on rendered text, refused bitmaps, missing language data and the channel reader.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +29,8 @@ using Bytes = std::vector<uint8_t>;
 
 const std::filesystem::path kFixtures = NORVEX_IMAGE_FIXTURES;
 
-std::filesystem::path TestFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+// The companions lie beside the test programs, as the build lays them out.
+std::filesystem::path TestFolder() { return std::filesystem::path(platform::ExecutablePath()).parent_path(); }
 
 Bytes ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -116,7 +116,7 @@ TEST(OcrCompanionTest, MissingLanguageDataIsOneLogLineAndItsStatus) {
 class Generation6Test : public ::testing::Test {
 protected:
     RunResult Run(const std::filesystem::path& bitmap) {
-        return RunProgram({(TestFolder() / "res" / "Pylith.dll").string(), bitmap.string()});
+        return RunProgram({(TestFolder() / "res" / "Pylith.dll").u8string(), bitmap.u8string()});
     }
     TempFolder folder_;
 };
@@ -155,12 +155,12 @@ TEST_F(Generation6Test, RefusesWhatIsNoWholeBitmapAndWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists(folder_.path() / "bad.TXT")) << c.what;
     }
     EXPECT_EQ(Run(folder_.path() / "missing.BMP").status, kOcrBitmapRefused);
-    EXPECT_EQ(RunProgram({(TestFolder() / "res" / "Pylith.dll").string()}).status, kOcrUsage);
+    EXPECT_EQ(RunProgram({(TestFolder() / "res" / "Pylith.dll").u8string()}).status, kOcrUsage);
 }
 
 // Generation 8 serves a channel of the test's own, named on its command line, as an engine names
 // the channel of each of its recognisers. The test keeps the companion it starts and ends it by
-// its handle; once every holder has closed, none of the channel's objects is left in /dev/shm.
+// its handle; once every holder has closed, none of the channel's objects is left.
 class Generation8Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -181,12 +181,7 @@ protected:
         ring_.event.Close();
         ring_.mutex.Close();
         ring_.memory.Close();
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find(WideToUtf8(channel_name_)) != std::string::npos) left.push_back(name);
-        }
-        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_EQ(ChannelObjectsLeft(channel_name_), std::vector<std::string>{});
     }
     // Writes one request and waits for its answer, the status file "<bitmap>.PST" the companion
     // writes before it signals (other engines on the machine signal the event too); false when

@@ -19,6 +19,8 @@
 #include "support/engine_internals.h"
 #include "support/private_companion.h"
 #include "support/log_capture.h"
+#include "support/ocr_channel.h"
+#include "support/sleeper_program.h"
 #include "text/convert.h"
 
 using namespace norvex;
@@ -199,14 +201,15 @@ TEST_F(OcrRouteTest, ConverterPagePicturesReachOcrWithTheirPage) {
     Bitmap24("english.png", "out/~NXPDF00000A1CIMG_PAGE3_ID1.BMP");
     record_.Reset();
     record_.reported_path = NX("report.pdf");
-    EXPECT_EQ(RunOutputScan(NX("pdf"), FilesFolder() + NX("/out"), NX("~NXPDF*IMG*.*")), 1);
+    EXPECT_EQ(RunOutputScan(NX("pdf"), InFiles("out"), NX("~NXPDF*IMG*.*")), 1);
     EXPECT_EQ(record_.page_index, 3);
     EXPECT_EQ(record_.picture_output, 1u);
     EXPECT_EQ(record_.HitCount("secret"), 1);
 }
 
-// A scanned PDF: the converter (here a script in the companion folder) leaves a page picture,
-// which the picture step hands to OCR; the hit carries the picture's page.
+#if !defined(_WIN32)
+// A scanned PDF: the converter (here a shell script in the companion folder) leaves a page
+// picture, which the picture step hands to OCR; the hit carries the picture's page.
 TEST_F(OcrRouteTest, AScannedPdfPageReachesOcrThroughThePictureStep) {
     Init(NORVEX_FLAG_SCAN_PICTURES);
     const nxstring page = Bitmap24("english.png", "page.BMP");
@@ -223,6 +226,7 @@ TEST_F(OcrRouteTest, AScannedPdfPageReachesOcrThroughThePictureStep) {
     ASSERT_EQ(delivered_.size(), 1u);
     EXPECT_EQ(PageIndexOf(delivered_[0]), 3);
 }
+#endif
 
 // The same through the real converter: a PDF whose second page is only a picture of text.
 TEST_F(OcrRouteTest, AScannedPdfPageIsReadThroughTheConverterAndOcr) {
@@ -273,7 +277,7 @@ TEST_F(OcrRouteTest, BitmapsUnder1024BytesGoToNeitherGeneration) {
         EXPECT_EQ(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataOCRHw6", line), size < 1024) << size;
         EXPECT_EQ(capture.HasMessage("E", "norvex", "CNorvex::ScanFileDataOCRHw8", line), size < 1024) << size;
     }
-    const nxstring missing = FilesFolder() + NX("/missing.BMP");
+    const nxstring missing = InFiles("missing.BMP");
     LogCapture capture;
     EXPECT_EQ(Hw6(missing), 0);
     EXPECT_TRUE(capture.Contains("File Size Too Small"));
@@ -282,7 +286,7 @@ TEST_F(OcrRouteTest, BitmapsUnder1024BytesGoToNeitherGeneration) {
 TEST_F(OcrRouteTest, StaleResultFilesAreNeverScanned) {
     Init(0);
     const nxstring bitmap = Bitmap24("blank.png", "~NXOCRHW00000001.BMP");
-    const nxstring stem = FilesFolder() + NX("/~NXOCRHW00000001");
+    const nxstring stem = InFiles("~NXOCRHW00000001");
     for (const char* ext : {".TXT", ".CHR", ".SIM", ".TRC"}) Write(std::string("~NXOCRHW00000001") + ext, "secret");
     Write("~NXOCRHW00000001.BMP.TXT", "s\0e\0c\0r\0e\0t\0");
     record_.Reset();
@@ -305,11 +309,8 @@ TEST_F(OcrRouteTest, StaleResultFilesAreNeverScanned) {
 TEST_F(OcrRouteTest, Generation8IsStartedOnceAndServesEveryRequest) {
     Init(0);
     ASSERT_EQ(RecognizersRunning(), 0);
-    const std::filesystem::path unrelated = work_.path() / "other" / "Pylith.dll";
-    std::filesystem::create_directories(unrelated.parent_path());
-    std::filesystem::copy_file("/bin/sleep", unrelated);
     platform::KeptChild namesake;
-    ASSERT_EQ(namesake.Start({TempFolder::Text(unrelated), NX("60")}), 0);
+    ASSERT_EQ(namesake.Start(SleeperCommand(work_.path() / "other" / "Pylith.dll")), 0);
     const struct {
         const char* fixture;
         const char* keyword_ansi;
@@ -325,12 +326,10 @@ TEST_F(OcrRouteTest, Generation8IsStartedOnceAndServesEveryRequest) {
         EXPECT_FALSE(std::filesystem::exists(WideToUtf8(bitmap) + ".TXT"));
     }
     // Uninitialisation ends it with the other companions, and its channel's objects are gone.
-    const std::string channel = WideToUtf8(Internals(engine_).recognizers().ChannelName(0));
+    const nxstring channel = Internals(engine_).recognizers().ChannelName(0);
     engine_.Uninitialize();
     EXPECT_EQ(RecognizersRunning(), 0);
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-        EXPECT_EQ(entry.path().filename().string().find(channel), std::string::npos) << entry.path();
-    }
+    EXPECT_EQ(ChannelObjectsLeft(channel), std::vector<std::string>{});
 }
 
 // Threads recognising at the same moment each get a recogniser of their own, up to three, and
