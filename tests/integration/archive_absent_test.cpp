@@ -1,6 +1,9 @@
 // Without Unvelo.dll beside the program (it runs from a folder of its own) the loader says so and every archive is delivered as unreadable.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
 #include "companion_clients/unvelo_api.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
@@ -11,11 +14,18 @@ namespace {
 
 class ArchiveAbsentTest : public EngineFixture {};
 
+// The error the loader reports for a library file that is not there.
+#if defined(_WIN32)
+constexpr int kModuleNotFound = 126;   // ERROR_MOD_NOT_FOUND
+#else
+constexpr int kModuleNotFound = ENOENT;
+#endif
+
 TEST_F(ArchiveAbsentTest, TheLoaderFailsCleanlyAndArchivesAreUnreadable) {
     {
         LogCapture capture;
         EXPECT_EQ(Unvelo_Load(), 0);
-        EXPECT_TRUE(capture.Contains("LoadLibrary(\"Unvelo.dll\") Failed, Error 126."));
+        EXPECT_TRUE(capture.Contains("LoadLibrary(\"Unvelo.dll\") Failed, Error " + std::to_string(kModuleNotFound) + "."));
         UnveloRequest request;
         EXPECT_EQ(E7zExtract(&request), 0);
         EXPECT_TRUE(capture.Contains("Invalid Handle!"));
