@@ -11,7 +11,8 @@ packages=(
   dpkg-dev libz-mingw-w64-dev make pkg-config   # the field libraries from Debian's sources (build-windows-deps.sh)
   tesseract-ocr-eng tesseract-ocr-chi-sim       # the language data beside the Windows OCR programs,
   tesseract-ocr-osd                             # and the orientation data that turns pages upright
-  zip p7zip-full gcab genisoimage               # the archives of archive_formats_test, made before the tests
+  zip p7zip-full gcab genisoimage libarchive-tools dpkg   # the archives of archive_route_test, made
+  tar gzip bzip2 xz-utils zstd lz4                        # before the tests (make_archive_set.sh)
 )
 # wine32 is an i386 package: the architecture must be known before apt-get update.
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386

@@ -1,6 +1,7 @@
-// The archive route on real archives made by Debian's tools: members under "archive|member", unreadable archives, safe extraction.
+// The archive route on real archives made by Debian's tools before the tests (fixtures/archives/make_archive_set.sh): members under "archive|member", unreadable archives, safe extraction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/engine_fixture.h"
 #include "support/delivered_records.h"
+#include "support/document_builders.h"
 #include "support/mail_text.h"
 
 namespace norvex {
@@ -20,34 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kGbkSecret = "\xBB\xFA\xC3\xDC secret";   // 机密 in GBK, then the keyword
 const std::string kChineseName = "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D.txt";   // 中文名.txt
 
 class ArchiveRouteTest : public EngineFixture {
 protected:
     void SetUp() override {
+        // Norvex.dll loads the library when it is attached, a POSIX program when it starts; a
+        // Windows test program, which links the engine statically, loads it here.
+        ASSERT_EQ(Unvelo_Load(), 1);
         InitEngine(NORVEX_FLAG_DEFAULT);
-        stage_ = work_.path() / "stage";
-        fs::create_directories(stage_ / "docs");
-        WriteStage("docs/plan.txt", "the secret plan");
-        WriteStage("page.html", "<html><body><p>secret</p></body></html>");
-        WriteStage("gbk.txt", kGbkSecret);
-        WriteStage("clean.txt", "nothing here");
-        WriteStage("tool.exe", "secret but unwanted");
     }
 
-    void WriteStage(const std::string& name, const std::string& text) {
-        fs::create_directories((stage_ / name).parent_path());
-        std::ofstream(stage_ / name, std::ios::binary) << text;
-    }
-
-    // Runs `command` in the stage folder; the archive it makes is named `archive` there.
-    fs::path Make(const std::string& command, const std::string& archive) {
-        const std::string line = "cd '" + stage_.string() + "' && (" + command + ") >/dev/null 2>&1";
-        EXPECT_EQ(std::system(line.c_str()), 0) << command;
-        const fs::path made = files_ / archive;
-        fs::rename(stage_ / archive, made);
-        return made;
+    // A copy of the archive `name` of the set in the files folder.
+    fs::path Fixture(const std::string& name) {
+        const fs::path copy = files_ / fs::u8path(name);
+        fs::copy_file(fs::path(NORVEX_ARCHIVE_SET) / fs::u8path(name), copy, fs::copy_options::overwrite_existing);
+        return copy;
     }
 
     // Scans one archive and returns what was delivered, by display path.
@@ -77,41 +67,40 @@ protected:
         return paths;
     }
 
+    // Each member of a hostile archive is found under its name in the archive, and nothing is
+    // written outside the extraction folder; link members are never written.
+    void ExpectOnlyInside(const fs::path& archive, const std::set<std::string>& members, const fs::path& outside) {
+        SCOPED_TRACE(archive.filename().u8string());
+        std::set<std::string> expected;
+        for (const std::string& member : members) expected.insert(archive.u8string() + "|" + member);
+        EXPECT_EQ(Paths(ScanArchive(archive)), expected);
+        EXPECT_TRUE(fs::is_empty(outside)) << "written outside the extraction folder";
+    }
+
 public:
     size_t DeliveredCount() const { return delivered_.size(); }
 
 protected:
-    fs::path stage_;
     int scan_result_ = 0;
 };
 
 struct FormatCase {
     const char* archive;
-    const char* command;
     const char* separator_prefix;   // what a member path starts with inside this format
 };
 
-// Every format a Debian tool can make, each holding text, HTML and GBK members.
+// Every format a Debian tool can make, each holding text, HTML and GBK members, a text without
+// the keyword and a program the type list leaves out.
 const FormatCase kFormats[] = {
-    {"docs.zip", "zip -qr docs.zip docs page.html gbk.txt clean.txt tool.exe", ""},
-    {"docs.7z", "7z a -bd docs.7z docs page.html gbk.txt clean.txt tool.exe", ""},
-    {"docs.tar.gz", "tar czf docs.tar.gz docs page.html gbk.txt clean.txt tool.exe", ""},
-    {"docs.tgz", "tar czf docs.tgz docs page.html gbk.txt clean.txt tool.exe", ""},
-    {"docs.tar.bz2", "tar cjf docs.tar.bz2 docs page.html gbk.txt clean.txt tool.exe", ""},
-    {"docs.tar", "tar cJf docs.tar docs page.html gbk.txt clean.txt tool.exe", ""},   // xz inside
-    {"docs.cab", "gcab -c docs.cab docs/plan.txt page.html gbk.txt clean.txt tool.exe", ""},
-    {"docs.iso", "genisoimage -quiet -R -J -graft-points -o docs.iso docs=docs page.html gbk.txt clean.txt tool.exe", ""},
-    {"docs.jar", "bsdtar --format zip -cf docs.jar docs page.html gbk.txt clean.txt tool.exe", ""},
-    {"docs.deb", "mkdir -p pkg/DEBIAN pkg/usr && cp -r docs page.html gbk.txt clean.txt tool.exe pkg/usr/ && "
-                 "printf 'Package: docs\\nVersion: 1\\nArchitecture: all\\nMaintainer: t <t@t>\\nDescription: d\\n' "
-                 "> pkg/DEBIAN/control && dpkg-deb -Zxz --build pkg docs.deb",
-     "data.tar.xz/./usr/"},
+    {"docs.zip", ""}, {"docs.7z", ""},  {"docs.tar.gz", ""}, {"docs.tgz", ""}, {"docs.tar.bz2", ""},
+    {"docs.tar", ""},   // xz inside
+    {"docs.cab", ""}, {"docs.iso", ""}, {"docs.jar", ""},    {"docs.deb", "data.tar.xz/./usr/"},
 };
 
 TEST_F(ArchiveRouteTest, EachFormatDeliversItsMatchingMembersAndNeverTheArchive) {
     for (const FormatCase& format : kFormats) {
         SCOPED_TRACE(format.archive);
-        const fs::path archive = Make(format.command, format.archive);
+        const fs::path archive = Fixture(format.archive);
         const std::string base = archive.u8string() + "|" + format.separator_prefix;
         const std::map<std::string, Delivered> delivered = ScanArchive(archive);
         EXPECT_EQ(scan_result_, 1);
@@ -126,11 +115,7 @@ TEST_F(ArchiveRouteTest, EachFormatDeliversItsMatchingMembersAndNeverTheArchive)
 }
 
 TEST_F(ArchiveRouteTest, NestedArchivesDeliverTheirMembersUnderTheFullDisplayPath) {
-    Make("zip -q inner.zip docs/plan.txt", "inner.zip");
-    fs::rename(files_ / "inner.zip", stage_ / "inner.zip");
-    Make("7z a -bd mid.7z inner.zip gbk.txt", "mid.7z");
-    fs::rename(files_ / "mid.7z", stage_ / "mid.7z");
-    const fs::path outer = Make("tar czf outer.tar.gz mid.7z page.html", "outer.tar.gz");
+    const fs::path outer = Fixture("outer.tar.gz");
     const std::string base = outer.u8string() + "|";
     EXPECT_EQ(Paths(ScanArchive(outer)),
               (std::set<std::string>{base + "page.html", base + "mid.7z|gbk.txt", base + "mid.7z|inner.zip|docs/plan.txt"}));
@@ -146,10 +131,12 @@ TEST_F(ArchiveRouteTest, NestedArchivesDeliverTheirMembersUnderTheFullDisplayPat
                                              base + "mid.7z|inner.zip|docs/plan.txt"}));
 }
 
-// The archive the walk opened is read, even when its path was swapped for a link since.
+#if !defined(_WIN32)
+// The archive the walk opened is read, even when its path was swapped for a link since (Wine
+// makes no links).
 TEST_F(ArchiveRouteTest, AnArchiveSwappedForALinkIsReadAsTheWalkOpenedIt) {
-    const fs::path walked_archive = Make("zip -q clean.zip clean.txt", "clean.zip");
-    const fs::path other = Make("zip -q other.zip page.html", "other.zip");
+    const fs::path walked_archive = Fixture("clean.zip");
+    const fs::path other = Fixture("other.zip");
     const nxstring path = TempFolder::Text(walked_archive);
     platform::InputFile walked;
     ASSERT_EQ(walked.Open(path), 0);
@@ -158,6 +145,7 @@ TEST_F(ArchiveRouteTest, AnArchiveSwappedForALinkIsReadAsTheWalkOpenedIt) {
     fs::create_symlink(other, walked_archive);
     EXPECT_EQ(Paths(ScanArchive(walked_archive)), std::set<std::string>{});
 }
+#endif
 
 std::string Le(uint64_t value, int bytes) {
     std::string out;
@@ -204,7 +192,12 @@ TEST_F(ArchiveRouteTest, HelpFilesAreReadPageByPage) {
                                                      {"/index.htm", "<html><body>welcome</body></html>"},
                                                      {"/html/setup.htm", "<p>the secret setup</p>"},
                                                      {"/images/logo.gif", "GIF89a"}});
-    EXPECT_EQ(Paths(ScanArchive(chm)), std::set<std::string>{chm.u8string() + "|html/setup.htm"});
+#if defined(_WIN32)
+    const std::set<std::string> pages;   // the Windows library reads no help files: unreadable
+#else
+    const std::set<std::string> pages = {chm.u8string() + "|html/setup.htm"};
+#endif
+    EXPECT_EQ(Paths(ScanArchive(chm)), pages);
     EXPECT_EQ(scan_result_, 1);
     // Not a help file: unreadable, as any archive that does not open.
     std::ofstream(files_ / "fake.chm", std::ios::binary) << "ITSF but nothing else";
@@ -216,22 +209,19 @@ TEST_F(ArchiveRouteTest, HelpFilesAreReadPageByPage) {
 // the stem's extension also when the walk hands the archive over as an opened descriptor.
 TEST_F(ArchiveRouteTest, SingleCompressedFilesAreNamedAfterTheirStemWhenWalked) {
     const struct {
-        const char* command;
         const char* archive;
         const char* member;
     } cases[] = {
-        {"gzip -k docs/plan.txt && mv docs/plan.txt.gz plan.txt.gz", "plan.txt.gz", "plan.txt"},
-        {"bzip2 -k page.html", "page.html.bz2", "page.html"},
-        {"xz -k page.html", "page.html.xz", "page.html"},
-        {"zstd -q page.html -o page.html.zst", "page.html.zst", "page.html"},
-        {"lz4 -q page.html page.html.lz4", "page.html.lz4", "page.html"},
-        {"tar cJf docs.tar.xz docs", "docs.tar.xz", "docs/plan.txt"},
-        {"tar cJf docs.txz docs", "docs.txz", "docs/plan.txt"},
-        {"tar --zstd -cf docs.tar.zst docs", "docs.tar.zst", "docs/plan.txt"},
+        {"plan.txt.gz", "plan.txt"},      {"page.html.bz2", "page.html"},    {"page.html.xz", "page.html"},
+        {"page.html.zst", "page.html"},
+#if !defined(_WIN32)
+        {"page.html.lz4", "page.html"},   // the Windows library has no lz4 reader
+#endif
+        {"docs.tar.xz", "docs/plan.txt"}, {"docs.txz", "docs/plan.txt"}, {"docs.tar.zst", "docs/plan.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
-        const fs::path archive = Make(c.command, c.archive);
+        const fs::path archive = Fixture(c.archive);
         const nxstring path = TempFolder::Text(archive);
         platform::InputFile walked;
         ASSERT_EQ(walked.Open(path), 0);
@@ -241,7 +231,7 @@ TEST_F(ArchiveRouteTest, SingleCompressedFilesAreNamedAfterTheirStemWhenWalked) 
     // An empty file, and a compressed empty file, hold nothing: neither is unreadable.
     for (const char* empty : {"empty.gz", "empty.txt.gz"}) {
         SCOPED_TRACE(empty);
-        const fs::path archive = Make(std::string(std::strcmp(empty, "empty.gz") == 0 ? ": >" : "gzip -c </dev/null >") + empty, empty);
+        const fs::path archive = Fixture(empty);
         EXPECT_TRUE(ScanArchive(archive).empty());
         EXPECT_EQ(scan_result_, 0);
         EXPECT_EQ(record_.state, uint32_t{STATE_INITIAL});
@@ -251,17 +241,14 @@ TEST_F(ArchiveRouteTest, SingleCompressedFilesAreNamedAfterTheirStemWhenWalked) 
 // A zip with one encrypted member: the others are scanned and delivered, the archive still
 // counts as encrypted.
 TEST_F(ArchiveRouteTest, ReadableMembersOfAPartlyEncryptedZipAreScanned) {
-    const fs::path zip = Make("zip -q -P pass mixed.zip page.html && zip -qr mixed.zip docs", "mixed.zip");
+    const fs::path zip = Fixture("mixed.zip");
     EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
     EXPECT_EQ(scan_result_, 1);
     EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED);
 }
 
 TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
-    WriteStage("docs/~$plan.txt", "secret");
-    WriteStage("$temp.txt", "secret");
-    WriteStage("docs/~lock.txt", "secret");
-    const fs::path zip = Make("zip -qr temp.zip docs '$temp.txt'", "temp.zip");
+    const fs::path zip = Fixture("temp.zip");   // docs/~$plan.txt, docs/~lock.txt and $temp.txt beside docs/plan.txt
     EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
 }
 
@@ -269,19 +256,12 @@ TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
 // archive of text members and nested archives is still read whole, while one whose member must be
 // written (a document for the converter) is reported unreadable.
 TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
-    WriteStage("notes.ini", "secret=1");
-    // A log for the raw route in 1 MiB blocks, the keyword across the border of the first.
-    std::string log(1536 * 1024, 'x');
-    log.replace((1 << 20) - 3, 6, "secret");
-    WriteStage("big.log", log);
-    const fs::path text = Make("zip -qr text.zip docs page.html gbk.txt clean.txt notes.ini", "text.zip");
-    const fs::path raw = Make("zip -q raw.zip big.log", "raw.zip");
-    const fs::path tgz = Make("tar czf text.tgz docs page.html", "text.tgz");
-    Make("zip -q inner.zip docs/plan.txt", "inner.zip");
-    fs::rename(files_ / "inner.zip", stage_ / "inner.zip");
-    const fs::path nested = Make("zip -q nested.zip page.html inner.zip", "nested.zip");
-    WriteStage("report.pdf", "%PDF-1.4 not really a document");
-    const fs::path needs_disk = Make("zip -q disk.zip page.html report.pdf", "disk.zip");
+    // big.log is read by the raw route in 1 MiB blocks, the keyword across the border of the first.
+    const fs::path text = Fixture("text.zip");
+    const fs::path raw = Fixture("raw.zip");
+    const fs::path tgz = Fixture("text.tgz");
+    const fs::path nested = Fixture("nested.zip");
+    const fs::path needs_disk = Fixture("disk.zip");   // page.html and a report.pdf
     Internals(engine_).folders().extract_root = TempFolder::Text(work_.path() / "missing" / "root");
     const struct {
         fs::path archive;
@@ -317,24 +297,20 @@ int NORVEX_CALL StopAfterFirstRecord(void* context) {
 }
 
 TEST_F(ArchiveRouteTest, AStopDuringTheMemberScanEndsItAndRemovesTheFolder) {
-    WriteStage("a.txt", "secret one");
-    WriteStage("b.txt", "secret two");
-    const fs::path zip = Make("zip -q three.zip a.txt b.txt docs/plan.txt", "three.zip");
+    const fs::path zip = Fixture("three.zip");   // a.txt, b.txt and docs/plan.txt, each with the keyword
     Internals(engine_).callbacks().on_stop = &StopAfterFirstRecord;
     EXPECT_EQ(ScanArchive(zip).size(), 1u);   // the folder check is part of ScanArchive
     EXPECT_EQ(scan_result_, 1);               // the result so far
 }
 
 TEST_F(ArchiveRouteTest, ChineseMemberNamesAreReportedIntact) {
-    WriteStage(kChineseName, "secret");
     // zip of UTF-8 names, 7z (UTF-16 names), and a zip whose name bytes are GBK without the UTF-8 flag.
-    const fs::path zip = Make("LC_ALL=C.UTF-8 zip -q names.zip " + kChineseName, "names.zip");
+    const fs::path zip = Fixture("names.zip");
     EXPECT_EQ(Paths(ScanArchive(zip)), (std::set<std::string>{zip.u8string() + "|" + kChineseName}));
-    const fs::path seven = Make("LC_ALL=C.UTF-8 7z a -bd names.7z " + kChineseName, "names.7z");
+    const fs::path seven = Fixture("names.7z");
     EXPECT_EQ(Paths(ScanArchive(seven)), (std::set<std::string>{seven.u8string() + "|" + kChineseName}));
 
-    WriteStage("AAAAAA.txt", "secret");
-    const fs::path gbk = Make("zip -q gbk.zip AAAAAA.txt", "gbk.zip");
+    const fs::path gbk = Fixture("gbk-names.zip");   // one member, AAAAAA.txt
     std::string bytes;
     {
         std::ifstream in(gbk, std::ios::binary);
@@ -349,18 +325,18 @@ TEST_F(ArchiveRouteTest, ChineseMemberNamesAreReportedIntact) {
 }
 
 TEST_F(ArchiveRouteTest, EncryptedAndDamagedArchivesAreDeliveredAsUnreadable) {
-    const fs::path zip = Make("zip -q docs.zip docs/plan.txt page.html", "docs.zip");
-    const fs::path tgz = Make("tar czf docs.tgz docs page.html", "docs.tgz");
+    const fs::path zip = Fixture("plain.zip");
+    const fs::path tgz = Fixture("plain.tgz");
     struct Case {
         const char* name;
         fs::path archive;
     } cases[] = {
-        {"zipcrypto", Make("zip -q -P pass zipcrypto.zip docs/plan.txt", "zipcrypto.zip")},
-        {"aes zip", Make("7z a -bd -tzip -mem=AES256 -ppass aes.zip docs/plan.txt", "aes.zip")},
-        {"7z with encrypted names", Make("7z a -bd -mhe=on -ppass locked.7z docs/plan.txt", "locked.7z")},
-        {"7z with encrypted data", Make("7z a -bd -ppass data.7z docs/plan.txt", "data.7z")},
-        {"not an archive", Make("echo secret > fake.rar", "fake.rar")},
-        {"no reader for the format", Make("echo secret > fake.arj", "fake.arj")},
+        {"zipcrypto", Fixture("zipcrypto.zip")},
+        {"aes zip", Fixture("aes.zip")},
+        {"7z with encrypted names", Fixture("locked.7z")},
+        {"7z with encrypted data", Fixture("data.7z")},
+        {"not an archive", Fixture("fake.rar")},
+        {"no reader for the format", Fixture("fake.arj")},
     };
     auto truncated = [&](const fs::path& from, const std::string& name) {
         const fs::path to = files_ / name;
@@ -382,8 +358,7 @@ TEST_F(ArchiveRouteTest, EncryptedAndDamagedArchivesAreDeliveredAsUnreadable) {
         EXPECT_EQ(record_.state & STATE_ENCRYPTED, STATE_ENCRYPTED);
     }
     // Inside another archive, the unreadable one is delivered under its display path.
-    fs::rename(files_ / "zipcrypto.zip", stage_ / "zipcrypto.zip");
-    const fs::path outer = Make("zip -q outer.zip zipcrypto.zip", "outer.zip");
+    const fs::path outer = Fixture("holds-locked.zip");
     const std::map<std::string, Delivered> delivered = ScanArchive(outer);
     ASSERT_EQ(delivered.size(), 1u);
     const Delivered& inner = delivered.begin()->second;
@@ -392,51 +367,47 @@ TEST_F(ArchiveRouteTest, EncryptedAndDamagedArchivesAreDeliveredAsUnreadable) {
     EXPECT_EQ(inner.result, 1u);
 }
 
+// Zip slip, a drive path, device names.
 TEST_F(ArchiveRouteTest, MembersAreWrittenOnlyInsideTheExtractionFolder) {
     const fs::path outside = work_.path() / "outside";
     fs::create_directories(outside);
-    WriteStage("evil.txt", "secret");
-    // Zip slip, absolute and drive paths, device names; a tar whose link points outside and a
-    // member that would be written through it; a hard link to a file outside.
-    const fs::path slip = Make("bsdtar --format zip -cf slip.zip -s ',^evil,../../outside/evil,' evil.txt", "slip.zip");
-    const fs::path absolute = Make("tar cPf absolute.tar --transform 's,^,/" + outside.relative_path().string() +
-                                       "/,' evil.txt && tar rPf absolute.tar --transform 's,^,C:\\\\x\\\\..\\\\,' evil.txt",
-                                   "absolute.tar");
-    const fs::path links = Make("ln -s '" + outside.string() + "' out && mkdir -p sub && "
-                                "tar cf links.tar out && tar rf links.tar -P --transform 's,^evil,out/through,' evil.txt && "
-                                "ln -f evil.txt hard.txt && tar rf links.tar evil.txt hard.txt",
-                                "links.tar");
-    const fs::path devices = Make("bsdtar --format zip -cf devices.zip -s ',^evil.txt,con.txt,' evil.txt", "devices.zip");
-    const std::string outside_member = outside.relative_path().string() + "/evil.txt";
-    // Each member is found under its name in the archive; link members are never written.
-    const std::pair<fs::path, std::set<std::string>> cases[] = {
-        {slip, {"../../outside/evil.txt"}},
-        {absolute, {outside_member, "C:/x/../evil.txt"}},
-        {links, {"out/through.txt", "evil.txt"}},
-        {devices, {"con.txt"}},
-    };
-    for (const auto& [archive, members] : cases) {
-        SCOPED_TRACE(archive.filename().string());
-        std::set<std::string> expected;
-        for (const std::string& member : members) expected.insert(archive.u8string() + "|" + member);
-        EXPECT_EQ(Paths(ScanArchive(archive)), expected);
-        EXPECT_TRUE(fs::is_empty(outside)) << "written outside the extraction folder";
-    }
+    ExpectOnlyInside(Fixture("slip.zip"), {"../../outside/evil.txt"}, outside);
+    // The library turns a member's backslashes into the native separator.
+    std::string drive_member = "C:\\x\\..\\evil.txt";
+    std::replace(drive_member.begin(), drive_member.end(), '\\', static_cast<char>(kPathSeparator));
+    ExpectOnlyInside(Fixture("drive.tar"), {drive_member}, outside);
+    ExpectOnlyInside(Fixture("devices.zip"), {"con.txt"}, outside);
 }
 
+#if !defined(_WIN32)
+// The absolute path of a folder of the test's own, and a tar whose link points there with a
+// member that would be written through it and a hard link to a file outside: made here by tar,
+// as they name the test's folder.
+TEST_F(ArchiveRouteTest, MembersNamingAFolderOutsideAreWrittenOnlyInsideTheExtractionFolder) {
+    const fs::path outside = work_.path() / "outside";
+    const fs::path stage = work_.path() / "stage";
+    fs::create_directories(outside);
+    fs::create_directories(stage);
+    std::ofstream(stage / "evil.txt", std::ios::binary) << "secret";
+    const std::string commands =
+        "cd '" + stage.string() + "' && tar cPf absolute.tar --transform 's,^,/" + outside.relative_path().string() +
+        "/,' evil.txt && ln -s '" + outside.string() + "' out && tar cf links.tar out && "
+        "tar rf links.tar -P --transform 's,^evil,out/through,' evil.txt && ln -f evil.txt hard.txt && "
+        "tar rf links.tar evil.txt hard.txt";
+    ASSERT_EQ(std::system(commands.c_str()), 0);
+    for (const char* archive : {"absolute.tar", "links.tar"}) fs::rename(stage / archive, files_ / archive);
+    ExpectOnlyInside(files_ / "absolute.tar", {outside.relative_path().string() + "/evil.txt"}, outside);
+    ExpectOnlyInside(files_ / "links.tar", {"out/through.txt", "evil.txt"}, outside);
+}
+#endif
+
 TEST_F(ArchiveRouteTest, NestingPastTheBoundIsReportedUnreadable) {
-    WriteStage("a.txt", "secret");
-    std::string inner = "a.txt";
-    for (int level = 1; level <= 30; ++level) {
-        const std::string name = "z" + std::to_string(level) + ".zip";
-        EXPECT_EQ(std::system(("cd '" + stage_.string() + "' && zip -q " + name + " " + inner).c_str()), 0);
-        inner = name;
-    }
-    fs::rename(stage_ / inner, files_ / inner);
-    // Sixteen levels are opened (z30 … z15); z14 would be the seventeenth.
-    std::string expected = (files_ / inner).u8string();
+    // Thirty zips, each holding the one before (z1.zip holds a.txt). Sixteen levels are opened
+    // (z30 … z15); z14 would be the seventeenth.
+    const fs::path outer = Fixture("z30.zip");
+    std::string expected = outer.u8string();
     for (int level = 29; level >= 14; --level) expected += "|z" + std::to_string(level) + ".zip";
-    const std::map<std::string, Delivered> delivered = ScanArchive(files_ / inner);
+    const std::map<std::string, Delivered> delivered = ScanArchive(outer);
     ASSERT_EQ(Paths(delivered), std::set<std::string>{expected});
     EXPECT_EQ(delivered.begin()->second.flag & kResultFlagEncrypted, kResultFlagEncrypted);
     EXPECT_EQ(scan_result_, 1);
@@ -467,15 +438,14 @@ TEST_F(ArchiveRouteTest, NestingThroughArchivesAndPageAttachmentsStopsAtOneBound
         for (int level = c.levels - 1; level >= 1; level -= 2) {
             const std::string page = PageHolding(level == c.levels - 1 ? "the secret plan" : "nothing",
                                                  "a." + std::to_string(level + 1) + ".zip", inner);
-            const std::string name = "m" + std::to_string(level) + ".mht";
-            WriteStage(name, page);
-            const std::string zip = "n" + std::to_string(level - 1) + ".zip";
-            EXPECT_EQ(std::system(("cd '" + stage_.string() + "' && rm -f " + zip + " && zip -q " + zip + " " + name).c_str()), 0);
-            std::ifstream in(stage_ / zip, std::ios::binary);
+            const fs::path zip = work_.path() / "level.zip";
+            fs::remove(zip);
+            ASSERT_TRUE(documents::WriteZip(zip, {{"m" + std::to_string(level) + ".mht", page}}));
+            std::ifstream in(zip, std::ios::binary);
             inner.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         const fs::path top = files_ / ("top" + std::to_string(c.levels) + ".zip");
-        fs::rename(stage_ / "n0.zip", top);
+        documents::WriteFile(top, inner);
         const std::map<std::string, Delivered> delivered = ScanArchive(top);
 
         // Each page's record is delivered; the deepest one read is the last below the bound.
@@ -495,13 +465,9 @@ TEST_F(ArchiveRouteTest, NestingThroughArchivesAndPageAttachmentsStopsAtOneBound
 // An archive of archives that together write more than the file's budget, though each alone
 // writes less: the whole file is reported unreadable and the member behind them is never read.
 TEST_F(ArchiveRouteTest, ANestedBombEndsAtTheBudgetOfTheWholeFile) {
-    EXPECT_EQ(std::system(("cd '" + stage_.string() + "' && head -c 1048576 /dev/zero > zeros1.txt && "
-                           "cp zeros1.txt zeros2.txt && zip -q inner.zip zeros1.txt zeros2.txt && "
-                           "for i in 1 2 3 4 5 6; do cp inner.zip inner$i.zip; done && "
-                           "zip -q bomb.zip inner1.zip inner2.zip inner3.zip inner4.zip inner5.zip inner6.zip docs/plan.txt").c_str()),
-              0);
-    fs::rename(stage_ / "bomb.zip", files_ / "bomb.zip");
-    const std::string bomb = (files_ / "bomb.zip").u8string();
+    // Six zips of two 1 MiB members each, beside docs/plan.txt.
+    const fs::path bomb_file = Fixture("budget-bomb.zip");
+    const std::string bomb = bomb_file.u8string();
     const struct {
         const char* what;
         ScanBudget budget;
@@ -514,14 +480,14 @@ TEST_F(ArchiveRouteTest, ANestedBombEndsAtTheBudgetOfTheWholeFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Internals(engine_).settings().file_budget = c.budget;
-        const std::map<std::string, Delivered> delivered = ScanArchive(files_ / "bomb.zip");
+        const std::map<std::string, Delivered> delivered = ScanArchive(bomb_file);
         EXPECT_EQ(scan_result_, 1);
         EXPECT_EQ(Paths(delivered), c.unreadable ? std::set<std::string>{} : std::set<std::string>{bomb + "|docs/plan.txt"});
         EXPECT_EQ((record_.state & STATE_ENCRYPTED) != 0, c.unreadable);
         EXPECT_EQ(record_.Stopped(), c.unreadable);
     }
     // The host is handed the bomb itself as unreadable.
-    Norvex_ParseFile(handle_, TempFolder::Text(files_ / "bomb.zip").c_str(), TempFolder::Text(files_ / "bomb.zip").c_str(), 0);
+    Norvex_ParseFile(handle_, TempFolder::Text(bomb_file).c_str(), TempFolder::Text(bomb_file).c_str(), 0);
     ASSERT_EQ(delivered_.size(), 1u);
     EXPECT_EQ(Decode(delivered_[0]).path, bomb);
     EXPECT_EQ(Decode(delivered_[0]).flag & kResultFlagEncrypted, kResultFlagEncrypted);
@@ -535,7 +501,14 @@ protected:
         int result = 0;
         std::vector<std::string> members;   // paths inside the archive
         std::set<std::string> files;        // regular files left in the output folder
+
+        static int NORVEX_CALL OnMember(void* context, uint32_t, uint32_t, UnveloMember* member) {
+            static_cast<Call*>(context)->members.push_back(MemberPath(*member));
+            return kUnveloTake;
+        }
     };
+
+    static std::string MemberPath(const UnveloMember& member) { return fs::path(nxstring(member.member_path)).u8string(); }
 
     Call Extract(const fs::path& archive, uint32_t format_id, uintptr_t byte_limit = 0, uint32_t stop = 0,
                  const nxchar* filter = NX("txt|html")) {
@@ -550,16 +523,13 @@ protected:
         request.archive_path = archive_path.c_str();
         request.output_folder = out_path.c_str();
         request.context = &call;
-        request.callback = [](void* context, uint32_t, uint32_t, UnveloMember* member) {
-            static_cast<Call*>(context)->members.push_back(fs::path(std::u16string(member->member_path)).u8string());
-            return kUnveloTake;
-        };
+        request.callback = &Call::OnMember;
         request.byte_limit = byte_limit;
         request.stop_flag = &stop_flag;
         request.member_filter = filter;
         call.result = E7zExtract(&request);
         for (const auto& entry : fs::recursive_directory_iterator(out)) {
-            if (entry.is_regular_file()) call.files.insert(fs::relative(entry.path(), out).u8string());
+            if (entry.is_regular_file()) call.files.insert(fs::relative(entry.path(), out).generic_u8string());
         }
         return call;
     }
@@ -572,6 +542,26 @@ protected:
         std::set<std::string> written;                  // member paths reported as written
         std::set<std::string> files;                    // regular files left in the output folder
         int reoffered = 0;                              // offers of a member past the bound
+
+        static int NORVEX_CALL OnMember(void* context, uint32_t, uint32_t, UnveloMember* member) {
+            static_cast<Streamed*>(context)->written.insert(MemberPath(*member));
+            return kUnveloTake;
+        }
+        static int NORVEX_CALL Offer(void* context, UnveloMember* member) {
+            const std::string path = MemberPath(*member);
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0) return kUnveloSkip;
+            if (member->size_low > 1024 || member->size_high != 0) {
+                ++static_cast<Streamed*>(context)->reoffered;
+                return kUnveloTake;
+            }
+            return kUnveloInMemory;
+        }
+        static int NORVEX_CALL MemberBytes(void* context, UnveloMember* member, const uint8_t* bytes, size_t size) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + size, 512), std::string(512, '\0'));
+            static_cast<Streamed*>(context)->in_memory[MemberPath(*member)] =
+                std::string(reinterpret_cast<const char*>(bytes), size);
+            return 1;
+        }
     };
 
     Streamed Stream(const fs::path& archive, uint32_t format_id, uintptr_t bound) {
@@ -586,32 +576,16 @@ protected:
         request.archive_path = archive_path.c_str();
         request.output_folder = out_path.c_str();
         request.context = &call;
-        request.callback = [](void* context, uint32_t, uint32_t, UnveloMember* member) {
-            static_cast<Streamed*>(context)->written.insert(fs::path(std::u16string(member->member_path)).u8string());
-            return kUnveloTake;
-        };
+        request.callback = &Streamed::OnMember;
         request.stop_flag = &stop_flag;
         request.member_filter = NX("txt|html|exe");
         UnveloStreamCalls calls;
         calls.memory_bound = bound;
-        calls.offer = [](void* context, UnveloMember* member) {
-            const std::string path = fs::path(std::u16string(member->member_path)).u8string();
-            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0) return kUnveloSkip;
-            if (member->size_low > 1024 || member->size_high != 0) {
-                ++static_cast<Streamed*>(context)->reoffered;
-                return kUnveloTake;
-            }
-            return kUnveloInMemory;
-        };
-        calls.member_bytes = [](void* context, UnveloMember* member, const uint8_t* bytes, size_t size) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + size, 512), std::string(512, '\0'));
-            static_cast<Streamed*>(context)->in_memory[fs::path(std::u16string(member->member_path)).u8string()] =
-                std::string(reinterpret_cast<const char*>(bytes), size);
-            return 1;
-        };
+        calls.offer = &Streamed::Offer;
+        calls.member_bytes = &Streamed::MemberBytes;
         call.result = E7zStream(&request, &calls);
         for (const auto& entry : fs::recursive_directory_iterator(out)) {
-            if (entry.is_regular_file()) call.files.insert(fs::relative(entry.path(), out).u8string());
+            if (entry.is_regular_file()) call.files.insert(fs::relative(entry.path(), out).generic_u8string());
         }
         return call;
     }
@@ -624,12 +598,12 @@ protected:
 // again and written whole; skipped ones are not written.
 TEST_F(ArchiveLibraryTest, AStreamedCallHandsSmallMembersInMemoryAndWritesTheRest) {
     ASSERT_TRUE(E7zCanStream());
+    // big.txt: 400 lines "line <n> of a long text".
     std::string big;
     for (int i = 0; i < 400; ++i) big += "line " + std::to_string(i) + " of a long text\n";
-    WriteStage("big.txt", big);
-    const fs::path zip = Make("zip -qr docs.zip docs page.html tool.exe big.txt", "docs.zip");
-    const fs::path gz = Make("gzip -c big.txt > big.txt.gz", "big.txt.gz");
-    const fs::path small_gz = Make("gzip -c page.html > page.html.gz", "page.html.gz");
+    const fs::path zip = Fixture("stream.zip");   // docs/plan.txt, page.html, tool.exe and big.txt
+    const fs::path gz = Fixture("big.txt.gz");
+    const fs::path small_gz = Fixture("page.html.gz");
 
     const Streamed from_zip = Stream(zip, 1, 1024);
     EXPECT_EQ(from_zip.result, 1);
@@ -655,9 +629,8 @@ TEST_F(ArchiveLibraryTest, AStreamedCallHandsSmallMembersInMemoryAndWritesTheRes
 }
 
 TEST_F(ArchiveLibraryTest, TheFilterTheBoundsAndTheStopFlagLimitWhatIsWritten) {
-    const fs::path zip = Make("zip -qr docs.zip docs page.html tool.exe CLEAN.TXT", "docs.zip");
-    WriteStage("CLEAN.TXT", "upper case extension");
-    const fs::path with_upper = Make("zip -qr upper.zip docs page.html tool.exe CLEAN.TXT", "upper.zip");
+    const fs::path zip = Fixture("lib-docs.zip");     // docs/plan.txt, page.html, tool.exe
+    const fs::path with_upper = Fixture("upper.zip");  // the same and CLEAN.TXT
     const Call all = Extract(with_upper, archive_format::kZip);
     EXPECT_EQ(all.result, 1);
     EXPECT_EQ(all.files, (std::set<std::string>{"docs/plan.txt", "page.html", "CLEAN.TXT"}));   // never tool.exe
@@ -667,21 +640,18 @@ TEST_F(ArchiveLibraryTest, TheFilterTheBoundsAndTheStopFlagLimitWhatIsWritten) {
 
     // A 200 MB bomb: written in full by default, refused past a byte bound; a member declared
     // past 500 MiB is never written.
-    EXPECT_EQ(std::system(("cd '" + stage_.string() + "' && head -c 200000000 /dev/zero > zeros.txt && "
-                           "truncate -s 525000000 huge.txt && zip -q bomb.zip zeros.txt docs/plan.txt && zip -q huge.zip huge.txt docs/plan.txt").c_str()),
-              0);
-    fs::rename(stage_ / "bomb.zip", files_ / "bomb.zip");
-    fs::rename(stage_ / "huge.zip", files_ / "huge.zip");
-    const Call bounded = Extract(files_ / "bomb.zip", archive_format::kZip, 1 << 20);
+    const fs::path bomb = Fixture("bomb.zip");   // 200 MB of zeros and docs/plan.txt
+    const fs::path huge = Fixture("huge.zip");   // a member of 525 MB and docs/plan.txt
+    const Call bounded = Extract(bomb, archive_format::kZip, 1 << 20);
     EXPECT_EQ(bounded.result, 0);
     EXPECT_TRUE(bounded.files.empty() || bounded.files == std::set<std::string>{"docs/plan.txt"});
-    const Call huge = Extract(files_ / "huge.zip", archive_format::kZip);
-    EXPECT_EQ(huge.result, 1);
-    EXPECT_EQ(huge.files, std::set<std::string>{"docs/plan.txt"});
+    const Call declared_huge = Extract(huge, archive_format::kZip);
+    EXPECT_EQ(declared_huge.result, 1);
+    EXPECT_EQ(declared_huge.files, std::set<std::string>{"docs/plan.txt"});
 
     // Through the engine: the bomb's members are scanned and removed, the huge one skipped.
-    EXPECT_EQ(Paths(ScanArchive(files_ / "bomb.zip")), std::set<std::string>{(files_ / "bomb.zip").u8string() + "|docs/plan.txt"});
-    EXPECT_EQ(Paths(ScanArchive(files_ / "huge.zip")), std::set<std::string>{(files_ / "huge.zip").u8string() + "|docs/plan.txt"});
+    EXPECT_EQ(Paths(ScanArchive(bomb)), std::set<std::string>{bomb.u8string() + "|docs/plan.txt"});
+    EXPECT_EQ(Paths(ScanArchive(huge)), std::set<std::string>{huge.u8string() + "|docs/plan.txt"});
 }
 
 }  // namespace
