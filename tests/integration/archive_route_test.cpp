@@ -510,27 +510,49 @@ protected:
 
     static std::string MemberPath(const UnveloMember& member) { return fs::path(nxstring(member.member_path)).u8string(); }
 
+    // One call's request on `archive` into a fresh output folder, and what it left there.
+    class Target {
+    public:
+        Target(ArchiveLibraryTest& test, const fs::path& archive, uint32_t format_id, uint32_t stop, void* context,
+               UnveloMemberCallback callback, const nxchar* filter)
+            : out_(test.work_.path() / ("out" + std::to_string(++test.calls_))),
+              archive_path_(TempFolder::Text(archive)),
+              out_path_(TempFolder::Text(out_) + kPathSeparator),
+              stop_flag_(stop) {
+            fs::create_directories(out_);
+            request.format_id = format_id;
+            request.archive_path = archive_path_.c_str();
+            request.output_folder = out_path_.c_str();
+            request.context = context;
+            request.callback = callback;
+            request.stop_flag = &stop_flag_;
+            request.member_filter = filter;
+        }
+        // The regular files below the output folder, by their '/'-joined paths.
+        std::set<std::string> Files() const {
+            std::set<std::string> files;
+            for (const auto& entry : fs::recursive_directory_iterator(out_)) {
+                if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), out_).generic_u8string());
+            }
+            return files;
+        }
+
+        UnveloRequest request;
+
+    private:
+        fs::path out_;
+        nxstring archive_path_;
+        nxstring out_path_;
+        std::atomic<uint32_t> stop_flag_;
+    };
+
     Call Extract(const fs::path& archive, uint32_t format_id, uintptr_t byte_limit = 0, uint32_t stop = 0,
                  const nxchar* filter = NX("txt|html")) {
-        const fs::path out = work_.path() / ("out" + std::to_string(++calls_));
-        fs::create_directories(out);
-        const nxstring archive_path = TempFolder::Text(archive);
-        const nxstring out_path = TempFolder::Text(out) + kPathSeparator;
-        std::atomic<uint32_t> stop_flag{stop};
         Call call;
-        UnveloRequest request;
-        request.format_id = format_id;
-        request.archive_path = archive_path.c_str();
-        request.output_folder = out_path.c_str();
-        request.context = &call;
-        request.callback = &Call::OnMember;
-        request.byte_limit = byte_limit;
-        request.stop_flag = &stop_flag;
-        request.member_filter = filter;
-        call.result = E7zExtract(&request);
-        for (const auto& entry : fs::recursive_directory_iterator(out)) {
-            if (entry.is_regular_file()) call.files.insert(fs::relative(entry.path(), out).generic_u8string());
-        }
+        Target target(*this, archive, format_id, stop, &call, &Call::OnMember, filter);
+        target.request.byte_limit = byte_limit;
+        call.result = E7zExtract(&target.request);
+        call.files = target.Files();
         return call;
     }
 
@@ -565,28 +587,14 @@ protected:
     };
 
     Streamed Stream(const fs::path& archive, uint32_t format_id, uintptr_t bound) {
-        const fs::path out = work_.path() / ("out" + std::to_string(++calls_));
-        fs::create_directories(out);
-        const nxstring archive_path = TempFolder::Text(archive);
-        const nxstring out_path = TempFolder::Text(out) + kPathSeparator;
-        std::atomic<uint32_t> stop_flag{0};
         Streamed call;
-        UnveloRequest request;
-        request.format_id = format_id;
-        request.archive_path = archive_path.c_str();
-        request.output_folder = out_path.c_str();
-        request.context = &call;
-        request.callback = &Streamed::OnMember;
-        request.stop_flag = &stop_flag;
-        request.member_filter = NX("txt|html|exe");
+        Target target(*this, archive, format_id, 0, &call, &Streamed::OnMember, NX("txt|html|exe"));
         UnveloStreamCalls calls;
         calls.memory_bound = bound;
         calls.offer = &Streamed::Offer;
         calls.member_bytes = &Streamed::MemberBytes;
-        call.result = E7zStream(&request, &calls);
-        for (const auto& entry : fs::recursive_directory_iterator(out)) {
-            if (entry.is_regular_file()) call.files.insert(fs::relative(entry.path(), out).generic_u8string());
-        }
+        call.result = E7zStream(&target.request, &calls);
+        call.files = target.Files();
         return call;
     }
 
