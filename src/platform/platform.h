@@ -275,6 +275,12 @@ nxstring ExecutablePath();
 // The running program's arguments after its name, as the engine's strings: on Windows read from
 // the UTF-16 command line (`argv` holds them only in the ANSI code page), on POSIX `argv`'s bytes.
 std::vector<nxstring> ProgramArguments(int argc, char** argv);
+// The same arguments as the narrow file names a companion hands its C and C++ libraries: UTF-8
+// on Windows (from the UTF-16 command line, so that a name outside the ANSI code page arrives
+// whole), argv's bytes on POSIX.
+std::vector<std::string> NarrowProgramArguments(int argc, char** argv);
+// The engine path of such a narrow file name: from UTF-8 on Windows, from the bytes on POSIX.
+nxstring PathFromNarrow(const std::string& name);
 // The default base folder (Windows: drive root + "~NXFileTemp";
 // POSIX: "/var/tmp/~NXFileTemp").
 nxstring DefaultBaseFolder();

@@ -138,9 +138,10 @@ bool IsLargePictureSize(const UnveloMember& member) {
     return size <= 10240 || size >= 524288000;
 }
 
-// A member whose name begins with '~' or '$', as temporary files do, is never scanned.
+// A member whose name begins with '~' or '$', as temporary files do, is never scanned. Member
+// paths keep the archive's own '/' between folders, on Windows beside native backslashes.
 bool IsTemporaryName(const nxstring& member_path) {
-    const size_t separator = member_path.rfind(kPathSeparator);
+    const size_t separator = member_path.find_last_of(NX("/\\"));
     const nxstring name = separator == nxstring::npos ? member_path : member_path.substr(separator + 1);
     return !name.empty() && (name[0] == NX('~') || name[0] == NX('$'));
 }

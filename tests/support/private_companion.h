@@ -1,12 +1,11 @@
 // Runs a companion program from an engine's own companion folder, for tests beside other tests.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace norvex {
 
@@ -45,7 +44,7 @@ inline std::string PrivateProgram(const std::string& program) {
     namespace fs = std::filesystem;
     struct Copy {
         explicit Copy(const fs::path& source)
-            : folder(fs::temp_directory_path() / ("norvex-companion-" + std::to_string(getpid()))) {
+            : folder(fs::temp_directory_path() / ("norvex-companion-" + std::to_string(platform::CurrentProcessId()))) {
             fs::create_directories(folder);
             path = CopyCompanionWithModules(source, folder);
         }
