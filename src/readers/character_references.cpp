@@ -62,7 +62,37 @@ Reference ReadNamed(const nxchar* text, size_t at, size_t units) {
     return {};
 }
 
+// Units a named reference reads from its '&' on: the longest name and the ';' after it.
+constexpr size_t NamedReach() {
+    size_t longest = 0;
+    for (const NamedReference& named : kNamed) {
+        size_t length = 0;
+        while (named.name[length] != 0) ++length;
+        longest = length > longest ? length : longest;
+    }
+    return longest + 2;
+}
+
+bool IsHexDigit(nxchar c) { return DigitValue(c, true) >= 0; }
+
 }  // namespace
+
+// A reference reads on from its '&' while the units can still belong to it and stops at the
+// first that cannot; an '&' is never one of them, and reading stops at the end of the text
+// as it stops at such a unit. So a cut at a last '&' keeps every earlier reference whole.
+size_t SettledPrefix(const nxchar* text, size_t units) {
+    // "&#", an optional 'x', and digits up to the end (hex digits, to cover both forms).
+    size_t at = units;
+    while (at > 0 && IsHexDigit(text[at - 1])) --at;
+    if (at > 0 && (text[at - 1] == 'x' || text[at - 1] == 'X')) --at;
+    if (at >= 2 && text[at - 1] == '#' && text[at - 2] == '&') return at - 2;
+    // A reference that may read past the end from one of the last units.
+    const size_t reach = NamedReach();
+    for (size_t i = units; i > 0 && units - i < reach - 1; --i) {
+        if (text[i - 1] == '&') return i - 1;
+    }
+    return units;
+}
 
 size_t DecodeCharacterReferences(nxchar* text, size_t units) {
     size_t out = 0;
