@@ -217,13 +217,13 @@ WindowOutcome MatchRefinedInWindows(TextSink& sink, const ReadBytes& read, int64
     return match->Finish() != 0 ? WindowOutcome::kFound : WindowOutcome::kNothing;
 }
 
-bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings, int& found) {
+bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings, int& found,
+                         const WindowSizes& sizes) {
     platform::InputFile input;
     int64_t size = 0;
     size_t longest = 0;
     if (!OpenForWindows(sink, path, input, size, longest)) return false;
     const ReadBytes read = [&input](uint8_t* out, size_t length) { return ReadUpTo(input, out, length); };
-    const WindowSizes sizes;
     RefinedSpace& space = ThreadOwned<RefinedSpace>();
     if (!MakeRoom(space, sizes)) return false;
 

@@ -44,6 +44,7 @@ WindowOutcome MatchRefinedInWindows(TextSink& sink, const ReadBytes& read, int64
 // content of a page (kTextContent) is PlainHtmlTextContent's, as the whole-file handler gives a
 // page of this size. False, with nothing done to the record, when the file is not one to scan
 // so (OpenForWindows) or a pass fails; the caller then reads it whole.
-bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings, int& found);
+bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings, int& found,
+                         const WindowSizes& sizes = WindowSizes{});
 
 }  // namespace norvex

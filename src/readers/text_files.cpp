@@ -167,17 +167,6 @@ Order HtmlOrder(uint32_t text_mode) {
     return order;
 }
 
-// The markup first (a keyword may stand in an attribute), then the text a reader sees, where
-// inline tags no longer split a keyword; the page is read once for both.
-std::vector<Handling> HtmlHandlings(const Order& order) {
-    return {Handling{order, true, false, Refinement::kCharacterReferences},
-            Handling{order, true, false, Refinement::kTextContent}};
-}
-
-std::vector<Handling> XmlHandlings() {
-    return {Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, Refinement::kCharacterReferences}};
-}
-
 // A markup file on disk: above 4 MiB in windows, else (or where windows cannot be placed) whole.
 int ScanMarkupFile(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings) {
     int found = 0;
@@ -186,6 +175,19 @@ int ScanMarkupFile(TextSink& sink, const nxstring& path, const std::vector<Handl
 }
 
 }  // namespace
+
+// The markup first (a keyword may stand in an attribute), then the text a reader sees, where
+// inline tags no longer split a keyword; the page is read once for both.
+std::vector<Handling> HtmlHandlings(uint32_t text_mode) {
+    const Order order = HtmlOrder(text_mode);
+    if (order.empty()) return {};
+    return {Handling{order, true, false, Refinement::kCharacterReferences},
+            Handling{order, true, false, Refinement::kTextContent}};
+}
+
+std::vector<Handling> XmlHandlings() {
+    return {Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, Refinement::kCharacterReferences}};
+}
 
 int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     const Order order = TextOrder(text_mode);
@@ -202,13 +204,13 @@ int ScanFileDataTXT(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode)
 }
 
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
-    const Order order = HtmlOrder(text_mode);
-    return order.empty() ? 0 : ScanMarkupFile(sink, path, HtmlHandlings(order));
+    const std::vector<Handling> handlings = HtmlHandlings(text_mode);
+    return handlings.empty() ? 0 : ScanMarkupFile(sink, path, handlings);
 }
 
 int ScanFileDataHTM(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode) {
-    const Order order = HtmlOrder(text_mode);
-    return order.empty() ? 0 : ScanWholeFile(sink, bytes, HtmlHandlings(order));
+    const std::vector<Handling> handlings = HtmlHandlings(text_mode);
+    return handlings.empty() ? 0 : ScanWholeFile(sink, bytes, handlings);
 }
 
 int ScanFileDataXML(TextSink& sink, const nxstring& path) { return ScanMarkupFile(sink, path, XmlHandlings()); }
