@@ -183,7 +183,7 @@ bool MakeRoom(RefinedSpace& space, const WindowSizes& sizes) {
 }  // namespace
 
 WindowOutcome MatchRefinedInWindows(TextSink& sink, const ReadBytes& read, int64_t size, Decoding decoding,
-                                    ByteOrderMark mark, Refinement refinement, size_t fewest_units,
+                                    ByteOrderMark mark, Refinement refinement, size_t least_units,
                                     const WindowSizes& sizes) {
     const size_t longest = sink.LongestKeywordUnits();
     RefinedSpace& space = ThreadOwned<RefinedSpace>();
@@ -211,7 +211,7 @@ WindowOutcome MatchRefinedInWindows(TextSink& sink, const ReadBytes& read, int64
             case RefinedText::Step::kFailed: return WindowOutcome::kFailed;
         }
     }
-    if (text.decoded() <= fewest_units) return WindowOutcome::kFailed;
+    if (text.decoded() < least_units) return WindowOutcome::kFailed;
     // As the whole text, an empty refined text is not matched at all.
     if (text.empty()) return WindowOutcome::kNothing;
     return match->Finish() != 0 ? WindowOutcome::kFound : WindowOutcome::kNothing;
@@ -246,10 +246,10 @@ bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector
             if (handling.declares) facts.declared = declared;
         }
         // The whole-file handler takes the plain text content of a page too long for a parse tree.
-        const size_t fewest = handling.refinement == Refinement::kTextContent ? kTreeTextUnits : 0;
+        const size_t least = handling.refinement == Refinement::kTextContent ? kTreeTextUnits + 1 : 0;
         for (const Decoding decoding : Arrange(handling, facts)) {
             if (!input.Seek(0)) return false;
-            switch (MatchRefinedInWindows(sink, read, size, decoding, mark, handling.refinement, fewest, sizes)) {
+            switch (MatchRefinedInWindows(sink, read, size, decoding, mark, handling.refinement, least, sizes)) {
                 case WindowOutcome::kFound: found = 1; return true;
                 case WindowOutcome::kStopped: return true;
                 case WindowOutcome::kFailed: return false;

@@ -32,9 +32,9 @@ enum class WindowOutcome { kFound, kNothing, kStopped, kFailed };
 // The refined text fills windows whose own parts end where LastOwnEnd places them, so that the
 // look-ahead is counted in the text as it is matched. kFailed, with the record untouched, when a
 // piece holds no place to cut, a reference runs on too long, a window has no place for the end
-// of its own part, a read fails, or the decoding yields no more than `fewest_units` units.
+// of its own part, a read fails, or the decoding yields fewer than `least_units` units.
 WindowOutcome MatchRefinedInWindows(TextSink& sink, const ReadBytes& read, int64_t size, Decoding decoding,
-                                    ByteOrderMark mark, Refinement refinement, size_t fewest_units,
+                                    ByteOrderMark mark, Refinement refinement, size_t least_units,
                                     const WindowSizes& sizes);
 
 // Scans an HTML or XML file of more than 4 MiB as the whole-file handler scans it with

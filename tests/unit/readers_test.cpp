@@ -359,6 +359,9 @@ TEST(MarkupPiecesTest, TwoPiecesReadAsTheWholePage) {
         text.resize(stripper.Strip(&text[0], text.size()));
         return text;
     };
+    // What the first pages strip to: a script ends at the first "</script" whatever stands before.
+    const nxchar* const stripped_pages[] = {NX("yz"), NX("bc"), NX("textmore"), NX("bdg"), NX("xy\nz\nw\nv"), NX("a\nbc")};
+    for (size_t p = 0; p < std::size(stripped_pages); ++p) EXPECT_EQ(strip_whole(pages[p]), stripped_pages[p]) << p;
     const auto decode = [](nxstring text) {
         text.resize(DecodeCharacterReferences(&text[0], text.size()));
         return text;

@@ -353,9 +353,15 @@ TEST_F(TextWindowsTest, MarkupRecordsAsTheWholeFile) {
     constexpr size_t kMarkupBytes = kFileBytes / 2;
     const nxstring filler = NX("<p class=\"c\">plain words &amp; \u4F60\u597D &lt;b&gt; nothing &#x4E00;&#20123; "
                                "here<br/>\n</p><script>var s = '&#';</script><!-- note &amp -->\n");
-    nxstring spaced = NX("s");
-    for (int i = 0; i < 150; ++i) spaced += NX("&#32;");
-    spaced += NX("ecret ");
+    // "secret" with a run of spaces refined from references after its first letter.
+    const auto spaced_hit = [](int spaces) {
+        nxstring hit = NX("s");
+        for (int i = 0; i < spaces; ++i) hit += NX("&#32;");
+        return hit + NX("ecret ");
+    };
+    const nxstring spaced = spaced_hit(150);
+    // Runs of several lengths, so that window ends fall in every part of such a hit.
+    const std::vector<nxstring> spaced_hits = {spaced_hit(150), spaced_hit(151), spaced_hit(157), spaced_hit(170)};
     // Hits that the markup holds, many of them through references.
     const std::vector<nxstring> markup_hits = {
         NX("se&#99;ret "), NX("&#x673A;&#23494; "), NX("<a title=\"secret\">x</a>"), spaced,
@@ -394,7 +400,7 @@ TEST_F(TextWindowsTest, MarkupRecordsAsTheWholeFile) {
         {"markup hits", markup_hits, 7919},
         {"content hits", content_hits, 6007},
         {"no hits", {}, 5003},
-        {"long refined hits back to back", {spaced}, 1},
+        {"long refined hits back to back", spaced_hits, 1},
     };
     const struct {
         const char* name;
