@@ -2,7 +2,9 @@
 #include "readers/character_references.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "base/unit_search.h"
 #include "base/utf8.h"
 
 namespace norvex {
@@ -97,10 +99,14 @@ size_t SettledPrefix(const nxchar* text, size_t units) {
 size_t DecodeCharacterReferences(nxchar* text, size_t units) {
     size_t out = 0;
     for (size_t in = 0; in < units;) {
-        Reference reference;
-        if (text[in] == '&') {
-            reference = in + 1 < units && text[in + 1] == '#' ? ReadNumeric(text, in, units) : ReadNamed(text, in, units);
-        }
+        // The text up to the next '&' stays as it is.
+        const size_t amp = base::FindUnit(text, in, units, '&');
+        if (out != in) std::memmove(text + out, text + in, (amp - in) * sizeof(nxchar));
+        out += amp - in;
+        in = amp;
+        if (in == units) break;
+        const Reference reference =
+            in + 1 < units && text[in + 1] == '#' ? ReadNumeric(text, in, units) : ReadNamed(text, in, units);
         if (reference.length == 0) {
             text[out++] = text[in++];
             continue;

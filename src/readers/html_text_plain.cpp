@@ -1,4 +1,7 @@
 // PlainHtmlTextContent: tag scanning in place, piece by piece if need be (HtmlTagStripper), then the common character references; HtmlTextContent itself where the build has no HTML library.
+#include <cstring>
+
+#include "base/unit_search.h"
 #include "readers/character_references.h"
 #include "readers/html_text.h"
 
@@ -79,12 +82,18 @@ void HtmlTagStripper::RawTextUnit(nxchar unit) {
 size_t HtmlTagStripper::Strip(nxchar* text, size_t units) {
     size_t out = 0;   // the text written so far; never ahead of the reading position
     for (size_t i = 0; i < units; ++i) {
+        if (state_ == State::kText) {
+            // The text up to the next tag stays as it is.
+            const size_t tag = base::FindUnit(text, i, units, NX('<'));
+            if (out != i) std::memmove(text + out, text + i, (tag - i) * sizeof(nxchar));
+            out += tag - i;
+            i = tag;
+            if (i < units) BeginTag();
+            continue;
+        }
         const nxchar unit = text[i];
         switch (state_) {
-            case State::kText:
-                if (unit == NX('<')) BeginTag();
-                else text[out++] = unit;
-                break;
+            case State::kText: break;
             case State::kTag:
                 if (unit == NX('>')) EndTag(text, out);
                 else TagUnit(unit);
