@@ -50,7 +50,8 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0
 // tries all three. Character references are decoded before matching. A page
 // whose markup holds no keyword is matched again as its text content
-// (HtmlTextContent), in the same decodings.
+// (HtmlTextContent), in the same decodings. HTML and XML files above 4 MiB are scanned in
+// bounded windows with the same record (ScanMarkupInWindows).
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
 // Character references are decoded before matching, as in HTML.
