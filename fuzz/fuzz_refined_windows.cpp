@@ -2,14 +2,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/utf8.h"
 #include "match/compiled_keywords.h"
 #include "match/match_mode.h"
 #include "match/matcher.h"
@@ -18,6 +15,7 @@
 #include "readers/character_references.h"
 #include "readers/html_text.h"
 #include "readers/refined_windows.h"
+#include "same_records.h"
 
 using namespace norvex;
 
@@ -85,8 +83,6 @@ std::vector<uint8_t> Encode(const nxstring& text, Decoding decoding, ByteOrderMa
     if (!platform::WideToMultiByte(page, text.c_str(), narrow)) return bytes;
     return std::vector<uint8_t>(narrow.begin(), narrow.end());
 }
-
-std::vector<uint8_t> Bytes(const CTransTLVS& list) { return std::vector<uint8_t>(list.data(), list.data() + list.size()); }
 
 // The whole-text route: the bytes decoded whole, refined, and matched unless nothing is left.
 int MatchWhole(TextSink& sink, const std::vector<uint8_t>& bytes, Decoding decoding, ByteOrderMark mark,
@@ -172,14 +168,7 @@ int Run(const uint8_t* data, size_t size) {
     const WindowOutcome outcome = MatchRefinedInWindows(windowed_sink, read, static_cast<int64_t>(bytes.size()),
                                                         decoding, mark, refinement, 0, sizes);
     if (outcome == WindowOutcome::kFailed) return 0;   // no place for a border: such a file is read whole
-    const int windowed_result = outcome == WindowOutcome::kFound ? 1 : 0;
-    if (windowed_result != whole_result || Bytes(windowed.match_list) != Bytes(whole.match_list) ||
-        Bytes(windowed.result) != Bytes(whole.result) || windowed.state != whole.state ||
-        windowed.keyword_hits != whole.keyword_hits) {
-        std::fprintf(stderr, "windowed and whole records differ (results %d and %d, states %u and %u)\n",
-                     windowed_result, whole_result, windowed.state, whole.state);
-        std::abort();
-    }
+    AbortUnlessSame(outcome == WindowOutcome::kFound ? 1 : 0, windowed, whole_result, whole);
     return 0;
 }
 

@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "match/matcher.h"
 #include "match/windowed_match.h"
 #include "norvex/norvex.h"
+#include "same_records.h"
 
 using namespace norvex;
 
@@ -39,8 +38,6 @@ std::vector<uint8_t> Buffer(const uint16_t* units, size_t count) {
     }
     return bytes;
 }
-
-std::vector<uint8_t> Bytes(const CTransTLVS& list) { return std::vector<uint8_t>(list.data(), list.data() + list.size()); }
 
 // Layout: settings, limits, window size, keyword count, keywords (a length byte
 // with the exclude bit 0x80, then one byte per unit), then one byte per text unit.
@@ -104,14 +101,7 @@ int Run(const uint8_t* data, size_t size) {
         begin += window.next_begin;
         own_begin = kWindowLookBackUnits;
     }
-    const int windowed_result = match.Finish();
-    if (windowed_result != whole_result || Bytes(windowed.match_list) != Bytes(whole.match_list) ||
-        Bytes(windowed.result) != Bytes(whole.result) || windowed.state != whole.state ||
-        windowed.keyword_hits != whole.keyword_hits) {
-        std::fprintf(stderr, "windowed and whole records differ (results %d and %d, states %u and %u)\n",
-                     windowed_result, whole_result, windowed.state, whole.state);
-        std::abort();
-    }
+    AbortUnlessSame(match.Finish(), windowed, whole_result, whole);
     return 0;
 }
 
