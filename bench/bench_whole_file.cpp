@@ -1,4 +1,4 @@
-// The whole-file text route as a host calls it: one generated .txt through Norvex_ParseFile, timed, with the process's peak memory.
+// The whole-file text route as a host calls it: one generated .txt, .html or .xml through Norvex_ParseFile, timed, with the process's peak memory.
 //
 //   bench_whole_file write KIND KEYWORDS HITS TEXT_FILE KEYWORD_FILE
 //       writes the text (KIND: english-utf8, chinese-gbk, chinese-utf8, chinese-utf16)
@@ -6,6 +6,10 @@
 //   bench_whole_file parse KEYWORDS TEXT_FILE
 //       scans the file once with the first KEYWORDS benchmark keywords and prints
 //       "seconds result peak-KiB";
+//   bench_whole_file markup html|xml KEYWORDS HITS FILE KEYWORD_FILE
+//       writes four copies of the English UTF-8 text as a page or an XML file of
+//       about 300 MiB (each line an element, a character reference on every line)
+//       and its keywords;
 //   bench_whole_file decode ENCODING TEXT_FILE
 //       times the decoder alone (ENCODING: utf8, ansi) and prints "seconds".
 #include <sys/resource.h>
@@ -69,6 +73,39 @@ int Write(char** argv) {
     return 0;
 }
 
+// The English text as markup: every line end closes one element and opens the next, with a
+// character reference, so that the markup handlers decode references throughout.
+int WriteMarkup(char** argv) {
+    const bool html = std::strcmp(argv[2], "html") == 0;
+    if (!html && std::strcmp(argv[2], "xml") != 0) {
+        std::fprintf(stderr, "unknown markup %s\n", argv[2]);
+        return 2;
+    }
+    const std::vector<nxstring> keywords = BenchKeywords(std::stoul(argv[3]));
+    const std::vector<uint8_t> text =
+        MakeCorpus(CorpusEncoding::kUtf8, keywords, std::strcmp(argv[4], "1") == 0, CorpusLanguage::kEnglish);
+    const std::string head = html ? "<html><head><meta charset=\"utf-8\"><title>Report</title></head><body>\r\n<p>"
+                                  : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<doc><line>";
+    const std::string line_end = html ? "</p>\r\n<p class=\"c\">&amp; " : "</line>\r\n<line n=\"1\">&amp; ";
+    std::string body;
+    body.reserve(text.size() + text.size() / 4);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            body += line_end;
+            ++i;
+        } else {
+            body += static_cast<char>(text[i]);
+        }
+    }
+    std::ofstream out(argv[5], std::ios::binary);
+    out << head;
+    for (int copy = 0; copy < 4; ++copy) out << body;
+    out << (html ? "</p></body></html>\r\n" : "</line></doc>\r\n");
+    std::ofstream list(argv[6], std::ios::binary);
+    for (const nxstring& keyword : keywords) list << EncodeKeyword(keyword + NX("\n"), CorpusEncoding::kUtf8);
+    return 0;
+}
+
 int Parse(char** argv) {
     NORVEX_HANDLE handle = nullptr;
     if (Norvex_MakeHandle(&handle) != 1) return 1;
@@ -108,10 +145,12 @@ int Decode(char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "write") == 0) return Write(argv);
+    if (argc == 7 && std::strcmp(argv[1], "markup") == 0) return WriteMarkup(argv);
     if (argc == 4 && std::strcmp(argv[1], "parse") == 0) return Parse(argv);
     if (argc == 4 && std::strcmp(argv[1], "decode") == 0) return Decode(argv);
     std::fprintf(stderr,
                  "usage: bench_whole_file write KIND KEYWORDS HITS TEXT KEYWORD_FILE\n"
+                 "       bench_whole_file markup html|xml KEYWORDS HITS FILE KEYWORD_FILE\n"
                  "       bench_whole_file parse KEYWORDS TEXT\n"
                  "       bench_whole_file decode utf8|ansi TEXT\n");
     return 2;

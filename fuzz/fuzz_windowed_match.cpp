@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "match/matcher.h"
 #include "match/windowed_match.h"
 #include "norvex/norvex.h"
+#include "same_records.h"
 
 using namespace norvex;
 
@@ -39,8 +38,6 @@ std::vector<uint8_t> Buffer(const uint16_t* units, size_t count) {
     }
     return bytes;
 }
-
-std::vector<uint8_t> Bytes(const CTransTLVS& list) { return std::vector<uint8_t>(list.data(), list.data() + list.size()); }
 
 // Layout: settings, limits, window size, keyword count, keywords (a length byte
 // with the exclude bit 0x80, then one byte per unit), then one byte per text unit.
@@ -79,9 +76,8 @@ int Run(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> all = Buffer(text.data(), text.size());
     const int whole_result = FileDataMatch(*keywords, options, control, all.data(), 2 * text.size(), whole, MATCH_UTF16);
 
-    // Windows as the text reader places them: an own part ends where at least
-    // longest + 1 units that are no skip character (nor zero) and 100 units
-    // follow it in the window; the next window starts 20 units before that.
+    // Windows as the markup reader places them (LastOwnEnd); the next window starts a summary's
+    // look-back before the end of the own part.
     CFileInfo windowed;
     WindowedMatch match(keywords, options, control, windowed);
     size_t begin = 0, own_begin = 0;
@@ -98,26 +94,14 @@ int Run(const uint8_t* data, size_t size) {
             match.Add(window);
             break;
         }
-        size_t place = end, counted = 0;
-        while (place > begin + own_begin && (counted <= longest || end - place < 100)) {
-            --place;
-            if (!IsSkipChar(text[place]) && text[place] != 0) ++counted;
-        }
-        if (counted <= longest || end - place < 100 || place <= begin + own_begin || place < begin + 21) return 0;
-        window.own_end = place - begin;
-        window.next_begin = place - 20 - begin;
+        window.own_end = LastOwnEnd(WideText{buffer.data(), window.units}, own_begin, longest);
+        if (window.own_end <= kWindowLookBackUnits) return 0;
+        window.next_begin = window.own_end - kWindowLookBackUnits;
         match.Add(window);
-        begin = place - 20;
-        own_begin = 20;
+        begin += window.next_begin;
+        own_begin = kWindowLookBackUnits;
     }
-    const int windowed_result = match.Finish();
-    if (windowed_result != whole_result || Bytes(windowed.match_list) != Bytes(whole.match_list) ||
-        Bytes(windowed.result) != Bytes(whole.result) || windowed.state != whole.state ||
-        windowed.keyword_hits != whole.keyword_hits) {
-        std::fprintf(stderr, "windowed and whole records differ (results %d and %d, states %u and %u)\n",
-                     windowed_result, whole_result, windowed.state, whole.state);
-        std::abort();
-    }
+    AbortUnlessSame(match.Finish(), windowed, whole_result, whole);
     return 0;
 }
 

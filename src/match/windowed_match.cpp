@@ -14,6 +14,15 @@
 
 namespace norvex {
 
+size_t LastOwnEnd(const WideText& text, size_t own_begin, size_t longest) {
+    size_t place = text.length, counted = 0;
+    while (place > own_begin && (counted <= longest || text.length - place < kWindowLookAheadUnits)) {
+        const uint16_t unit = text.At(--place);
+        if (!IsSkipChar(unit) && unit != 0) ++counted;
+    }
+    return counted > longest && text.length - place >= kWindowLookAheadUnits && place > own_begin ? place : 0;
+}
+
 // One hit as its match entry will need it.
 struct WindowedMatch::StoredHit {
     size_t offset = 0;        // in units of the whole text

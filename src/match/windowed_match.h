@@ -30,6 +30,15 @@ struct TextWindow {
     bool last = false;   // the text ends with this window
 };
 
+// Units a window keeps before its own part (a summary's look-back) and after it (a summary's reach).
+inline constexpr size_t kWindowLookBackUnits = 20;
+inline constexpr size_t kWindowLookAheadUnits = 100;
+
+// The furthest end of the own part of a window of `text` (`text.length` units, own part from
+// `own_begin`) that still leaves kWindowLookAheadUnits units and `longest` + 1 units that are
+// neither a skip character nor zero after it; 0 when there is none after `own_begin`.
+size_t LastOwnEnd(const WideText& text, size_t own_begin, size_t longest);
+
 // FileDataMatch(…, MATCH_UTF16) over a text that arrives in windows. The hits
 // are collected per keyword as each window passes, with each keyword's
 // search and what the mark test needs of earlier text (a line start before

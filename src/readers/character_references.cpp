@@ -2,7 +2,9 @@
 #include "readers/character_references.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "base/unit_search.h"
 #include "base/utf8.h"
 
 namespace norvex {
@@ -62,15 +64,49 @@ Reference ReadNamed(const nxchar* text, size_t at, size_t units) {
     return {};
 }
 
+// Units a named reference reads from its '&' on: the longest name and the ';' after it.
+constexpr size_t NamedReach() {
+    size_t longest = 0;
+    for (const NamedReference& named : kNamed) {
+        size_t length = 0;
+        while (named.name[length] != 0) ++length;
+        longest = length > longest ? length : longest;
+    }
+    return longest + 2;
+}
+
+bool IsHexDigit(nxchar c) { return DigitValue(c, true) >= 0; }
+
 }  // namespace
+
+// A reference reads on from its '&' while the units can still belong to it and stops at the
+// first that cannot; an '&' is never one of them, and reading stops at the end of the text
+// as it stops at such a unit. So a cut at a last '&' keeps every earlier reference whole.
+size_t SettledPrefix(const nxchar* text, size_t units) {
+    // "&#", an optional 'x', and digits up to the end (hex digits, to cover both forms).
+    size_t at = units;
+    while (at > 0 && IsHexDigit(text[at - 1])) --at;
+    if (at > 0 && (text[at - 1] == 'x' || text[at - 1] == 'X')) --at;
+    if (at >= 2 && text[at - 1] == '#' && text[at - 2] == '&') return at - 2;
+    // A reference that may read past the end from one of the last units.
+    const size_t reach = NamedReach();
+    for (size_t i = units; i > 0 && units - i < reach - 1; --i) {
+        if (text[i - 1] == '&') return i - 1;
+    }
+    return units;
+}
 
 size_t DecodeCharacterReferences(nxchar* text, size_t units) {
     size_t out = 0;
     for (size_t in = 0; in < units;) {
-        Reference reference;
-        if (text[in] == '&') {
-            reference = in + 1 < units && text[in + 1] == '#' ? ReadNumeric(text, in, units) : ReadNamed(text, in, units);
-        }
+        // The text up to the next '&' stays as it is.
+        const size_t amp = base::FindUnit(text, in, units, '&');
+        if (out != in) std::memmove(text + out, text + in, (amp - in) * sizeof(nxchar));
+        out += amp - in;
+        in = amp;
+        if (in == units) break;
+        const Reference reference =
+            in + 1 < units && text[in + 1] == '#' ? ReadNumeric(text, in, units) : ReadNamed(text, in, units);
         if (reference.length == 0) {
             text[out++] = text[in++];
             continue;

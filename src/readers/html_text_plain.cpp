@@ -1,4 +1,7 @@
-// PlainHtmlTextContent: one pass of tag scanning in place, then the common character references; HtmlTextContent itself where the build has no HTML library.
+// PlainHtmlTextContent: tag scanning in place, piece by piece if need be (HtmlTagStripper), then the common character references; HtmlTextContent itself where the build has no HTML library.
+#include <cstring>
+
+#include "base/unit_search.h"
 #include "readers/character_references.h"
 #include "readers/html_text.h"
 
@@ -12,54 +15,105 @@ bool IsNameUnit(nxchar c) {
     return (c >= NX('a') && c <= NX('z')) || (c >= NX('A') && c <= NX('Z')) || (c >= NX('0') && c <= NX('9'));
 }
 
-// The position of the first "</name" at or after `from` (letter case ignored), or `units`.
-size_t FindClosingTag(const nxchar* text, size_t units, size_t from, const nxstring& name) {
-    for (size_t at = from; at + 1 < units; ++at) {
-        if (text[at] != NX('<') || text[at + 1] != NX('/')) continue;
-        size_t i = 0;
-        while (i < name.size() && at + 2 + i < units && Lower(text[at + 2 + i]) == name[i]) ++i;
-        if (i == name.size()) return at;
-    }
-    return units;
-}
-
-size_t Find(const nxchar* text, size_t units, size_t from, nxchar unit) {
-    while (from < units && text[from] != unit) ++from;
-    return from;
-}
+const nxchar kScript[] = NX("script");
+const nxchar kStyle[] = NX("style");
+constexpr nxchar kCommentOpening[] = NX("!--");
 
 }  // namespace
 
-size_t PlainHtmlTextContent(nxchar* text, size_t units) {
-    size_t out = 0;   // the text written so far; never ahead of the reading position
-    size_t i = 0;
-    while (i < units) {
-        if (text[i] != NX('<')) {
-            text[out++] = text[i++];
-            continue;
+void HtmlTagStripper::BeginTag() {
+    state_ = State::kTag;
+    tag_units_ = 0;
+    opens_comment_ = true;
+    closing_ = false;
+    name_done_ = false;
+    name_length_ = 0;
+    previous_ = NX('<');
+}
+
+void HtmlTagStripper::TagUnit(nxchar unit) {
+    if (tag_units_ < 3) {
+        opens_comment_ = opens_comment_ && unit == kCommentOpening[tag_units_];
+        if (++tag_units_ == 3 && opens_comment_) {
+            state_ = State::kComment;
+            dashes_ = 0;
+            return;
         }
-        if (i + 3 < units && text[i + 1] == NX('!') && text[i + 2] == NX('-') && text[i + 3] == NX('-')) {
-            size_t end = i + 4;
-            while (end + 2 < units && !(text[end] == NX('-') && text[end + 1] == NX('-') && text[end + 2] == NX('>'))) ++end;
-            i = end + 2 < units ? end + 3 : units;
-            continue;
-        }
-        const size_t end = Find(text, units, i, NX('>'));
-        if (end == units) break;   // a tag cut off at the end
-        const bool closing = i + 1 < end && text[i + 1] == NX('/');
-        const bool self_closing = text[end - 1] == NX('/');
-        nxstring name;
-        for (size_t j = i + (closing ? 2 : 1); j < end && IsNameUnit(text[j]); ++j) name.push_back(Lower(text[j]));
-        i = end + 1;
-        if (!closing && !self_closing && (name == NX("script") || name == NX("style"))) {
-            const size_t close = FindClosingTag(text, units, i, name);
-            const size_t close_end = close == units ? units : Find(text, units, close, NX('>'));
-            i = close_end == units ? units : close_end + 1;
-            continue;
-        }
-        if (IsLineBreakingElement(name)) text[out++] = NX('\n');
     }
-    return DecodeCharacterReferences(text, out);
+    if (tag_units_ == 1 && unit == NX('/')) {
+        closing_ = true;   // the name starts after the '/'
+    } else if (!name_done_) {
+        if (!IsNameUnit(unit)) {
+            name_done_ = true;
+        } else if (name_length_++ < kNameUnits) {
+            name_[name_length_ - 1] = Lower(unit);
+        }
+    }
+    previous_ = unit;
+}
+
+void HtmlTagStripper::EndTag(nxchar* text, size_t& out) {
+    state_ = State::kText;
+    if (name_length_ > kNameUnits) return;
+    const nxstring name(name_, name_length_);
+    const bool self_closing = previous_ == NX('/');
+    if (!closing_ && !self_closing && (name == kScript || name == kStyle)) {
+        state_ = State::kRawText;
+        raw_name_ = name == kScript ? kScript : kStyle;
+        raw_matched_ = 0;
+        return;
+    }
+    if (IsLineBreakingElement(name)) text[out++] = NX('\n');
+}
+
+// Looks for "</" and the element's name, letter case ignored in the name. No unit of that but
+// the first is '<', so a '<' that breaks a partial match starts the next one.
+void HtmlTagStripper::RawTextUnit(nxchar unit) {
+    const nxchar expected = raw_matched_ == 0 ? NX('<') : raw_matched_ == 1 ? NX('/') : raw_name_[raw_matched_ - 2];
+    const nxchar seen = raw_matched_ < 2 ? unit : Lower(unit);
+    if (seen != expected) {
+        raw_matched_ = unit == NX('<') ? 1 : 0;
+        return;
+    }
+    ++raw_matched_;
+    if (raw_matched_ >= 2 && raw_name_[raw_matched_ - 2] == 0) state_ = State::kRawTextEnd;
+}
+
+size_t HtmlTagStripper::Strip(nxchar* text, size_t units) {
+    size_t out = 0;   // the text written so far; never ahead of the reading position
+    for (size_t i = 0; i < units; ++i) {
+        if (state_ == State::kText) {
+            // The text up to the next tag stays as it is.
+            const size_t tag = base::FindUnit(text, i, units, NX('<'));
+            if (out != i) std::memmove(text + out, text + i, (tag - i) * sizeof(nxchar));
+            out += tag - i;
+            i = tag;
+            if (i < units) BeginTag();
+            continue;
+        }
+        const nxchar unit = text[i];
+        switch (state_) {
+            case State::kText: break;
+            case State::kTag:
+                if (unit == NX('>')) EndTag(text, out);
+                else TagUnit(unit);
+                break;
+            case State::kComment:
+                if (unit == NX('>') && dashes_ >= 2) state_ = State::kText;
+                dashes_ = unit == NX('-') ? dashes_ + 1 : 0;
+                break;
+            case State::kRawText: RawTextUnit(unit); break;
+            case State::kRawTextEnd:
+                if (unit == NX('>')) state_ = State::kText;
+                break;
+        }
+    }
+    return out;
+}
+
+size_t PlainHtmlTextContent(nxchar* text, size_t units) {
+    HtmlTagStripper stripper;
+    return DecodeCharacterReferences(text, stripper.Strip(text, units));
 }
 
 #if !NORVEX_HAS_GUMBO

@@ -37,6 +37,11 @@ ByteOrderMark MarkOf(const uint8_t* p, size_t length) {
     return ByteOrderMark::kNone;
 }
 
+base::ByteText JoinByteText(base::ByteText a, base::ByteText b) {
+    if (a == base::ByteText::kOther || b == base::ByteText::kOther) return base::ByteText::kOther;
+    return a == base::ByteText::kUtf8 || b == base::ByteText::kUtf8 ? base::ByteText::kUtf8 : base::ByteText::kAscii;
+}
+
 bool OrderDependsOnBytes(const Handling& handling, ByteOrderMark mark) {
     return !IsUtf16(mark) && DecodesText(handling.order);
 }

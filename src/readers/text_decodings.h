@@ -17,8 +17,12 @@ using Order = std::vector<Decoding>;
 
 bool Has(const Order& order, Decoding decoding);
 
-// What a handler does to the decoded text before it is matched, in place; returns the units left.
-using Refine = size_t (*)(nxchar* text, size_t units);
+// What a handler does to the decoded text before it is matched.
+enum class Refinement {
+    kNone,
+    kCharacterReferences,   // DecodeCharacterReferences: changes the text only at '&' bytes
+    kTextContent,           // HtmlTextContent: the text a reader of the page sees
+};
 
 // What a handler asks for: its order of decodings, whether the file may
 // declare its encoding (markup), whether a declared ANSI code page adds the
@@ -27,10 +31,7 @@ struct Handling {
     Order order;
     bool declares = false;
     bool declared_ansi_joins = false;
-    Refine refine = nullptr;
-    // The refinement changes the text only at '&' bytes (character references): a text without
-    // one can be judged on its bytes as it stands.
-    bool refines_at_ampersands_only = false;
+    Refinement refinement = Refinement::kNone;
 };
 
 enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
@@ -48,6 +49,9 @@ struct ByteFacts {
     base::ByteText kind = base::ByteText::kOther;
     DeclaredEncoding declared = DeclaredEncoding::kNone;
 };
+
+// What two runs of bytes are together, from what each is (when no UTF-8 sequence spans the two).
+base::ByteText JoinByteText(base::ByteText a, base::ByteText b);
 
 // Whether the order depends on the byte class at all (not for UTF-16 marked
 // files, nor for handlers that decode no text).

@@ -1,7 +1,7 @@
 // The whole-file handlers: text, HTML and XML files decoded whole to UTF-16 in the text modes asked for.
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
+#include <vector>
 
 #include "log/log.h"
 #include "match/match_mode.h"
@@ -10,6 +10,7 @@
 #include "readers/html_text.h"
 #include "readers/text_decodings.h"
 #include "readers/text_readers.h"
+#include "readers/refined_windows.h"
 #include "readers/text_windows.h"
 
 namespace norvex {
@@ -41,6 +42,18 @@ struct Workspace {
 // Makes room for `units` units and the zero padding behind them.
 nxchar* WideRoom(Workspace& workspace, size_t units) {
     return workspace.wide.Resize(units + kPaddingUnits) ? workspace.wide.data() : nullptr;
+}
+
+// What a handler does to the decoded text before it is matched, in place; returns the units left.
+using Refine = size_t (*)(nxchar* text, size_t units);
+
+Refine RefineOf(Refinement refinement) {
+    switch (refinement) {
+        case Refinement::kNone: return nullptr;
+        case Refinement::kCharacterReferences: return DecodeCharacterReferences;
+        case Refinement::kTextContent: return HtmlTextContent;
+    }
+    return nullptr;
 }
 
 int MatchWide(TextSink& sink, nxchar* text, size_t units, Refine refine) {
@@ -87,8 +100,8 @@ int MatchWhole(TextSink& sink, Workspace& workspace, const Handling& handling) {
     const ByteFacts facts = FactsOf(handling, workspace.file.data(), workspace.file.size);
     // A refinement may join what the bytes keep apart (the text content of a page, whose tags
     // no longer split a keyword); character references do so only where a '&' stands.
-    const bool refines = handling.refine != nullptr &&
-                         (!handling.refines_at_ampersands_only ||
+    const bool refines = handling.refinement == Refinement::kTextContent ||
+                         (handling.refinement == Refinement::kCharacterReferences &&
                           std::memchr(workspace.file.data(), '&', workspace.file.size) != nullptr);
     for (const Decoding decoding : Arrange(handling, facts)) {
         // A decoding that the bytes rule out is not decoded: it would record nothing.
@@ -96,7 +109,7 @@ int MatchWhole(TextSink& sink, Workspace& workspace, const Handling& handling) {
             ProbeDecodingBytes(sink, decoding, workspace.file.data(), workspace.file.size) == ProbeAnswer::kNo) {
             continue;
         }
-        if (Match(sink, workspace, decoding, facts.mark, handling.refine) != 0) return 1;
+        if (Match(sink, workspace, decoding, facts.mark, RefineOf(handling.refinement)) != 0) return 1;
     }
     return 0;
 }
@@ -104,7 +117,7 @@ int MatchWhole(TextSink& sink, Workspace& workspace, const Handling& handling) {
 // Loads the bytes into the thread's workspace with `load`, once, and matches them with each
 // handling in turn until one matches or the record is finished.
 template <typename Load>
-int ScanWholeFile(TextSink& sink, Load load, std::initializer_list<Handling> handlings) {
+int ScanWholeFile(TextSink& sink, Load load, const std::vector<Handling>& handlings) {
     Workspace& workspace = ThreadOwned<Workspace>();
     int found = 0;
     if (load(workspace.file) && workspace.file.size != 0) {
@@ -117,12 +130,12 @@ int ScanWholeFile(TextSink& sink, Load load, std::initializer_list<Handling> han
     return found;
 }
 
-int ScanWholeFile(TextSink& sink, const nxstring& path, std::initializer_list<Handling> handlings) {
+int ScanWholeFile(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings) {
     return ScanWholeFile(sink, [&](WholeFile& file) { return ReadWholeFile(path, file); }, handlings);
 }
 
 // Bytes in memory scanned as a whole file: copied into the workspace, which pads them with zeroes.
-int ScanWholeFile(TextSink& sink, const MemoryFile& bytes, std::initializer_list<Handling> handlings) {
+int ScanWholeFile(TextSink& sink, const MemoryFile& bytes, const std::vector<Handling>& handlings) {
     return ScanWholeFile(sink,
                          [&](WholeFile& file) {
                              file.size = 0;
@@ -154,20 +167,27 @@ Order HtmlOrder(uint32_t text_mode) {
     return order;
 }
 
-// The markup first (a keyword may stand in an attribute), then the text a reader sees, where
-// inline tags no longer split a keyword; the page is read once for both.
-template <typename Source>
-int ScanHtml(TextSink& sink, const Source& source, uint32_t text_mode) {
-    const Order order = HtmlOrder(text_mode);
-    if (order.empty()) return 0;
-    return ScanWholeFile(sink, source,
-                         {Handling{order, true, false, DecodeCharacterReferences, true},
-                          Handling{order, true, false, HtmlTextContent}});
+// A markup file on disk: above 4 MiB in windows, else (or where windows cannot be placed) whole.
+int ScanMarkupFile(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings) {
+    int found = 0;
+    if (ScanMarkupInWindows(sink, path, handlings, found)) return found;
+    return ScanWholeFile(sink, path, handlings);
 }
 
-Handling XmlHandling() { return Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, DecodeCharacterReferences, true}; }
-
 }  // namespace
+
+// The markup first (a keyword may stand in an attribute), then the text a reader sees, where
+// inline tags no longer split a keyword; the page is read once for both.
+std::vector<Handling> HtmlHandlings(uint32_t text_mode) {
+    const Order order = HtmlOrder(text_mode);
+    if (order.empty()) return {};
+    return {Handling{order, true, false, Refinement::kCharacterReferences},
+            Handling{order, true, false, Refinement::kTextContent}};
+}
+
+std::vector<Handling> XmlHandlings() {
+    return {Handling{{Decoding::kUtf8, Decoding::kUtf16}, true, true, Refinement::kCharacterReferences}};
+}
 
 int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     const Order order = TextOrder(text_mode);
@@ -183,14 +203,18 @@ int ScanFileDataTXT(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode)
     return order.empty() ? 0 : ScanWholeFile(sink, bytes, {Handling{order}});
 }
 
-int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) { return ScanHtml(sink, path, text_mode); }
-
-int ScanFileDataHTM(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode) {
-    return ScanHtml(sink, bytes, text_mode);
+int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode) {
+    const std::vector<Handling> handlings = HtmlHandlings(text_mode);
+    return handlings.empty() ? 0 : ScanMarkupFile(sink, path, handlings);
 }
 
-int ScanFileDataXML(TextSink& sink, const nxstring& path) { return ScanWholeFile(sink, path, {XmlHandling()}); }
+int ScanFileDataHTM(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode) {
+    const std::vector<Handling> handlings = HtmlHandlings(text_mode);
+    return handlings.empty() ? 0 : ScanWholeFile(sink, bytes, handlings);
+}
 
-int ScanFileDataXML(TextSink& sink, const MemoryFile& bytes) { return ScanWholeFile(sink, bytes, {XmlHandling()}); }
+int ScanFileDataXML(TextSink& sink, const nxstring& path) { return ScanMarkupFile(sink, path, XmlHandlings()); }
+
+int ScanFileDataXML(TextSink& sink, const MemoryFile& bytes) { return ScanWholeFile(sink, bytes, XmlHandlings()); }
 
 }  // namespace norvex

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/nxstring.h"
 #include "platform/platform.h"
+#include "readers/text_decodings.h"
 #include "readers/text_sink.h"
 #include "readers/whole_file.h"
 
@@ -48,11 +50,17 @@ int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // HTML files: UTF-8, raw UTF-16, then ANSI; a text mode whose low byte is 0
 // tries all three. Character references are decoded before matching. A page
 // whose markup holds no keyword is matched again as its text content
-// (HtmlTextContent), in the same decodings.
+// (HtmlTextContent), in the same decodings. HTML and XML files above 4 MiB are scanned in
+// bounded windows with the same record (ScanMarkupInWindows).
 int ScanFileDataHTM(TextSink& sink, const nxstring& path, uint32_t text_mode);
 // XML files: UTF-8, and the raw bytes as UTF-16 when that finds nothing.
 // Character references are decoded before matching, as in HTML.
 int ScanFileDataXML(TextSink& sink, const nxstring& path);
+
+// What the HTML handler scans a page with in `text_mode` (the markup, then the text content;
+// none for a text mode with no decoding) and what the XML handler scans a file with.
+std::vector<Handling> HtmlHandlings(uint32_t text_mode);
+std::vector<Handling> XmlHandlings();
 
 // The same handlers over bytes in memory, which are scanned whole whatever their size.
 int ScanFileDataTXT(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode);

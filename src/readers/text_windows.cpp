@@ -22,7 +22,7 @@ namespace norvex {
 
 namespace {
 
-constexpr size_t kWindowBytes = size_t(4) << 20;
+constexpr size_t kWindowBytes = static_cast<size_t>(kWindowedFileBytes);
 constexpr size_t kPaddingBytes = 512;      // zeroes behind each window's text, as the matcher needs
 constexpr size_t kLookBackBytes = 64;      // before an own part: the 20 units a summary looks back (3 bytes a unit at most)
 constexpr size_t kLookAheadBytes = 320;    // after it: the 100 units a summary reads past a hit's start
@@ -229,11 +229,6 @@ bool ProbeWindow(TextSink& sink, WindowSpace& space, const Window& w, const Orde
     return false;
 }
 
-base::ByteText Join(base::ByteText a, base::ByteText b) {
-    if (a == base::ByteText::kOther || b == base::ByteText::kOther) return base::ByteText::kOther;
-    return a == base::ByteText::kUtf8 || b == base::ByteText::kUtf8 ? base::ByteText::kUtf8 : base::ByteText::kAscii;
-}
-
 // What the bytes of the whole file are, from the own parts of its windows
 // (their borders follow ASCII bytes, so no UTF-8 sequence spans two). False
 // when a window cannot be read.
@@ -246,7 +241,7 @@ bool ClassifyInWindows(WindowSpace& space, platform::InputFile& input, int64_t s
         if (step == WindowReader::Step::kFailed) return false;
         if (step == WindowReader::Step::kEnd) break;
         const Window& w = reader.window();
-        kind = Join(kind, base::ClassifyBytes(space.bytes.data() + w.own_begin, w.own_end - w.own_begin));
+        kind = JoinByteText(kind, base::ClassifyBytes(space.bytes.data() + w.own_begin, w.own_end - w.own_begin));
     }
     return true;
 }
@@ -280,21 +275,28 @@ Outcome RecordDecoding(TextSink& sink, WindowSpace& space, platform::InputFile& 
 
 }  // namespace
 
-bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handling, int& found) {
-    if (handling.refine != nullptr || handling.declares) return false;
-    const size_t longest = sink.LongestKeywordUnits();
+bool OpenForWindows(TextSink& sink, const nxstring& path, platform::InputFile& input, int64_t& size, size_t& longest) {
+    longest = sink.LongestKeywordUnits();
     if (longest == 0) return false;
     // Most files are small: their size alone says so, without opening them.
     const platform::FileStatus status = platform::GetFileStatus(path);
-    if (status.exists && status.is_regular && status.size <= static_cast<int64_t>(kWindowBytes)) return false;
-    platform::InputFile input;
+    if (status.exists && status.is_regular && status.size <= kWindowedFileBytes) return false;
     if (input.Open(path) != 0) return false;
-    const int64_t size = input.Size();
+    size = input.Size();
     // Positions in the text are counted in size_t: a 32-bit build takes files up to 2 GiB so.
-    if (size <= static_cast<int64_t>(kWindowBytes) ||
-        static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2) {
+    if (size <= kWindowedFileBytes || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2) {
+        input.Close();
         return false;
     }
+    return true;
+}
+
+bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handling, int& found) {
+    if (handling.refinement != Refinement::kNone || handling.declares) return false;
+    platform::InputFile input;
+    int64_t size = 0;
+    size_t longest = 0;
+    if (!OpenForWindows(sink, path, input, size, longest)) return false;
     WindowSpace& space = ThreadOwned<WindowSpace>();
     if (!space.bytes.Resize(kWindowBytes + kPaddingBytes) ||
         !space.wide.Resize(kWindowBytes + kPaddingBytes / sizeof(nxchar))) {

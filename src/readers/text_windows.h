@@ -2,10 +2,20 @@
 #pragma once
 
 #include "base/nxstring.h"
+#include "platform/platform.h"
 #include "readers/text_decodings.h"
 #include "readers/text_sink.h"
 
 namespace norvex {
+
+// Files above this size are scanned in windows where their handler allows it.
+inline constexpr int64_t kWindowedFileBytes = int64_t(4) << 20;
+
+// Opens `path` for a scan in windows, with its size and the sink's longest keyword. False, with
+// nothing opened, for a file of kWindowedFileBytes or less, one too large for the positions the
+// build counts in (2 GiB in a 32-bit build), or keywords that depend on far text (the sink names
+// no keyword length).
+bool OpenForWindows(TextSink& sink, const nxstring& path, platform::InputFile& input, int64_t& size, size_t& longest);
 
 // Scans a text file of more than 4 MiB as the whole-file handler scans it
 // whole (its decodings in the order Arrange gives, stopping at the first that

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "readers/character_references.h"
+#include "readers/html_text.h"
 #include "readers/text_readers.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
@@ -339,6 +341,45 @@ TEST_F(ReadersTest, HtmlPagesAreMatchedByTheirTextContentToo) {
     EXPECT_EQ(ScanFileDataHTM(sink_, Write("gbk.html", "<b>\xBB\xFA</b>\xC3\xDC top<i>secret</i>"), 0), 1);
     record_.Reset();
     EXPECT_EQ(ScanFileDataHTM(sink_, Write("le.html", Utf16Le(u"\uFEFF<b>top</b>se<u>cret</u>")), 0), 1);
+}
+
+// A page read in two pieces, cut anywhere, strips and decodes as it does whole: the tag scanner
+// carries open tags, comments and script bodies across the cut, and a cut at SettledPrefix keeps
+// every character reference whole.
+TEST(MarkupPiecesTest, TwoPiecesReadAsTheWholePage) {
+    const nxstring pages[] = {
+        NX("<script>x<</script>y</script>z"), NX("<SCRIPT>a</scrip</SCRIPT >b<style>p</style\n>c"),
+        NX("<style/>text<script/>more"), NX("<!-->a-->b<!--->c--->d<!-- e -- > f -->g"),
+        NX("</>x<>y<br/>z</p>w<P>v"), NX("<blockquotex>a</blockquote>b<averyveryverylongnamep>c"), NX("x<!-"),
+        NX("<script>abc"), NX("t<b"), NX("&#00000000065;&#x41&amp&amp;&nbsp;&#;&"), NX("&#x1F600;&#99999999999;&#x&#"),
+        NX("&quo&quot;&apos&lt&gt;x&"), NX("a<b>&am</b>p;c&#<i>x41</i>;"),
+    };
+    const auto strip_whole = [](nxstring text) {
+        HtmlTagStripper stripper;
+        text.resize(stripper.Strip(&text[0], text.size()));
+        return text;
+    };
+    // What the first pages strip to: a script ends at the first "</script" whatever stands before.
+    const nxchar* const stripped_pages[] = {NX("yz"), NX("bc"), NX("textmore"), NX("bdg"), NX("xy\nz\nw\nv"), NX("a\nbc")};
+    for (size_t p = 0; p < std::size(stripped_pages); ++p) EXPECT_EQ(strip_whole(pages[p]), stripped_pages[p]) << p;
+    const auto decode = [](nxstring text) {
+        text.resize(DecodeCharacterReferences(&text[0], text.size()));
+        return text;
+    };
+    for (size_t p = 0; p < std::size(pages); ++p) {
+        const nxstring& page = pages[p];
+        const nxstring stripped = strip_whole(page), decoded = decode(page);
+        for (size_t cut = 0; cut <= page.size(); ++cut) {
+            HtmlTagStripper stripper;
+            nxstring first = page.substr(0, cut), second = page.substr(cut);
+            first.resize(stripper.Strip(&first[0], first.size()));
+            second.resize(stripper.Strip(&second[0], second.size()));
+            EXPECT_EQ(first + second, stripped) << "page " << p << ", cut " << cut;
+            const size_t settled = SettledPrefix(page.data(), cut);
+            EXPECT_EQ(decode(page.substr(0, settled)) + decode(page.substr(settled)), decoded)
+                << "page " << p << ", cut " << cut;
+        }
+    }
 }
 
 // A declared encoding decides the first decoding of markup. XML has no ANSI

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 
+#include "readers/refined_windows.h"
 #include "readers/text_readers.h"
 #include "readers/text_windows.h"
 #include "support/engine_fixture.h"
@@ -59,6 +60,27 @@ public:
 private:
     TextSink& sink_;
 };
+
+// What a scan left in the record, for comparing two scans byte for byte.
+struct Snapshot {
+    int result = 0;
+    Bytes list, written;
+    uint32_t state = 0;
+    decltype(CFileInfo::keyword_hits) counts;
+
+    Snapshot(int scan_result, const CFileInfo& record)
+        : result(scan_result), list(record.match_list.data(), record.match_list.data() + record.match_list.size()),
+          written(record.result.data(), record.result.data() + record.result.size()), state(record.state),
+          counts(record.keyword_hits) {}
+};
+
+void ExpectSame(const Snapshot& windowed, const Snapshot& whole, const std::string& what) {
+    EXPECT_EQ(windowed.result, whole.result) << what;
+    EXPECT_EQ(windowed.list, whole.list) << what;
+    EXPECT_EQ(windowed.written, whole.written) << what;
+    EXPECT_EQ(windowed.state, whole.state) << what;
+    EXPECT_EQ(windowed.counts, whole.counts) << what;
+}
 
 enum class Encoding { kUtf8, kGbk, kUtf16Le, kUtf16LeMarked, kUtf16BeMarked };
 
@@ -227,17 +249,11 @@ TEST_F(TextWindowsTest, RecordsAsTheWholeFile) {
         record_.Reset();
         int windowed = -1;
         ASSERT_TRUE(ScanInWindows(sink_, path, Handling{order}, windowed)) << what;
-        const Bytes list(record_.match_list.data(), record_.match_list.data() + record_.match_list.size());
-        const Bytes result(record_.result.data(), record_.result.data() + record_.result.size());
-        const uint32_t state = record_.state;
-        const auto counts = record_.keyword_hits;
+        const Snapshot in_windows(windowed, record_);
         record_.Reset();
         WholeFileSink whole(sink_);
-        EXPECT_EQ(ScanFileDataTXT(whole, path, mode), windowed) << what;
-        EXPECT_EQ(Bytes(record_.match_list.data(), record_.match_list.data() + record_.match_list.size()), list) << what;
-        EXPECT_EQ(Bytes(record_.result.data(), record_.result.data() + record_.result.size()), result) << what;
-        EXPECT_EQ(record_.state, state) << what;
-        EXPECT_EQ(record_.keyword_hits, counts) << what;
+        const int whole_result = ScanFileDataTXT(whole, path, mode);
+        ExpectSame(in_windows, Snapshot(whole_result, record_), what);
     };
     const struct {
         const char* name;
@@ -308,6 +324,126 @@ TEST_F(TextWindowsTest, RecordsAsTheWholeFile) {
             const nxstring line = nxstring(1, static_cast<nxchar>(before[0])) + blanks + NX("secret\n");
             const Bytes bytes = Document(Encoding::kUtf8, {{4 * kMiB - back - blanks.size() - 1, line}});
             expect_flag(bytes, kAllText, before[0] == '\n' ? 1 : 0, "line start " + std::to_string(back));
+        }
+    }
+}
+
+// A page or XML file of about `size` bytes in `encoding`: `head`, then `filler` with `items`
+// between its copies, one after every `spacing` bytes in turn.
+Bytes Markup(Encoding encoding, const nxstring& head, const nxstring& filler, const std::vector<nxstring>& items,
+             size_t spacing, size_t size) {
+    Bytes bytes;
+    if (encoding == Encoding::kUtf16LeMarked) bytes = {0xFF, 0xFE};
+    if (encoding == Encoding::kUtf16BeMarked) bytes = {0xFE, 0xFF};
+    const Bytes start = Encode(encoding, head), fill = Encode(encoding, filler);
+    bytes.insert(bytes.end(), start.begin(), start.end());
+    for (size_t next = spacing, i = 0; bytes.size() < size; ++i, next += spacing) {
+        while (bytes.size() < next) bytes.insert(bytes.end(), fill.begin(), fill.end());
+        const Bytes item = Encode(encoding, items.empty() ? nxstring() : items[i % items.size()]);
+        bytes.insert(bytes.end(), item.begin(), item.end());
+    }
+    return bytes;
+}
+
+// Markup scanned in windows records what it records read whole, byte for byte: character
+// references inside keywords and cut by pieces, runs of references that refine to a few units
+// (the look-ahead counts the refined text), hits in attributes, hits that only the text content
+// holds (split by tags and comments), declared encodings, byte-order marks, and record limits.
+TEST_F(TextWindowsTest, MarkupRecordsAsTheWholeFile) {
+    constexpr size_t kMarkupBytes = kFileBytes / 2;
+    const nxstring filler = NX("<p class=\"c\">plain words &amp; \u4F60\u597D &lt;b&gt; nothing &#x4E00;&#20123; "
+                               "here<br/>\n</p><script>var s = '&#';</script><!-- note &amp -->\n");
+    // "secret" with a run of spaces refined from references after its first letter.
+    const auto spaced_hit = [](int spaces) {
+        nxstring hit = NX("s");
+        for (int i = 0; i < spaces; ++i) hit += NX("&#32;");
+        return hit + NX("ecret ");
+    };
+    const nxstring spaced = spaced_hit(150);
+    // Runs of several lengths, so that window ends fall in every part of such a hit.
+    const std::vector<nxstring> spaced_hits = {spaced_hit(150), spaced_hit(151), spaced_hit(157), spaced_hit(170)};
+    // Hits that the markup holds, many of them through references.
+    const std::vector<nxstring> markup_hits = {
+        NX("se&#99;ret "), NX("&#x673A;&#23494; "), NX("<a title=\"secret\">x</a>"), spaced,
+        NX("\u673A\u5BC6 "), NX("a&amp;b "), NX("&#00000000000000000000115;ecret "), NX("&#x673a&#x5bc6 "),
+        NX("top&nbsp;secret top secret "), NX("&am"), NX("p;&"), NX("#"), NX("x673A;&#"), NX("23494;"),
+    };
+    // Hits that only the text content holds, and a markup that holds none.
+    const std::vector<nxstring> content_hits = {
+        NX("sec<b>ret</b> "), NX("\u673A<i>\u5BC6</i> "), NX("se<!-- x -->cret "), NX("s<em>e&#99;</em>ret "),
+        NX("<div>\u673A</div><style>p{}</style>\u5BC6"), NX("a<b>&amp;</b>b "),
+    };
+    const nxstring html_gbk = NX("<html><head><meta charset=\"GBK\"></head>\n");
+    const nxstring html_utf8 = NX("<html><head><meta charset=\"utf-8\"></head>\n");
+    const nxstring xml_gbk = NX("<?xml version=\"1.0\" encoding=\"GBK\"?>\n<doc>");
+    const nxstring xml_utf8 = NX("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>");
+    const struct {
+        const char* name;
+        bool xml;
+        Encoding encoding;
+        const nxstring& head;
+    } files[] = {
+        {"html utf8 declared", false, Encoding::kUtf8, html_utf8},
+        {"html gbk declared", false, Encoding::kGbk, html_gbk},
+        {"html gbk undeclared", false, Encoding::kGbk, NX("<html>\n")},
+        {"html utf16le marked", false, Encoding::kUtf16LeMarked, html_utf8},
+        {"html utf16be marked", false, Encoding::kUtf16BeMarked, html_utf8},
+        {"xml utf8 declared", true, Encoding::kUtf8, xml_utf8},
+        {"xml gbk declared", true, Encoding::kGbk, xml_gbk},
+        {"xml utf16le marked", true, Encoding::kUtf16LeMarked, xml_utf8},
+    };
+    const struct {
+        const char* name;
+        const std::vector<nxstring>& items;
+        size_t spacing;
+    } contents[] = {
+        {"markup hits", markup_hits, 7919},
+        {"content hits", content_hits, 6007},
+        {"no hits", {}, 5003},
+        {"long refined hits back to back", spaced_hits, 1},
+    };
+    const struct {
+        const char* name;
+        uint32_t flag;
+        int32_t max_matched;
+        const nxchar* exclude;
+    } limits[] = {
+        {"all hits", 0, 0, nullptr},
+        {"first hit", NORVEX_FLAG_FIRST_HIT, 0, nullptr},
+        {"seven entries", 0, 7, nullptr},
+        {"exclude found", 0, 0, NX("a&b")},
+    };
+    // Small pieces and windows put thousands of borders among the references; the real sizes a few.
+    const WindowSizes small{3002, 5000};
+    for (const auto& limit : limits) {
+        InitEngine(NORVEX_FLAG_CONTENT_SCAN | limit.flag);
+        for (const nxchar* keyword : {NX("\u673A\u5BC6"), NX("secret"), NX("top secret"), NX("a&b")}) {
+            engine_.SetKeyword(keyword);
+        }
+        Internals(engine_).settings().max_matched_times = limit.max_matched;
+        if (limit.exclude != nullptr) engine_.SetExcludeKeyword(limit.exclude);
+        for (const auto& f : files) {
+            for (const auto& c : contents) {
+                const std::string what = std::string(f.name) + ", " + c.name + ", " + limit.name;
+                const nxstring path = Write(f.xml ? "big.xml" : "big.html",
+                                            Markup(f.encoding, f.head, filler, c.items, c.spacing, kMarkupBytes));
+                const std::vector<Handling> handlings = f.xml ? XmlHandlings() : HtmlHandlings(0);
+                record_.Reset();
+                int windowed = -1;
+                ASSERT_TRUE(ScanMarkupInWindows(sink_, path, handlings, windowed, small)) << what;
+                const Snapshot in_windows(windowed, record_);
+                record_.Reset();
+                WholeFileSink whole(sink_);
+                const int whole_result = f.xml ? ScanFileDataXML(whole, path) : ScanFileDataHTM(whole, path, 0);
+                ExpectSame(in_windows, Snapshot(whole_result, record_), what);
+                // XML has no text content pass: hits split by tags are not found there.
+                EXPECT_EQ(whole_result, c.items.empty() || (f.xml && &c.items == &content_hits) ? 0 : 1) << what;
+                if (limit.flag == 0 && limit.max_matched == 0 && limit.exclude == nullptr && &c == contents) {
+                    record_.Reset();
+                    ASSERT_TRUE(ScanMarkupInWindows(sink_, path, handlings, windowed)) << what;
+                    ExpectSame(Snapshot(windowed, record_), in_windows, what + ", real sizes");
+                }
+            }
         }
     }
 }
