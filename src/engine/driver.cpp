@@ -13,10 +13,10 @@ namespace norvex {
 NX_LOG_UNIT("norvex");
 
 
-// A file the scan cannot open (no access, vanished) is named in the log and reported to a host
-// that asks for it, since its routes then find nothing in it without a word; false for such a file.
-bool CNorvex::OpensOrIsReported(const nxstring& path) {
-    platform::InputFile file;
+// Opens the file to scan into `file`. One the scan cannot open (no access, vanished) is named in
+// the log and reported to a host that asks for it, since its routes then find nothing in it
+// without a word; false for such a file.
+bool CNorvex::OpensOrIsReported(const nxstring& path, platform::InputFile& file) {
     const int error = file.Open(path);
     if (error == 0) return true;
     NX_LOG(LOG_W, "CNorvex::ScanFile", NX("Open(%ws) Failed, Error %d.\n"), path.c_str(), error);
@@ -57,14 +57,21 @@ int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring
     try {
         const nxstring ext = ExtensionOf(path);
         const Route& route = RouteFor(ext, RouteStage::kPerFileScan);
+        // Opened once: the routes read the file opened here (pinned), without a second look-up.
+        platform::InputFile file;
         if (route.stage == RouteStage::kPerFileScan) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
-            if (OpensOrIsReported(path)) result = RunRoute(route, context, scan, path, record, 0);
+            if (OpensOrIsReported(path, file)) {
+                const platform::PinnedPath pinned(path, file);
+                result = RunRoute(route, context, scan, path, record, 0);
+            }
         } else if (DriverTakes(path)) {
-            OpensOrIsReported(path);   // the file name may still match
+            OpensOrIsReported(path, file);   // the file name may still match
+            const platform::PinnedPath pinned(path, file);
             result = ScanFileData(context, scan, path, record, 0);
-        } else if (read_any_type && OpensOrIsReported(path)) {
+        } else if (read_any_type && OpensOrIsReported(path, file)) {
             // no route knows it: read raw
+            const platform::PinnedPath pinned(path, file);
             result = RunRoute(RouteFor(ext, RouteStage::kDriver), context, scan, path, record, 0);
         }
     } catch (...) {

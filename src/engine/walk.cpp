@@ -138,8 +138,11 @@ int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstri
 
 void CNorvex::ScanFolderTree(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                              const platform::WalkFolder& opened) {
-    ScanFolderFiles(context, record, folder, opened);
-    for (const platform::DirectoryEntry& entry : ListAll(opened)) {
+    int list_error = 0;
+    const std::vector<platform::DirectoryEntry> entries = ListAll(opened, &list_error);
+    if (list_error != 0) ReportUnreadable(folder, list_error);
+    ScanFolderFiles(context, record, folder, opened, entries);
+    for (const platform::DirectoryEntry& entry : entries) {
         WaitWhilePaused();
         if (IsStopScan()) break;
         Pace(1);
@@ -169,10 +172,8 @@ int CNorvex::ScanPath(const nxchar* folder) {
 }
 
 void CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
-                              const platform::WalkFolder& opened) {
-    int list_error = 0;
-    const std::vector<platform::DirectoryEntry> entries = ListAll(opened, &list_error);
-    if (list_error != 0) ReportUnreadable(folder, list_error);
+                              const platform::WalkFolder& opened,
+                              const std::vector<platform::DirectoryEntry>& entries) {
     for (const platform::DirectoryEntry& entry : entries) {
         WaitWhilePaused();
         if (IsStopScan()) break;

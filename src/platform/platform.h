@@ -191,11 +191,15 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     // A file moves with its open handle, so that a walk can hand it on.
-    InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    InputFile(InputFile&& other) noexcept : handle_(other.handle_), position_(other.position_), size_(other.size_) {
+        other.handle_ = -1;
+    }
     InputFile& operator=(InputFile&& other) noexcept {
         if (this != &other) {
             Close();
             handle_ = other.handle_;
+            position_ = other.position_;
+            size_ = other.size_;
             other.handle_ = -1;
         }
         return *this;
@@ -204,6 +208,7 @@ public:
     // 0 on success, else the system error code.
     int Open(const nxstring& path);
     bool IsOpen() const;
+    // The size the file had when it was opened (POSIX; Win32 asks the system each time).
     int64_t Size() const;
     // Reads up to `length` bytes at the current position; returns the count,
     // 0 at the end, -1 on error.
@@ -216,6 +221,10 @@ private:
     friend class WalkFolder;
     friend class PinnedPath;
     intptr_t handle_ = -1;
+    // POSIX reads at a position of its own (pread), so that a file opened from a pinned one
+    // shares the pinned descriptor's file but never its position; Win32 uses the handle's.
+    int64_t position_ = 0;
+    int64_t size_ = -1;
 };
 
 // A folder held open for a walk. POSIX holds it by descriptor: a sub-folder is
@@ -247,16 +256,29 @@ private:
 };
 
 // While it lives, InputFile::Open of exactly `path` on this thread opens the
-// file `file` holds (POSIX: afresh through /proc/self/fd, with its own read
-// position), so readers that open the walked file by its path read that very
-// file even when the path has been swapped for a link since. A file that is not
-// open pins nothing. Win32: no effect.
+// file `file` holds (POSIX: a duplicate of its descriptor, with its own read
+// position and the size it was opened with; no path is looked up), so readers
+// that open the scanned file by its path read that very file even when the path
+// has been swapped for a link since. A file that is not open pins nothing. Pins
+// nest (a member scanned within its archive's scan): every live pin of the thread
+// holds, the innermost first. Win32: no effect.
 class PinnedPath {
 public:
     PinnedPath(const nxstring& path, const InputFile& file);
     ~PinnedPath();
     PinnedPath(const PinnedPath&) = delete;
     PinnedPath& operator=(const PinnedPath&) = delete;
+
+    // The innermost live pin of this thread for `path`, or null (always on Win32).
+    static const PinnedPath* Find(const nxstring& path);
+    // The pinned descriptor and the size the file was opened with (Win32: -1).
+    int descriptor() const;
+    int64_t size() const;
+
+private:
+    const nxstring* path_ = nullptr;
+    const InputFile* file_ = nullptr;
+    const PinnedPath* outer_ = nullptr;   // the pin that was innermost before this one
 };
 
 // The path that a library of this process opens to read the file pinned for

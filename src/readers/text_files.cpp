@@ -172,10 +172,12 @@ Handling XmlHandling() { return Handling{{Decoding::kUtf8, Decoding::kUtf16}, tr
 int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     const Order order = TextOrder(text_mode);
     if (order.empty()) return 0;
-    // A large file is scanned in bounded windows and never held whole.
+    platform::InputFile input;
+    if (input.Open(path) != 0) return 0;
+    // A large file is scanned in bounded windows and never held whole; its size opened tells.
     int found = 0;
-    if (ScanInWindows(sink, path, Handling{order}, found)) return found;
-    return ScanWholeFile(sink, path, {Handling{order}});
+    if (ScanInWindows(sink, input, Handling{order}, found)) return found;
+    return ScanWholeFile(sink, [&](WholeFile& file) { return ReadWholeFile(input, path, file); }, {Handling{order}});
 }
 
 int ScanFileDataTXT(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode) {

@@ -280,15 +280,10 @@ Outcome RecordDecoding(TextSink& sink, WindowSpace& space, platform::InputFile& 
 
 }  // namespace
 
-bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handling, int& found) {
+bool ScanInWindows(TextSink& sink, platform::InputFile& input, const Handling& handling, int& found) {
     if (handling.refine != nullptr || handling.declares) return false;
     const size_t longest = sink.LongestKeywordUnits();
     if (longest == 0) return false;
-    // Most files are small: their size alone says so, without opening them.
-    const platform::FileStatus status = platform::GetFileStatus(path);
-    if (status.exists && status.is_regular && status.size <= static_cast<int64_t>(kWindowBytes)) return false;
-    platform::InputFile input;
-    if (input.Open(path) != 0) return false;
     const int64_t size = input.Size();
     // Positions in the text are counted in size_t: a 32-bit build takes files up to 2 GiB so.
     if (size <= static_cast<int64_t>(kWindowBytes) ||

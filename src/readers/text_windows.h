@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/nxstring.h"
+#include "platform/platform.h"
 #include "readers/text_decodings.h"
 #include "readers/text_sink.h"
 
@@ -17,7 +18,8 @@ namespace norvex {
 // False, with nothing done to the record, when the file is not one to scan
 // so: 4 MiB or less, a handler that refines its text or reads a declaration,
 // keywords that depend on far text (the sink names no keyword length), or
-// bytes without a place to put a window border.
-bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handling, int& found);
+// bytes without a place to put a window border. `input` is the open file; its read position
+// is left anywhere.
+bool ScanInWindows(TextSink& sink, platform::InputFile& input, const Handling& handling, int& found);
 
 }  // namespace norvex

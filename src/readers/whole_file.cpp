@@ -23,9 +23,13 @@ int64_t ReadUpTo(platform::InputFile& file, uint8_t* data, size_t length) {
 bool ReadWholeFile(const nxstring& path, WholeFile& file) {
     file.size = 0;
     platform::InputFile input;
-    if (input.Open(path) != 0) return false;
+    return input.Open(path) == 0 && ReadWholeFile(input, path, file);
+}
+
+bool ReadWholeFile(platform::InputFile& input, const nxstring& path, WholeFile& file) {
+    file.size = 0;
     const int64_t size = input.Size();
-    if (size < 0) return false;
+    if (size < 0 || !input.Seek(0)) return false;
     if (size > kLargestWholeFile) {
         NX_LOG(LOG_W, "ReadWholeFile", NX("File too large to read whole (%I64d bytes): %ws\n"),
                static_cast<long long>(size), path.c_str());

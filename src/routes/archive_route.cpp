@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "protocol/companion_outputs.h"
+#include "readers/whole_file.h"
 #include "routes/archive_members.h"
 #include "routes/conversion_steps.h"
 #include "routes/registry.h"
@@ -225,6 +226,28 @@ int ReportBudgetSpent(ScanContext& scan) {
     return 1;
 }
 
+// A compiled help file, which the library reads from disk only.
+bool IsHelpFile(const nxstring& ext) {
+    for (const FormatRow& row : kFormatTable) {
+        if (row.id == archive_format::kChm) return RowHolds(row.extensions, ext);
+    }
+    return false;
+}
+
+// A small archive on disk read whole (through the file the scan pinned), for the library to read
+// in memory; empty when it is larger, cannot be read, or is a help file.
+std::vector<uint8_t> SmallArchiveBytes(const nxstring& path, const nxstring& ext) {
+    std::vector<uint8_t> bytes;
+    if (IsHelpFile(ext)) return bytes;
+    platform::InputFile file;
+    if (file.Open(path) != 0) return bytes;
+    const int64_t size = file.Size();
+    if (size <= 0 || static_cast<uint64_t>(size) > kArchiveReadWholeBytes) return bytes;
+    bytes.resize(static_cast<size_t>(size));
+    if (ReadUpTo(file, bytes.data(), bytes.size()) != size) bytes.clear();
+    return bytes;
+}
+
 // Tries the rows of the archive's extension in order; the first call's result other than 0
 // (kUnveloRead, kUnveloReadSomeEncrypted), else 0. A library that streams is asked for each
 // member before it is read; an older one writes every member it takes into a folder made
@@ -234,6 +257,9 @@ int Extract(RouteContext& context, const nxstring& path, const MemoryFile* bytes
              ExtractionContext& extraction) {
     const bool streams = E7zCanStream();
     if (!streams && (bytes != nullptr || !extraction.EnsureFolder())) return 0;
+    const std::vector<uint8_t> whole = streams && bytes == nullptr ? SmallArchiveBytes(path, ext) : std::vector<uint8_t>();
+    const MemoryFile read_whole{whole.data(), whole.size()};
+    if (!whole.empty()) bytes = &read_whole;
     const nxstring filter = MemberFilter(context.worker.TypeLists(), context.worker.ConfigFlag());
     // The library writes at most what is left of the file's budget (0 would be its own default).
     const uintptr_t byte_limit = static_cast<uintptr_t>(

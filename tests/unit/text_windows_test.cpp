@@ -226,7 +226,9 @@ TEST_F(TextWindowsTest, RecordsAsTheWholeFile) {
         }
         record_.Reset();
         int windowed = -1;
-        ASSERT_TRUE(ScanInWindows(sink_, path, Handling{order}, windowed)) << what;
+        platform::InputFile input;
+        ASSERT_EQ(input.Open(path), 0) << what;
+        ASSERT_TRUE(ScanInWindows(sink_, input, Handling{order}, windowed)) << what;
         const Bytes list(record_.match_list.data(), record_.match_list.data() + record_.match_list.size());
         const Bytes result(record_.result.data(), record_.result.data() + record_.result.size());
         const uint32_t state = record_.state;

@@ -360,6 +360,12 @@ PinnedPath::PinnedPath(const nxstring&, const InputFile&) {}
 
 PinnedPath::~PinnedPath() = default;
 
+const PinnedPath* PinnedPath::Find(const nxstring&) { return nullptr; }
+
+int PinnedPath::descriptor() const { return -1; }
+
+int64_t PinnedPath::size() const { return -1; }
+
 nxstring PinnedOpenPath(const nxstring& path) { return path; }
 
 }  // namespace platform
