@@ -157,10 +157,12 @@ public:
                         const platform::WalkFolder& opened);
     void ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                          const platform::WalkFolder& opened, const std::vector<platform::DirectoryEntry>& entries);
-    // `walked`: the file as the walk opened it, handed to the queue in queue mode; null for a
-    // scan path that is a file.
-    int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path,
+    // `type`: the file's WalkedFileType, not 0; `walked`: the file as the walk opened it, handed
+    // to the queue in queue mode; null for a scan path that is a file.
+    int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path, uint32_t type,
                        platform::InputFile* walked = nullptr);
+    bool IsWalkedStatus(const platform::FileStatus& status) const;
+    platform::WalkFolder::Detail WalkListing() const;
     int CountFolder(const nxstring& path, int32_t& file_count, int32_t& folder_count);
     void CountFolderTree(const nxstring& path, const platform::WalkFolder& opened, int32_t& file_count,
                          int32_t& folder_count);

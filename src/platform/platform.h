@@ -244,8 +244,14 @@ public:
     int Open(const nxstring& path);
     // Opens the sub-folder `name` of `parent`; a link in its place is refused. 0 or error code.
     int OpenSubfolder(const WalkFolder& parent, const nxstring& name);
+    // What a listing tells of each entry: its whole status, or only its kind (folder, regular
+    // file, link or other; size and time left 0), which POSIX reads from the folder itself
+    // without a look at each entry. Win32 always tells the whole status.
+    enum class Detail { kStatus, kKind };
     // Every entry but "." and "..", in ListDirectory's order; links not followed. 0 or error code.
-    int List(std::vector<DirectoryEntry>& entries) const;
+    int List(std::vector<DirectoryEntry>& entries, Detail detail = Detail::kStatus) const;
+    // The status of the entry `name` (links not followed); `exists` false when it is gone.
+    FileStatus Status(const nxstring& name) const;
     // Opens the file `name` of this folder as InputFile::Open does, but never through a
     // link; `status` is read from the opened file itself. 0 or error code.
     int OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const;

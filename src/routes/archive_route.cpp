@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/item_lists.h"
 #include "companion_clients/unvelo_api.h"
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
@@ -67,15 +68,7 @@ const FormatRow kFormatTable[] = {
 };
 
 // Items of a row separated by '|', ',' or ';', compared whole without regard to case.
-bool RowHolds(const nxchar* extensions, const nxstring& ext) {
-    for (const nxchar* begin = extensions;;) {
-        const nxchar* end = begin;
-        while (*end != 0 && *end != NX('|') && *end != NX(',') && *end != NX(';')) ++end;
-        if (EqualsNoCase(nxstring(begin, end), ext)) return true;
-        if (*end == 0) return false;
-        begin = end + 1;
-    }
-}
+bool RowHolds(const nxchar* extensions, const nxstring& ext) { return base::ItemListHolds(extensions, NX("|,;"), ext); }
 
 struct MemberEntry {
     nxstring disk_path;

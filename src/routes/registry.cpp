@@ -1,6 +1,7 @@
 // The routes in the order the driver tests them, and the lookup of a file's route by its extension.
 #include "routes/registry.h"
 
+#include "base/item_lists.h"
 #include "routes/routes.h"
 #include "text/convert.h"
 
@@ -38,21 +39,10 @@ const Route kRoutes[] = {
     kRawRoute,   // every other extension
 };
 
-// True when the '|'-separated `names` hold `ext`, without regard to case.
-bool NamesHold(const nxchar* names, const nxstring& ext) {
-    for (const nxchar* begin = names;;) {
-        const nxchar* end = begin;
-        while (*end != 0 && *end != NX('|')) ++end;
-        if (EqualsNoCase(nxstring(begin, end), ext)) return true;
-        if (*end == 0) return false;
-        begin = end + 1;
-    }
-}
-
 }  // namespace
 
 bool RouteExtensions::Has(const nxstring& ext) const {
-    if (names != nullptr) return NamesHold(names, ext);
+    if (names != nullptr) return base::ItemListHolds(names, NX("|"), ext);
     if (list != nullptr) return InList(*list, ext) != 0;
     return true;
 }

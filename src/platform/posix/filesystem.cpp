@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -433,7 +434,21 @@ int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
     return 0;
 }
 
-int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
+namespace {
+
+// The kind of an entry as the folder records it; false when it does not (DT_UNKNOWN).
+bool KindOfEntry(unsigned char type, FileStatus& status) {
+    if (type == DT_UNKNOWN) return false;
+    status.exists = true;
+    status.is_directory = type == DT_DIR;
+    status.is_regular = type == DT_REG;
+    status.is_symlink = type == DT_LNK;
+    return true;
+}
+
+}  // namespace
+
+int WalkFolder::List(std::vector<DirectoryEntry>& entries, Detail detail) const {
     entries.clear();
     // The stream reads a duplicate, so that closing it leaves this folder open.
     const int fd = fcntl(state_->fd, F_DUPFD_CLOEXEC, 0);
@@ -445,17 +460,33 @@ int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
         return error;
     }
     rewinddir(directory);
-    std::vector<std::string> names;
-    const int error = ReadNames(directory, names);
-    for (const std::string& name : names) {
-        struct stat info;
-        // An entry that vanished since it was read is left out.
-        if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entries.push_back(DirectoryEntry{EnginePath(name.c_str()), ToFileStatus(info)});
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* item = readdir(directory);
+        if (item == nullptr) {
+            error = errno;
+            break;
+        }
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        DirectoryEntry entry{EnginePath(item->d_name), FileStatus{}};
+        if (detail == Detail::kStatus || !KindOfEntry(item->d_type, entry.status)) {
+            struct stat info;
+            // An entry that vanished since it was read is left out.
+            if (fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            entry.status = ToFileStatus(info);
+        }
+        entries.push_back(std::move(entry));
     }
     closedir(directory);
     std::sort(entries.begin(), entries.end(), ListedBefore);
     return error;
+}
+
+FileStatus WalkFolder::Status(const nxstring& name) const {
+    struct stat info;
+    if (fstatat(state_->fd, NativePath(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return FileStatus{};
+    return ToFileStatus(info);
 }
 
 int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const {

@@ -340,13 +340,15 @@ int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
     return 0;
 }
 
-int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
+int WalkFolder::List(std::vector<DirectoryEntry>& entries, Detail) const {
     const int error = ListDirectory(state_->path, L"*", entries);
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const DirectoryEntry& entry) { return entry.name == L"." || entry.name == L".."; }),
                   entries.end());
     return error;
 }
+
+FileStatus WalkFolder::Status(const nxstring& name) const { return GetFileStatus(JoinPattern(state_->path, name)); }
 
 int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const {
     RunEntryHook(name);
