@@ -9,19 +9,16 @@ namespace {
 
 constexpr nxchar LowerAscii(nxchar c) { return c >= u'A' && c <= u'Z' ? static_cast<nxchar>(c + 32) : c; }
 
-bool IsSeparator(nxchar c, const nxchar* separators) {
-    for (const nxchar* s = separators; *s != 0; ++s) {
-        if (*s == c) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool ItemListHolds(const nxchar* items, const nxchar* separators, const nxstring& name) {
+    bool separator[128] = {};
+    for (const nxchar* s = separators; *s != 0; ++s) {
+        if (*s < 128) separator[*s] = true;
+    }
     for (const nxchar* begin = items;;) {
         const nxchar* end = begin;
-        while (*end != 0 && !IsSeparator(*end, separators)) ++end;
+        while (*end != 0 && !(*end < 128 && separator[*end])) ++end;
         if (static_cast<size_t>(end - begin) == name.size()) {
             size_t i = 0;
             while (i < name.size() && LowerAscii(begin[i]) == LowerAscii(name[i])) ++i;

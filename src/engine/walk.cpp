@@ -53,6 +53,7 @@ const std::vector<nxstring>& SystemFolderFragments() {
 constexpr int64_t kLargestWalkedFile = 524287999;
 // While the totals are unknown the estimated percent grows by one per minute.
 constexpr uint32_t kEstimateStepMs = 60000;
+// A walk waiting for room in the full queue looks at the stop state this often.
 constexpr uint32_t kQueueRetryMs = 10;
 
 // Names beginning with '$', '.' or '~' are system, hidden or temporary entries.
@@ -227,7 +228,7 @@ int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nx
         platform::InputFile none;
         while (queue_.Push(path, type, walked != nullptr ? *walked : none) == 0) {
             if (IsStopScan()) break;   // a stop abandons the file
-            platform::SleepMs(kQueueRetryMs);
+            queue_.WaitForRoom(kQueueRetryMs);
         }
         return 1;
     }

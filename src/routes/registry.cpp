@@ -1,7 +1,8 @@
 // The routes in the order the driver tests them, and the lookup of a file's route by its extension.
 #include "routes/registry.h"
 
-#include "base/item_lists.h"
+#include <unordered_map>
+
 #include "routes/routes.h"
 #include "text/convert.h"
 
@@ -39,20 +40,57 @@ const Route kRoutes[] = {
     kRawRoute,   // every other extension
 };
 
-}  // namespace
-
-bool RouteExtensions::Has(const nxstring& ext) const {
-    if (names != nullptr) return base::ItemListHolds(names, NX("|"), ext);
-    if (list != nullptr) return InList(*list, ext) != 0;
-    return true;
+nxstring Lowered(const nxstring& ext) {
+    nxstring lower = ext;
+    for (nxchar& c : lower) c = AsciiLower(c);
+    return lower;
 }
 
-const Route& RouteFor(const nxstring& ext, RouteStage stage) {
-    for (const Route& route : kRoutes) {
-        if (stage == RouteStage::kDriver && route.stage != RouteStage::kDriver) continue;
-        if (route.extensions.Has(ext)) return route;
+// The routes of one stage's lookup by lower-case extension, made once from the routes' own lists:
+// each extension goes to the first route that lists it, as a walk through the routes in order
+// would find it; an extension of no list to the first route that serves every extension.
+class RouteIndex {
+public:
+    explicit RouteIndex(RouteStage stage) {
+        for (const Route& route : kRoutes) {
+            if (stage == RouteStage::kDriver && route.stage != RouteStage::kDriver) continue;
+            const RouteExtensions& extensions = route.extensions;
+            if (extensions.names == nullptr && extensions.list == nullptr) {
+                fallback_ = &route;
+                return;
+            }
+            if (extensions.list != nullptr) {
+                for (size_t i = 0; i < extensions.list->count; ++i) Add(extensions.list->items[i], route);
+            } else {
+                for (const nxchar* begin = extensions.names;;) {
+                    const nxchar* end = begin;
+                    while (*end != 0 && *end != NX('|')) ++end;
+                    Add(nxstring(begin, end), route);
+                    if (*end == 0) break;
+                    begin = end + 1;
+                }
+            }
+        }
     }
-    return kRoutes[sizeof(kRoutes) / sizeof(kRoutes[0]) - 1];
+
+    const Route& Find(const nxstring& ext) const {
+        const auto found = by_extension_.find(Lowered(ext));
+        return found != by_extension_.end() ? *found->second : *fallback_;
+    }
+
+private:
+    void Add(const nxstring& ext, const Route& route) { by_extension_.emplace(Lowered(ext), &route); }
+
+    std::unordered_map<nxstring, const Route*> by_extension_;
+    const Route* fallback_ = &kRoutes[sizeof(kRoutes) / sizeof(kRoutes[0]) - 1];
+};
+
+}  // namespace
+
+const Route& RouteFor(const nxstring& ext, RouteStage stage) {
+    static const RouteIndex per_file_scan(RouteStage::kPerFileScan);
+    static const RouteIndex driver(RouteStage::kDriver);
+    return (stage == RouteStage::kDriver ? driver : per_file_scan).Find(ext);
 }
 
 }  // namespace norvex

@@ -36,8 +36,6 @@ using RouteScanBytes = int (*)(RouteContext& context, const nxstring& name, cons
 struct RouteExtensions {
     const nxchar* names = nullptr;
     const ExtensionList* list = nullptr;
-
-    bool Has(const nxstring& ext) const;
 };
 
 // Who takes a route: the per-file scan before the driver (archives, whose members come back

@@ -39,8 +39,6 @@ char* NextLine(char* position) {
     return nullptr;
 }
 
-nxchar AsciiLower(nxchar c) { return (c >= u'A' && c <= u'Z') ? static_cast<nxchar>(c + 32) : c; }
-
 namespace {
 
 char AsciiLowerNarrow(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
