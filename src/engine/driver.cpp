@@ -57,21 +57,24 @@ int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring
     try {
         const nxstring ext = ExtensionOf(path);
         const Route& route = RouteFor(ext, RouteStage::kPerFileScan);
-        // Opened once: the routes read the file opened here (pinned), without a second look-up.
+        // Opened once: the routes read the file opened here or by the walk (pinned), without a
+        // second look-up.
+        const bool walked = platform::PinnedPath::Find(path) != nullptr;
         platform::InputFile file;
+        const auto opens = [&] { return walked || OpensOrIsReported(path, file); };
         if (route.stage == RouteStage::kPerFileScan) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
-            if (OpensOrIsReported(path, file)) {
-                const platform::PinnedPath pinned(path, file);
+            if (opens()) {
+                const platform::PinnedPath pinned(path, file, platform::PinnedPath::Guard::kOpenedFile);
                 result = RunRoute(route, context, scan, path, record, 0);
             }
         } else if (DriverTakes(path)) {
-            OpensOrIsReported(path, file);   // the file name may still match
-            const platform::PinnedPath pinned(path, file);
+            opens();   // the file name may still match
+            const platform::PinnedPath pinned(path, file, platform::PinnedPath::Guard::kOpenedFile);
             result = ScanFileData(context, scan, path, record, 0);
-        } else if (read_any_type && OpensOrIsReported(path, file)) {
+        } else if (read_any_type && opens()) {
             // no route knows it: read raw
-            const platform::PinnedPath pinned(path, file);
+            const platform::PinnedPath pinned(path, file, platform::PinnedPath::Guard::kOpenedFile);
             result = RunRoute(RouteFor(ext, RouteStage::kDriver), context, scan, path, record, 0);
         }
     } catch (...) {
@@ -110,7 +113,7 @@ int CNorvex::ScanFileBytes(CThreadContext& context, ScanContext& scan, const nxs
     try {
         // An archive goes to its route as the per-file scan sends it; any other file as the driver does.
         const Route& route = archive ? first : RouteFor(ExtensionOf(name), RouteStage::kDriver);
-        if ((archive || (settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) && route.scan_bytes != nullptr) {
+        if ((archive || (settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) && route.ReadsBytes()) {
             EngineWorker worker(*this, context);
             RouteContext route_context{route, worker, scan, 0, settings_.bytes_find, context.worker_buffer()};
             result = route.scan_bytes(route_context, name, bytes, record);

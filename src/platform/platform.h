@@ -118,8 +118,8 @@ int DeleteFile(const nxstring& path);
 // Removes an empty folder. 0 or error code.
 int RemoveFolder(const nxstring& path);
 // Copies the file `source` to `destination`, replacing a file already there (a link there is
-// replaced, never written through); a source pinned on this thread (PinnedPath) is read from
-// the pinned file. 0 or error code.
+// replaced, never written through); a walked source pinned on this thread (PinnedPath) is read
+// from the pinned file. 0 or error code.
 int CopyFile(const nxstring& source, const nxstring& destination);
 // Writes `size` bytes as the whole file `path`, replacing a file already there (a link there is
 // replaced, never written through). 0 or error code; on failure no partial file is left.
@@ -270,13 +270,20 @@ private:
 // holds, the innermost first. Win32: no effect.
 class PinnedPath {
 public:
-    PinnedPath(const nxstring& path, const InputFile& file);
+    // What the pin guards. kWalkedFile: a file the walk opened, whose path may have been swapped
+    // since; libraries and companions that take a path read it through PinnedOpenPath and
+    // CopyFile too. kOpenedFile: a file opened by the path the host named, pinned so that the
+    // readers need no second look-up; what takes a path goes by that path, as the host gave it.
+    enum class Guard { kWalkedFile, kOpenedFile };
+
+    PinnedPath(const nxstring& path, const InputFile& file, Guard guard = Guard::kWalkedFile);
     ~PinnedPath();
     PinnedPath(const PinnedPath&) = delete;
     PinnedPath& operator=(const PinnedPath&) = delete;
 
-    // The innermost live pin of this thread for `path`, or null (always on Win32).
-    static const PinnedPath* Find(const nxstring& path);
+    // The innermost live pin of this thread for `path` (of either guard; a walked file's only
+    // with kWalkedFile), or null (always on Win32).
+    static const PinnedPath* Find(const nxstring& path, Guard guard = Guard::kOpenedFile);
     // The pinned descriptor and the size the file was opened with (Win32: -1).
     int descriptor() const;
     int64_t size() const;
@@ -284,12 +291,13 @@ public:
 private:
     const nxstring* path_ = nullptr;
     const InputFile* file_ = nullptr;
+    Guard guard_ = Guard::kWalkedFile;
     const PinnedPath* outer_ = nullptr;   // the pin that was innermost before this one
 };
 
-// The path that a library of this process opens to read the file pinned for
+// The path that a library of this process opens to read the walked file pinned for
 // `path` on this thread (POSIX: /proc/self/fd/<n> of the walk's descriptor), or
-// `path` itself when nothing is pinned for it. Win32: always `path`.
+// `path` itself when no walked file is pinned for it. Win32: always `path`.
 nxstring PinnedOpenPath(const nxstring& path);
 
 // ---- Folders of the system -------------------------------------------------

@@ -123,18 +123,7 @@ int ScanWholeFile(TextSink& sink, const nxstring& path, std::initializer_list<Ha
 
 // Bytes in memory scanned as a whole file: copied into the workspace, which pads them with zeroes.
 int ScanWholeFile(TextSink& sink, const MemoryFile& bytes, std::initializer_list<Handling> handlings) {
-    return ScanWholeFile(sink,
-                         [&](WholeFile& file) {
-                             file.size = 0;
-                             if (static_cast<int64_t>(bytes.size) > kLargestWholeFile) return false;
-                             const size_t capacity = (bytes.size + 4607u) / 4096u * 4096u;
-                             if (!file.buffer.Resize(capacity)) return false;
-                             std::copy_n(bytes.data, bytes.size, file.buffer.data());
-                             std::memset(file.buffer.data() + bytes.size, 0, capacity - bytes.size);
-                             file.size = static_cast<uint32_t>(bytes.size);
-                             return true;
-                         },
-                         handlings);
+    return ScanWholeFile(sink, [&](WholeFile& file) { return HoldWholeBytes(bytes.data, bytes.size, file); }, handlings);
 }
 
 Order TextOrder(uint32_t text_mode) {

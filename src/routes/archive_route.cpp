@@ -127,9 +127,9 @@ uint64_t MemberSize(const UnveloMember& member) {
     return (static_cast<uint64_t>(member.size_high) << 32) | member.size_low;
 }
 
-bool IsLargePictureSize(const UnveloMember& member) {
-    const uint64_t size = MemberSize(member);
-    return size <= 10240 || size >= 524288000;
+// A picture member of 10 KiB or less, or of 500 MiB or more, is not scanned.
+bool IsSkippedPicture(const ExtractionContext& context, const nxstring& path, uint64_t size) {
+    return context.route.worker.IsImageType(path) && (size <= 10240 || size >= 524288000);
 }
 
 // A member whose name begins with '~' or '$', as temporary files do, is never scanned.
@@ -162,13 +162,13 @@ int NORVEX_CALL OnMember(void* context_pointer, uint32_t, uint32_t, UnveloMember
     if (!context.route.scan.ChargeMember(MemberSize(*member))) return kUnveloSkip;
     const nxstring disk_path(member->disk_path);
     const nxstring member_path(member->member_path);
-    if (context.route.worker.IsImageType(disk_path) && IsLargePictureSize(*member)) return kUnveloSkip;
+    if (IsSkippedPicture(context, disk_path, MemberSize(*member))) return kUnveloSkip;
     if (IsTemporaryName(member_path)) return kUnveloSkip;
     context.members.push_back({disk_path, DisplayPath(context, member_path), 1});
     return kUnveloTake;
 }
 
-// Before a member is read: in memory when a route of the driver reads its kind from memory, it
+// Before a member is read: in memory when a route reads its kind from memory (now), it
 // is small enough and no member written before it waits for its scan (members are scanned in
 // their order); else written into the extraction folder.
 int NORVEX_CALL OnOffer(void* context_pointer, UnveloMember* member) {
@@ -178,8 +178,7 @@ int NORVEX_CALL OnOffer(void* context_pointer, UnveloMember* member) {
     const nxstring member_path(member->member_path);
     if (IsTemporaryName(member_path)) return kUnveloSkip;
     const bool in_memory = context.members.empty() && MemberSize(*member) <= kArchiveMemoryMemberBytes &&
-                           !context.route.worker.IsImageType(member_path) &&
-                           RouteFor(ExtensionOf(member_path), RouteStage::kPerFileScan).scan_bytes != nullptr;
+                           RouteFor(ExtensionOf(member_path), RouteStage::kPerFileScan).ReadsBytes();
     if (in_memory) return kUnveloInMemory;
     return context.EnsureFolder() ? kUnveloTake : kUnveloSkip;
 }
@@ -191,6 +190,7 @@ int NORVEX_CALL OnMemberBytes(void* context_pointer, UnveloMember* member, const
     if (scan.IsStopScan()) return 0;
     if (!scan.ChargeMember(size)) return 1;
     const nxstring member_path(member->member_path);
+    if (IsSkippedPicture(context, member_path, size)) return 1;
     CFileInfo record;
     record.reported_path = DisplayPath(context, member_path);
     if (context.route.worker.ScanProducedBytes(scan, member_path, MemoryFile{bytes, size}, record) != 0 &&

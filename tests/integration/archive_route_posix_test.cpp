@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "support/engine_fixture.h"
 #include "support/delivered_records.h"
+#include "support/dxf_drawings.h"
 #include "support/mail_text.h"
 
 namespace norvex {
@@ -265,11 +266,20 @@ TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
     EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
 }
 
-// Members a route reads from memory are never written: with no extraction folder to be had, an
-// archive of text members and nested archives is still read whole, while one whose member must be
-// written (a document for the converter) is reported unreadable.
+// Members a route reads from memory are never written: with no extraction folder and no temporary
+// root to be had, an archive of text members, nested archives, saved pages and drawings is still
+// read whole, while one whose member must be written (a document or a mail for the converter) is
+// reported unreadable.
 TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
+    Internals(engine_).settings().flag |= NORVEX_FLAG_ARCHIVE_HOST_IMAGES;   // drawings are in the image list
     WriteStage("notes.ini", "secret=1");
+    WriteStage("page.mht", "Subject: page\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                           "the secret page\r\n");
+    // A drawing above the 10 KiB under which a picture member is passed over.
+    dxf_drawings::Groups drawing = {{0, "TEXT"}, {1, "top secret"}};
+    for (int i = 0; i < 1000; ++i) drawing.insert(drawing.end(), {{0, "LINE"}, {8, "walls"}});
+    WriteStage("plan.dxf", dxf_drawings::Ascii(dxf_drawings::Drawing("AC1015", "ANSI_1252", drawing)));
+    WriteStage("note.eml", "Subject: note\r\n\r\nthe secret note\r\n");
     // A log for the raw route in 1 MiB blocks, the keyword across the border of the first.
     std::string log(1536 * 1024, 'x');
     log.replace((1 << 20) - 3, 6, "secret");
@@ -282,7 +292,10 @@ TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
     const fs::path nested = Make("zip -q nested.zip page.html inner.zip", "nested.zip");
     WriteStage("report.pdf", "%PDF-1.4 not really a document");
     const fs::path needs_disk = Make("zip -q disk.zip page.html report.pdf", "disk.zip");
+    const fs::path pages = Make("zip -q pages.zip page.mht plan.dxf", "pages.zip");
+    const fs::path mail = Make("zip -q mail.zip page.html note.eml", "mail.zip");
     Internals(engine_).folders().extract_root = TempFolder::Text(work_.path() / "missing" / "root");
+    Internals(engine_).folders().temp_root = TempFolder::Text(work_.path() / "missing" / "temp");
     const struct {
         fs::path archive;
         std::set<std::string> members;   // delivered below the archive
@@ -293,6 +306,8 @@ TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
         {raw, {"big.log"}, false},
         {nested, {"page.html", "inner.zip|docs/plan.txt"}, false},
         {needs_disk, {"page.html"}, true},   // read before the member that needed the folder
+        {pages, {"page.mht", "plan.dxf"}, false},
+        {mail, {"page.html"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive.u8string());

@@ -405,7 +405,8 @@ std::string ReadAt(const nxstring& path, int64_t offset, size_t length) {
 
 // A pinned file opens by its path even after the path is swapped for a link, each opening with
 // a read position of its own and the size the file was opened with; pins nest, and the one
-// before comes back when a later one ends.
+// before comes back when a later one ends. Libraries that take a path are given the descriptor's
+// for a walked file only; a file pinned as opened by the host's path keeps its path.
 TEST_F(InputFileTest, PinnedFilesOpenByTheirPathWithTheirOwnPositions) {
     WriteFile("outer.txt", "outer file");
     WriteFile("inner.txt", "inner");
@@ -429,11 +430,13 @@ TEST_F(InputFileTest, PinnedFilesOpenByTheirPathWithTheirOwnPositions) {
         ASSERT_EQ(second.Read(word, 5), 5);
         EXPECT_EQ(std::string(word, 5), "outer");   // not moved by the first one's read
         EXPECT_EQ(ReadAt(outer, 6, 4), "file");
+        EXPECT_EQ(WideToUtf8(platform::PinnedOpenPath(outer)).rfind("/proc/self/fd/", 0), 0u);
         platform::InputFile inner_file;
         ASSERT_EQ(inner_file.Open(inner), 0);
         {
-            const platform::PinnedPath nested(inner, inner_file);
+            const platform::PinnedPath nested(inner, inner_file, platform::PinnedPath::Guard::kOpenedFile);
             EXPECT_EQ(ReadAt(inner, 0, 5), "inner");
+            EXPECT_EQ(platform::PinnedOpenPath(inner), inner);
             EXPECT_EQ(ReadAt(outer, 0, 5), "outer");   // the outer pin still holds
         }
         EXPECT_EQ(ReadAt(outer, 0, 5), "outer");

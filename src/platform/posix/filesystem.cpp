@@ -124,9 +124,9 @@ thread_local const PinnedPath* innermost_pin = nullptr;
 // The path through which a pinned descriptor opens afresh, with an open file description of its own.
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Opens `path` with `flags`, or afresh the file pinned for it on this thread (own read position).
+// Opens `path` with `flags`, or afresh the walked file pinned for it on this thread (own read position).
 int OpenPinnedOrPath(const nxstring& path, int flags) {
-    const PinnedPath* pin = PinnedPath::Find(path);
+    const PinnedPath* pin = PinnedPath::Find(path, PinnedPath::Guard::kWalkedFile);
     return open(pin != nullptr ? DescriptorPath(pin->descriptor()).c_str() : NativePath(path).c_str(), flags);
 }
 
@@ -504,7 +504,7 @@ int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& stat
     return 0;
 }
 
-PinnedPath::PinnedPath(const nxstring& path, const InputFile& file) {
+PinnedPath::PinnedPath(const nxstring& path, const InputFile& file, Guard guard) : guard_(guard) {
     if (!file.IsOpen()) return;
     path_ = &path;
     file_ = &file;
@@ -516,9 +516,9 @@ PinnedPath::~PinnedPath() {
     if (file_ != nullptr) innermost_pin = outer_;
 }
 
-const PinnedPath* PinnedPath::Find(const nxstring& path) {
+const PinnedPath* PinnedPath::Find(const nxstring& path, Guard guard) {
     for (const PinnedPath* pin = innermost_pin; pin != nullptr; pin = pin->outer_) {
-        if (*pin->path_ == path) return pin;
+        if (*pin->path_ == path && (guard == Guard::kOpenedFile || pin->guard_ == Guard::kWalkedFile)) return pin;
     }
     return nullptr;
 }
@@ -528,7 +528,7 @@ int PinnedPath::descriptor() const { return static_cast<int>(file_->handle_); }
 int64_t PinnedPath::size() const { return file_->size_; }
 
 nxstring PinnedOpenPath(const nxstring& path) {
-    const PinnedPath* pin = PinnedPath::Find(path);
+    const PinnedPath* pin = PinnedPath::Find(path, PinnedPath::Guard::kWalkedFile);
     if (pin == nullptr) return path;
     const std::string fd = DescriptorPath(pin->descriptor());
     return nxstring(fd.begin(), fd.end());

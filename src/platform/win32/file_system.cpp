@@ -358,11 +358,11 @@ int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& stat
     return file.Open(path);
 }
 
-PinnedPath::PinnedPath(const nxstring&, const InputFile&) {}
+PinnedPath::PinnedPath(const nxstring&, const InputFile&, Guard guard) : guard_(guard) {}
 
 PinnedPath::~PinnedPath() = default;
 
-const PinnedPath* PinnedPath::Find(const nxstring&) { return nullptr; }
+const PinnedPath* PinnedPath::Find(const nxstring&, Guard) { return nullptr; }
 
 int PinnedPath::descriptor() const { return -1; }
 
