@@ -78,12 +78,13 @@ std::vector<std::string> CompanionWarnings::Take() {
 }
 
 void CompanionWarnings::Receive() {
-    // The last round after Take asked to stop drains what came before.
+    // The last round after Take asked to stop drains what came before; a short wait per round
+    // lets Take's stop be seen at once.
     receiving_ = true;
     for (bool last = false; !last;) {
         last = done_;
         pollfd ready{socket_, POLLIN, 0};
-        if (poll(&ready, 1, last ? 0 : 10) <= 0) continue;
+        if (poll(&ready, 1, last ? 0 : 1) <= 0) continue;
         char text[4096];
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         iovec part{text, sizeof(text) - 1};
