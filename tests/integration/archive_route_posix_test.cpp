@@ -207,10 +207,16 @@ TEST_F(ArchiveRouteTest, HelpFilesAreReadPageByPage) {
                                                      {"/images/logo.gif", "GIF89a"}});
     EXPECT_EQ(Paths(ScanArchive(chm)), std::set<std::string>{chm.u8string() + "|html/setup.htm"});
     EXPECT_EQ(scan_result_, 1);
-    // Not a help file: unreadable, as any archive that does not open.
+    // Not a help file, or one whose directory declares blocks of 3 GB (which the help file library
+    // would allocate before reading one): unreadable, as any archive that does not open.
+    std::string huge_blocks = HelpFile({{"/index.htm", "<p>secret</p>"}});
+    huge_blocks.replace(0x78 + 0x10, 4, Le(0xB3000000u, 4));   // the ITSP header's block length
     std::ofstream(files_ / "fake.chm", std::ios::binary) << "ITSF but nothing else";
-    EXPECT_TRUE(ScanArchive(files_ / "fake.chm").empty());
-    EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED);
+    std::ofstream(files_ / "huge.chm", std::ios::binary) << huge_blocks;
+    for (const char* name : {"fake.chm", "huge.chm"}) {
+        EXPECT_TRUE(ScanArchive(files_ / name).empty()) << name;
+        EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED) << name;
+    }
 }
 
 // A single compressed file holds one member named after the archive's stem, and is scanned by
