@@ -68,10 +68,13 @@ queue_found=$(found)
 
 printf 'tree of %d files (%d of them .gz pages), the keyword in 100\n' "${#paths[@]}" "$gz"
 printf '%-34s %9s %10s %8s\n' command seconds peak-MiB found
-printf '%-34s %9.3f %10d %8s\n' "norvex-scan FILE... (every file)" "$files_s" "$files_mib" "$files_found"
-printf '%-34s %9.3f %10d %8s\n' "norvex-scan TREE (walk)" "$walk_s" "$walk_mib" "$walk_found"
-printf '%-34s %9.3f %10d %8s\n' "norvex-scan --queue TREE" "$queue_s" "$queue_mib" "$queue_found"
-printf '%-34s %9.3f %10d %8s\n' "grep -r -F -i -l" "$grep_s" "$grep_mib" "$grep_found"
+for row in "norvex-scan FILE... (every file)|$files_s|$files_mib|$files_found" \
+           "norvex-scan TREE (walk)|$walk_s|$walk_mib|$walk_found" \
+           "norvex-scan --queue TREE|$queue_s|$queue_mib|$queue_found" \
+           "grep -r -F -i -l|$grep_s|$grep_mib|$grep_found"; do
+  IFS='|' read -r label seconds mib count <<< "$row"
+  printf '%-34s %9.3f %10d %8s\n' "$label" "$seconds" "$mib" "$count"
+done
 compare "files / grep" "$files_s" "$files_mib" "$files_found" "$grep_s" "$grep_mib" "$grep_found"
 compare "walk / grep" "$walk_s" "$walk_mib" "$walk_found" "$grep_s" "$grep_mib" "$grep_found"
 compare "queued walk / grep" "$queue_s" "$queue_mib" "$queue_found" "$grep_s" "$grep_mib" "$grep_found"

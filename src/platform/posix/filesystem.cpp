@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -68,11 +67,23 @@ bool ListedBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
 
 }  // namespace
 
-int ListDirectory(const nxstring& folder, const nxstring& pattern,
-                  std::vector<DirectoryEntry>& entries) {
-    entries.clear();
-    DIR* directory = opendir(NativePath(folder).c_str());
-    if (directory == nullptr) return errno;
+namespace {
+
+// The kind of an entry as the folder records it; false when it does not (DT_UNKNOWN).
+bool KindOfEntry(unsigned char type, FileStatus& status) {
+    if (type == DT_UNKNOWN) return false;
+    status.exists = true;
+    status.is_directory = type == DT_DIR;
+    status.is_regular = type == DT_REG;
+    status.is_symlink = type == DT_LNK;
+    return true;
+}
+
+// Reads the entries of the open folder stream whose names `take` accepts, each with its whole
+// status or only its kind, in ListedBefore's order; the stream's error, 0 when it read to its end.
+// An entry that vanished before its status was read is left out.
+template <typename Take>
+int ReadEntries(DIR* directory, Take take, WalkFolder::Detail detail, std::vector<DirectoryEntry>& entries) {
     const int folder_fd = dirfd(directory);
     int error = 0;
     for (;;) {
@@ -82,17 +93,30 @@ int ListDirectory(const nxstring& folder, const nxstring& pattern,
             error = errno;
             break;
         }
-        DirectoryEntry entry;
-        entry.name = EnginePath(item->d_name);
-        if (!WildcardMatch(pattern, entry.name)) continue;
-        struct stat info;
-        // An entry that vanished since readdir is left out.
-        if (fstatat(folder_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entry.status = ToFileStatus(info);
+        DirectoryEntry entry{EnginePath(item->d_name), FileStatus{}};
+        if (!take(entry.name)) continue;
+        if (detail == WalkFolder::Detail::kStatus || !KindOfEntry(item->d_type, entry.status)) {
+            struct stat info;
+            if (fstatat(folder_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            entry.status = ToFileStatus(info);
+        }
         entries.push_back(std::move(entry));
     }
-    closedir(directory);
     std::sort(entries.begin(), entries.end(), ListedBefore);
+    return error;
+}
+
+}  // namespace
+
+int ListDirectory(const nxstring& folder, const nxstring& pattern,
+                  std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    DIR* directory = opendir(NativePath(folder).c_str());
+    if (directory == nullptr) return errno;
+    const int error = ReadEntries(
+        directory, [&](const nxstring& name) { return WildcardMatch(pattern, name); }, WalkFolder::Detail::kStatus,
+        entries);
+    closedir(directory);
     return error;
 }
 
@@ -434,20 +458,6 @@ int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
     return 0;
 }
 
-namespace {
-
-// The kind of an entry as the folder records it; false when it does not (DT_UNKNOWN).
-bool KindOfEntry(unsigned char type, FileStatus& status) {
-    if (type == DT_UNKNOWN) return false;
-    status.exists = true;
-    status.is_directory = type == DT_DIR;
-    status.is_regular = type == DT_REG;
-    status.is_symlink = type == DT_LNK;
-    return true;
-}
-
-}  // namespace
-
 int WalkFolder::List(std::vector<DirectoryEntry>& entries, Detail detail) const {
     entries.clear();
     // The stream reads a duplicate, so that closing it leaves this folder open.
@@ -460,26 +470,9 @@ int WalkFolder::List(std::vector<DirectoryEntry>& entries, Detail detail) const 
         return error;
     }
     rewinddir(directory);
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* item = readdir(directory);
-        if (item == nullptr) {
-            error = errno;
-            break;
-        }
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
-        DirectoryEntry entry{EnginePath(item->d_name), FileStatus{}};
-        if (detail == Detail::kStatus || !KindOfEntry(item->d_type, entry.status)) {
-            struct stat info;
-            // An entry that vanished since it was read is left out.
-            if (fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            entry.status = ToFileStatus(info);
-        }
-        entries.push_back(std::move(entry));
-    }
+    const int error = ReadEntries(
+        directory, [](const nxstring& name) { return name != NX(".") && name != NX(".."); }, detail, entries);
     closedir(directory);
-    std::sort(entries.begin(), entries.end(), ListedBefore);
     return error;
 }
 
