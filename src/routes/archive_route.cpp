@@ -1,6 +1,7 @@
 // The archive route UnveloFile: extracts an archive's wanted members with Unvelo.dll within the file's budget and scans each under "archive|member"; files embedded in documents are scanned the same way.
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "base/item_lists.h"
@@ -219,10 +220,29 @@ int ReportBudgetSpent(ScanContext& scan) {
     return 1;
 }
 
+// The rows of the format table that hold `ext`, in the table's order, from an index by lower-case
+// extension made once.
+const std::vector<const FormatRow*>& RowsFor(const nxstring& ext) {
+    using Index = std::unordered_map<nxstring, std::vector<const FormatRow*>>;
+    static const Index index = [] {
+        Index made;
+        for (const FormatRow& row : kFormatTable) {
+            base::ForEachItem(row.extensions, NX("|,;"), [&](const nxstring& item) {
+                std::vector<const FormatRow*>& rows = made[AsciiLowered(item)];
+                if (rows.empty() || rows.back() != &row) rows.push_back(&row);
+            });
+        }
+        return made;
+    }();
+    static const std::vector<const FormatRow*> none;
+    const auto found = index.find(AsciiLowered(ext));
+    return found != index.end() ? found->second : none;
+}
+
 // A compiled help file, which the library reads from disk only.
 bool IsHelpFile(const nxstring& ext) {
-    for (const FormatRow& row : kFormatTable) {
-        if (row.id == archive_format::kChm) return RowHolds(row.extensions, ext);
+    for (const FormatRow* row : RowsFor(ext)) {
+        if (row->id == archive_format::kChm) return true;
     }
     return false;
 }
@@ -267,13 +287,12 @@ int Extract(RouteContext& context, const nxstring& path, const MemoryFile* bytes
         calls.archive_bytes = bytes->data;
         calls.archive_size = bytes->size;
     }
-    for (const FormatRow& row : kFormatTable) {
+    for (const FormatRow* row : RowsFor(ext)) {
         if (context.scan.Ends()) return 0;
-        if (!RowHolds(row.extensions, ext)) continue;
         extraction.members.clear();   // what a failed attempt recorded is not scanned
         UnveloRequest request;
         extraction.request = &request;
-        request.format_id = row.id;
+        request.format_id = row->id;
         request.archive_path = opened.c_str();
         request.archive_name = path.c_str();
         request.output_folder = extraction.folder.c_str();   // empty until the first member is written

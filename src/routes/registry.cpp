@@ -3,6 +3,7 @@
 
 #include <unordered_map>
 
+#include "base/item_lists.h"
 #include "routes/routes.h"
 #include "text/convert.h"
 
@@ -40,12 +41,6 @@ const Route kRoutes[] = {
     kRawRoute,   // every other extension
 };
 
-nxstring Lowered(const nxstring& ext) {
-    nxstring lower = ext;
-    for (nxchar& c : lower) c = AsciiLower(c);
-    return lower;
-}
-
 // The routes of one stage's lookup by lower-case extension, made once from the routes' own lists:
 // each extension goes to the first route that lists it, as a walk through the routes in order
 // would find it; an extension of no list to the first route that serves every extension.
@@ -62,24 +57,18 @@ public:
             if (extensions.list != nullptr) {
                 for (size_t i = 0; i < extensions.list->count; ++i) Add(extensions.list->items[i], route);
             } else {
-                for (const nxchar* begin = extensions.names;;) {
-                    const nxchar* end = begin;
-                    while (*end != 0 && *end != NX('|')) ++end;
-                    Add(nxstring(begin, end), route);
-                    if (*end == 0) break;
-                    begin = end + 1;
-                }
+                base::ForEachItem(extensions.names, NX("|"), [&](const nxstring& ext) { Add(ext, route); });
             }
         }
     }
 
     const Route& Find(const nxstring& ext) const {
-        const auto found = by_extension_.find(Lowered(ext));
+        const auto found = by_extension_.find(AsciiLowered(ext));
         return found != by_extension_.end() ? *found->second : *fallback_;
     }
 
 private:
-    void Add(const nxstring& ext, const Route& route) { by_extension_.emplace(Lowered(ext), &route); }
+    void Add(const nxstring& ext, const Route& route) { by_extension_.emplace(AsciiLowered(ext), &route); }
 
     std::unordered_map<nxstring, const Route*> by_extension_;
     const Route* fallback_ = &kRoutes[sizeof(kRoutes) / sizeof(kRoutes[0]) - 1];

@@ -39,6 +39,11 @@ char* NextLine(char* position) {
     return nullptr;
 }
 
+nxstring AsciiLowered(nxstring text) {
+    for (nxchar& c : text) c = AsciiLower(c);
+    return text;
+}
+
 namespace {
 
 char AsciiLowerNarrow(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
