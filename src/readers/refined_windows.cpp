@@ -217,12 +217,11 @@ WindowOutcome MatchRefinedInWindows(TextSink& sink, const ReadBytes& read, int64
     return match->Finish() != 0 ? WindowOutcome::kFound : WindowOutcome::kNothing;
 }
 
-bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings, int& found,
-                         const WindowSizes& sizes) {
-    platform::InputFile input;
+bool ScanMarkupInWindows(TextSink& sink, platform::InputFile& input, const std::vector<Handling>& handlings,
+                         int& found, const WindowSizes& sizes) {
     int64_t size = 0;
     size_t longest = 0;
-    if (!OpenForWindows(sink, path, input, size, longest)) return false;
+    if (!FitsWindows(sink, input, size, longest)) return false;
     const ReadBytes read = [&input](uint8_t* out, size_t length) { return ReadUpTo(input, out, length); };
     RefinedSpace& space = ThreadOwned<RefinedSpace>();
     if (!MakeRoom(space, sizes)) return false;

@@ -199,10 +199,16 @@ TEST_F(ArchiveRouteTest, HelpFilesAreReadPageByPage) {
 #endif
     EXPECT_EQ(Paths(ScanArchive(chm)), pages);
     EXPECT_EQ(scan_result_, 1);
-    // Not a help file: unreadable, as any archive that does not open.
+    // Not a help file, or one whose directory declares blocks of 3 GB (which the help file library
+    // would allocate before reading one): unreadable, as any archive that does not open.
+    std::string huge_blocks = HelpFile({{"/index.htm", "<p>secret</p>"}});
+    huge_blocks.replace(0x78 + 0x10, 4, Le(0xB3000000u, 4));   // the ITSP header's block length
     std::ofstream(files_ / "fake.chm", std::ios::binary) << "ITSF but nothing else";
-    EXPECT_TRUE(ScanArchive(files_ / "fake.chm").empty());
-    EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED);
+    std::ofstream(files_ / "huge.chm", std::ios::binary) << huge_blocks;
+    for (const char* name : {"fake.chm", "huge.chm"}) {
+        EXPECT_TRUE(ScanArchive(files_ / name).empty()) << name;
+        EXPECT_EQ(record_.state, STATE_FOUND | STATE_FINISHED | STATE_ENCRYPTED) << name;
+    }
 }
 
 // A single compressed file holds one member named after the archive's stem, and is scanned by
@@ -252,17 +258,22 @@ TEST_F(ArchiveRouteTest, MembersNamedLikeTemporaryFilesAreSkipped) {
     EXPECT_EQ(Paths(ScanArchive(zip)), std::set<std::string>{zip.u8string() + "|docs/plan.txt"});
 }
 
-// Members a route reads from memory are never written: with no extraction folder to be had, an
-// archive of text members and nested archives is still read whole, while one whose member must be
-// written (a document for the converter) is reported unreadable.
+// Members a route reads from memory are never written: with no extraction folder and no temporary
+// root to be had, an archive of text members, nested archives, saved pages and drawings is still
+// read whole, while one whose member must be written (a document or a mail for the converter) is
+// reported unreadable.
 TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
+    Internals(engine_).settings().flag |= NORVEX_FLAG_ARCHIVE_HOST_IMAGES;   // drawings are in the image list
     // big.log is read by the raw route in 1 MiB blocks, the keyword across the border of the first.
     const fs::path text = Fixture("text.zip");
     const fs::path raw = Fixture("raw.zip");
     const fs::path tgz = Fixture("text.tgz");
     const fs::path nested = Fixture("nested.zip");
     const fs::path needs_disk = Fixture("disk.zip");   // page.html and a report.pdf
+    const fs::path pages = Fixture("pages.zip");       // page.mht and plan.dxf
+    const fs::path mail = Fixture("mail.zip");         // page.html and note.eml
     Internals(engine_).folders().extract_root = TempFolder::Text(work_.path() / "missing" / "root");
+    Internals(engine_).folders().temp_root = TempFolder::Text(work_.path() / "missing" / "temp");
     const struct {
         fs::path archive;
         std::set<std::string> members;   // delivered below the archive
@@ -273,6 +284,8 @@ TEST_F(ArchiveRouteTest, MembersReadInMemoryNeedNoExtractionFolder) {
         {raw, {"big.log"}, false},
         {nested, {"page.html", "inner.zip|docs/plan.txt"}, false},
         {needs_disk, {"page.html"}, true},   // read before the member that needed the folder
+        {pages, {"page.mht", "plan.dxf"}, false},
+        {mail, {"page.html"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive.u8string());
