@@ -228,7 +228,7 @@ bool ScanMarkupInWindows(TextSink& sink, platform::InputFile& input, const std::
 
     // The head decides the mark and the declaration, as it does for the whole file.
     uint8_t head[kHeadBytes];
-    if (read(head, kHeadBytes) != static_cast<int64_t>(kHeadBytes)) return false;
+    if (!input.Seek(0) || read(head, kHeadBytes) != static_cast<int64_t>(kHeadBytes)) return false;
     const ByteOrderMark mark = MarkOf(head, kHeadBytes);
     const DeclaredEncoding declared = FindDeclaredEncoding(head, kHeadBytes);
     const bool depends = std::any_of(handlings.begin(), handlings.end(),
