@@ -1,17 +1,15 @@
-// The recognizer on tesseract and leptonica: language data checked before loading, tesseract's own chatter silenced, the source resolution set, pages turned upright.
+// The recognizer on tesseract and leptonica: language data checked and read through the platform layer, tesseract's own chatter silenced, the source resolution set, pages turned upright.
 #include "recognizer.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
-
-#include <cstdio>
 
 #include <cmath>
 
 #include "base/utf8.h"
 #include "bitmap_check.h"
 #include "platform/platform.h"
-#include "text/convert.h"
+#include "readers/whole_file.h"
 
 namespace norvex {
 
@@ -27,12 +25,27 @@ const char* const kNullDevice = "/dev/null";
 // M_PI is not standard C++ (MinGW's <cmath> has it only outside strict modes).
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180;
 
-// True when `file` opens for reading (through the C library, as tesseract opens it).
+// Language data is read through the platform layer, never through the C library (which takes
+// the ANSI code page on Windows, where a program folder's name may lie outside it): file names
+// are in the platform's narrow form (platform::NarrowPath).
 bool Readable(const std::string& file) {
-    std::FILE* readable = std::fopen(file.c_str(), "rb");
-    if (readable == nullptr) return false;
-    std::fclose(readable);
+    platform::InputFile readable;
+    return readable.Open(platform::PathFromNarrow(file)) == 0;
+}
+
+// tesseract's file reader: the whole file `name` into `data`.
+bool ReadLanguageFile(const char* name, std::vector<char>* data) {
+    WholeFile file;
+    if (!ReadWholeFile(platform::PathFromNarrow(name), file)) return false;
+    data->assign(file.data(), file.data() + file.size);
     return true;
+}
+
+// Loads `languages` from `data_folder` into `api` through ReadLanguageFile; 0 on success.
+int InitFromFolder(tesseract::TessBaseAPI& api, const std::string& data_folder, const char* languages,
+                   tesseract::OcrEngineMode mode) {
+    // With no bytes of data given, the first argument is the folder the reader is handed names in.
+    return api.Init(data_folder.c_str(), 0, languages, mode, nullptr, 0, nullptr, nullptr, false, ReadLanguageFile);
 }
 
 // Bitmaps that carry no resolution are taken as scans at this one; tesseract misreads text
@@ -105,8 +118,8 @@ struct Recognizer::State {
         const std::string file = orientation_data + "/" + kOrientationData + ".traineddata";
         if (Readable(file)) {
             orientation.SetVariable("debug_file", kNullDevice);
-            orientation_loaded = orientation.Init(orientation_data.c_str(), kOrientationData,
-                                                  tesseract::OEM_TESSERACT_ONLY) == 0;
+            orientation_loaded =
+                InitFromFolder(orientation, orientation_data, kOrientationData, tesseract::OEM_TESSERACT_ONLY) == 0;
             orientation.SetVariable("debug_file", kNullDevice);
             orientation.SetPageSegMode(tesseract::PSM_OSD_ONLY);
         }
@@ -164,7 +177,7 @@ bool Recognizer::Load(const std::string& data_folder, std::string& error) {
     }
     // Tesseract writes its progress and warnings to this file; nothing may reach the host.
     state_->api.SetVariable("debug_file", kNullDevice);
-    if (state_->api.Init(data_folder.c_str(), kLanguages, tesseract::OEM_LSTM_ONLY) != 0) {
+    if (InitFromFolder(state_->api, data_folder, kLanguages, tesseract::OEM_LSTM_ONLY) != 0) {
         error = std::string("language data could not be loaded from ") + data_folder;
         return false;
     }
@@ -205,9 +218,8 @@ bool Recognizer::Recognize(const std::vector<uint8_t>& bitmap, std::string& text
 
 std::string LanguageDataFolder() {
 #if defined(_WIN32)
-    // tesseract opens its files with the C library, which takes the ANSI code page.
     const nxstring program = platform::ExecutablePath();
-    return WideToAnsi(program.substr(0, program.find_last_of(kPathSeparator) + 1) + NX("tessdata"));
+    return platform::NarrowPath(program.substr(0, program.find_last_of(kPathSeparator) + 1) + NX("tessdata"));
 #else
     return "/usr/share/tesseract-ocr/5/tessdata";
 #endif

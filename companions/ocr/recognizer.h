@@ -10,6 +10,7 @@ namespace norvex {
 
 // Where the language data is read from at run time (never downloaded): on Windows the "tessdata"
 // folder beside the program (the build and the zip put it there), elsewhere where Debian installs it.
+// The folder is named in the platform's narrow form (platform::NarrowPath), which holds any name.
 std::string LanguageDataFolder();
 // The languages recognised, in tesseract's "+" form.
 inline constexpr const char* kLanguages = "eng+chi_sim";
@@ -23,7 +24,7 @@ public:
     Recognizer(const Recognizer&) = delete;
     Recognizer& operator=(const Recognizer&) = delete;
 
-    // Loads the languages from `data_folder`; false with `error` naming a missing language file
+    // Loads the languages from `data_folder` (in the narrow form above); false with `error` naming a missing language file
     // or the failed load.
     bool Load(const std::string& data_folder, std::string& error);
     // The UTF-8 text of the bitmap file bytes, checked first (CheckBitmap); false with `error`.

@@ -317,6 +317,9 @@ std::vector<nxstring> ProgramArguments(int argc, char** argv);
 std::vector<std::string> NarrowProgramArguments(int argc, char** argv);
 // The engine path of such a narrow file name: from UTF-8 on Windows, from the bytes on POSIX.
 nxstring PathFromNarrow(const std::string& name);
+// The narrow file name of an engine path, as PathFromNarrow reads it back: UTF-8 on Windows (for the
+// libraries a companion hands it to through a reader of its own), the bytes on POSIX.
+std::string NarrowPath(const nxstring& path);
 // The default base folder (Windows: drive root + "~NXFileTemp";
 // POSIX: "/var/tmp/~NXFileTemp").
 nxstring DefaultBaseFolder();

@@ -137,6 +137,19 @@ TEST_F(Generation6Test, WritesTheTextInTheAnsiCodePageBesideTheBitmap) {
     }
 }
 
+// The companion installed in a folder whose name the ANSI code page cannot hold (U+20BB7 is
+// outside code page 936) still finds its language data beside it.
+TEST_F(Generation6Test, ReadsFromAProgramFolderNamedOutsideTheAnsiCodePage) {
+    const std::filesystem::path install = folder_.path() / std::filesystem::u8path(u8"\U00020BB7 文件");
+    std::filesystem::create_directory(install);
+    std::filesystem::copy(TestFolder() / "res", install / "res", std::filesystem::copy_options::recursive);
+    const std::filesystem::path bitmap = folder_.path() / "~NXOCRHW00000A1C.BMP";
+    WriteFile(bitmap, Bitmap24("english.png"));
+    EXPECT_EQ(RunProgram({(install / "res" / "Pylith.dll").u8string(), bitmap.u8string()}).status, kOcrDone);
+    const Bytes text = ReadFile(folder_.path() / "~NXOCRHW00000A1C.TXT");
+    EXPECT_NE(std::string(text.begin(), text.end()).find("TOPSECRET"), std::string::npos);
+}
+
 TEST_F(Generation6Test, RefusesWhatIsNoWholeBitmapAndWritesNothing) {
     const Bytes good = Bitmap24("english.png");
     const std::string text(2000, 'x');

@@ -64,6 +64,8 @@ std::vector<std::string> NarrowProgramArguments(int argc, char** argv) {
 
 nxstring PathFromNarrow(const std::string& name) { return EnginePath(name.c_str()); }
 
+std::string NarrowPath(const nxstring& path) { return NativePath(path); }
+
 nxstring LibraryFolder() {
     Dl_info info{};
     // Any function of this library names the object it was loaded from.

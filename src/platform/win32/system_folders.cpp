@@ -74,11 +74,7 @@ std::vector<nxstring> ProgramArguments(int /*argc*/, char** /*argv*/) {
 
 std::vector<std::string> NarrowProgramArguments(int argc, char** argv) {
     std::vector<std::string> arguments;
-    for (const nxstring& argument : ProgramArguments(argc, argv)) {
-        std::string utf8;
-        WideToMultiByte(CodePage::Utf8, argument.c_str(), utf8);
-        arguments.push_back(std::move(utf8));
-    }
+    for (const nxstring& argument : ProgramArguments(argc, argv)) arguments.push_back(NarrowPath(argument));
     return arguments;
 }
 
@@ -86,6 +82,12 @@ nxstring PathFromNarrow(const std::string& name) {
     nxstring path;
     MultiByteToWide(CodePage::Utf8, name.c_str(), path);
     return path;
+}
+
+std::string NarrowPath(const nxstring& path) {
+    std::string utf8;
+    WideToMultiByte(CodePage::Utf8, path.c_str(), utf8);
+    return utf8;
 }
 
 nxstring DefaultBaseFolder() { return WindowsFolder().substr(0, 3) + L"~NXFileTemp"; }
