@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Times the PDF and DOCX routes end to end through norvex-scan against pdftotext | grep -c and unzip + a plain XML text pass, with peak memory.
+# Times the PDF, DOCX and XLSX routes end to end through norvex-scan against pdftotext | grep -c and unzip + a plain XML text pass, with peak memory.
 #
 # Usage: bench/document_compare.sh [path/to/norvex-scan] [pages]
-# norvex-scan hands each document to Norvex_ParseFile (-f), which copies or reads it, runs the
+# norvex-scan hands each document to Norvex_ParseFile (a file named on its command line), which copies or reads it, runs the
 # converter Kavrin.dll beside it and scans every page it wrote. The documents are generated
 # here: a PDF of `pages` text pages and a DOCX of as many pages, the keyword on every tenth
-# page. Each figure is the best of three runs; peak memory is the largest resident set of the
-# run, children included (GNU time), and the converter is also measured on its own.
+# page, and an XLSX of ten sheets with the keyword once in each. Each figure is the best of
+# three runs; peak memory is the largest resident set of the run, children included (GNU time),
+# and the converter is also measured on its own.
 set -euo pipefail
 
 scan=${1:-build/tools/norvex-scan/norvex-scan}
@@ -67,7 +68,42 @@ awk -v pages="$pages" -v k="$keyword" 'BEGIN {
   printf "</w:body></w:document>"
 }' > "$work/docx/word/document.xml"
 (cd "$work/docx" && zip -q -r "$work/report.docx" .)
-cat "$work/report.pdf" "$work/report.docx" > /dev/null
+
+# An XLSX of ten sheets, pages * 10 rows each: two shared strings and two numbers a row, the
+# keyword in one string of every sheet (so the shared strings hold it once per sheet).
+sheets=10
+mkdir -p "$work/xlsx/_rels" "$work/xlsx/xl/_rels" "$work/xlsx/xl/worksheets"
+printf '%s' '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>' > "$work/xlsx/[Content_Types].xml"
+printf '%s' '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>' > "$work/xlsx/_rels/.rels"
+awk -v sheets="$sheets" -v rows=$((pages * 10)) -v k="$keyword" -v dir="$work/xlsx/xl" 'BEGIN {
+  ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
+  rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+  book = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook " ns " xmlns:r=\"" rel "\"><sheets>"
+  links = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+  strings = dir "/sharedStrings.xml"
+  printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst %s count=\"%d\" uniqueCount=\"%d\">", ns, 2 * sheets * rows, 2 * sheets * rows > strings
+  n = 0
+  for (s = 1; s <= sheets; s++) {
+    book = book "<sheet name=\"Sheet" s "\" sheetId=\"" s "\" r:id=\"rId" s "\"/>"
+    links = links "<Relationship Id=\"rId" s "\" Type=\"" rel "/worksheet\" Target=\"worksheets/sheet" s ".xml\"/>"
+    sheet = dir "/worksheets/sheet" s ".xml"
+    printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet %s><sheetData>", ns > sheet
+    for (r = 1; r <= rows; r++) {
+      a = sprintf("sheet %d row %d lorem ipsum dolor %x", s, r, (s * 977 + r * 131) % 65536)
+      if (r == int(rows / 2)) a = a " " k
+      b = sprintf("consectetur adipiscing %d elit sed do", s * rows + r)
+      printf "<si><t>%s</t></si><si><t>%s</t></si>", a, b >> strings
+      printf "<row r=\"%d\"><c r=\"A%d\" t=\"s\"><v>%d</v></c><c r=\"B%d\" t=\"s\"><v>%d</v></c><c r=\"C%d\"><v>%d</v></c><c r=\"D%d\"><v>%.2f</v></c></row>", r, r, n, r, n + 1, r, r * 7, r, r / 3 >> sheet
+      n += 2
+    }
+    printf "</sheetData></worksheet>" >> sheet
+  }
+  printf "</sst>" >> strings
+  print book "</sheets></workbook>" > (dir "/workbook.xml")
+  print links "<Relationship Id=\"rIdS\" Type=\"" rel "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>" > (dir "/_rels/workbook.xml.rels")
+}'
+(cd "$work/xlsx" && zip -q -r "$work/report.xlsx" .)
+cat "$work/report.pdf" "$work/report.docx" "$work/report.xlsx" > /dev/null
 
 source "$(dirname "$0")/measure.sh"
 before_each_run() { rm -rf "$work/conv" && mkdir "$work/conv"; }
@@ -75,37 +111,48 @@ before_each_run() { rm -rf "$work/conv" && mkdir "$work/conv"; }
 # What a single-file call costs without any document: library start-up, which includes opening
 # the machine-wide OCR channel (it waits up to 2 s twice when another process holds its mutex).
 printf 'one line zanzibar\n' > "$work/line.txt"
-read -r start_s start_mib < <(measure "$scan" -f -k "$keyword" "$work/line.txt")
+read -r start_s start_mib < <(measure "$scan" -e "$keyword" "$work/line.txt")
 
 # Every hit is reported (the first-hit bit 0x20000 is cleared), so the pages found can be counted.
 flag=0x1C380
 row() { printf '%-36s %9.3f %10d %8s\n' "$@"; }
-printf '%d pages, keyword on every tenth page; PDF %s KiB, DOCX %s KiB\n' "$pages" \
-  $(( $(stat -c %s "$work/report.pdf") / 1024 )) $(( $(stat -c %s "$work/report.docx") / 1024 ))
+printf '%d pages, keyword on every tenth page; PDF %s KiB, DOCX %s KiB, XLSX %s KiB\n' "$pages" \
+  $(( $(stat -c %s "$work/report.pdf") / 1024 )) $(( $(stat -c %s "$work/report.docx") / 1024 )) \
+  $(( $(stat -c %s "$work/report.xlsx") / 1024 ))
 printf '%-36s %9s %10s %8s\n' command seconds peak-MiB found
 
-row "norvex-scan -f (one-line text)" "$start_s" "$start_mib" "-"
-read -r pdf_s pdf_mib < <(measure "$scan" -f --json --flag "$flag" -k "$keyword" "$work/report.pdf")
-pdf_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
-read -r pdftotext_s pdftotext_mib < <(measure sh -c "pdftotext '$work/report.pdf' - | grep -c '$keyword'")
-pdftotext_hits=$(cat "$work/out")
-read -r kavrin_pdf_s kavrin_pdf_mib < <(measure "$converter" /pdf /src_file "$work/report.pdf" /dst_file "$work/conv/~NXPDF" /tmp_path "$work/conv")
-row "norvex-scan -f (PDF route)" "$pdf_s" "$pdf_mib" "$pdf_hits"
-row "pdftotext - | grep -c" "$pdftotext_s" "$pdftotext_mib" "$pdftotext_hits"
-row "Kavrin.dll /pdf alone" "$kavrin_pdf_s" "$kavrin_pdf_mib" "-"
+row "norvex-scan (one-line text)" "$start_s" "$start_mib" "-"
 
-read -r docx_s docx_mib < <(measure "$scan" -f --json --flag "$flag" -k "$keyword" "$work/report.docx")
-docx_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
-read -r unzip_s unzip_mib < <(measure sh -c "unzip -p '$work/report.docx' word/document.xml | sed 's|</w:p>|\\n|g; s/<[^>]*>//g' | grep -c '$keyword'")
-unzip_hits=$(cat "$work/out")
-read -r kavrin_docx_s kavrin_docx_mib < <(measure "$converter" /xunzipdocx /src_file "$work/report.docx" /dst_file "$work/conv/~NXDOCX" /tmp_path "$work/conv")
-row "norvex-scan -f (DOCX route)" "$docx_s" "$docx_mib" "$docx_hits"
-row "unzip -p | sed (text) | grep -c" "$unzip_s" "$unzip_mib" "$unzip_hits"
-row "Kavrin.dll /xunzipdocx alone" "$kavrin_docx_s" "$kavrin_docx_mib" "-"
+# route KIND DOCUMENT SWITCH TOOL_LABEL TOOL_COMMAND: times norvex-scan (the pages with a hit),
+# the tool (the count it prints) and the converter alone on DOCUMENT and prints their rows; the
+# comparison is kept for the end.
+comparisons=()
+route() {
+  local kind=$1 document=$2 switch=$3 tool_label=$4 tool_command=$5
+  local n_s n_mib n_hits t_s t_mib t_hits c_s c_mib
+  read -r n_s n_mib < <(measure "$scan" --json --flag "$flag" -e "$keyword" "$document")
+  n_hits=$(grep -o '"PageIndex":[^,}]*' "$work/out" | sort -u | wc -l)
+  read -r t_s t_mib < <(measure sh -c "$tool_command")
+  t_hits=$(cat "$work/out")
+  read -r c_s c_mib < <(measure "$converter" "$switch" /src_file "$document" /dst_file "$work/conv/~NX$kind" /tmp_path "$work/conv")
+  row "norvex-scan ($kind route)" "$n_s" "$n_mib" "$n_hits"
+  row "$tool_label" "$t_s" "$t_mib" "$t_hits"
+  row "Kavrin.dll $switch alone" "$c_s" "$c_mib" "-"
+  comparisons+=("$(printf '%s\t' "$kind route / ($tool_label)" "$n_s" "$n_mib" "$n_hits" "$t_s" "$t_mib" "$t_hits")")
+}
 
-compare "PDF route / (pdftotext | grep)" "$pdf_s" "$pdf_mib" "$pdf_hits" "$pdftotext_s" "$pdftotext_mib" "$pdftotext_hits"
-compare "DOCX route / (unzip | sed | grep)" "$docx_s" "$docx_mib" "$docx_hits" "$unzip_s" "$unzip_mib" "$unzip_hits"
-awk -v a="$pdf_s" -v b="$pdftotext_s" -v c="$docx_s" -v d="$unzip_s" -v s="$start_s" 'BEGIN {
-  printf "without the start-up of the one-line call: PDF %.2f, DOCX %.2f\n", (a - s) / b, (c - s) / d
-}'
+route PDF "$work/report.pdf" /pdf "pdftotext - | grep -c" "pdftotext '$work/report.pdf' - | grep -c '$keyword'"
+route DOCX "$work/report.docx" /xunzipdocx "unzip -p | sed (text) | grep -c" \
+  "unzip -p '$work/report.docx' word/document.xml | sed 's|</w:p>|\\n|g; s/<[^>]*>//g' | grep -c '$keyword'"
+# The shared strings (one line, as spreadsheet programs write them) and the sheets as stored,
+# each time the keyword shows counted.
+route XLSX "$work/report.xlsx" /xunzipxlsx "unzip -p | grep -o | wc -l" \
+  "unzip -p '$work/report.xlsx' xl/sharedStrings.xml 'xl/worksheets/*.xml' | grep -o -F '$keyword' | wc -l"
+
+for line in "${comparisons[@]}"; do
+  IFS=$'\t' read -r label n_s n_mib n_hits t_s t_mib t_hits <<< "$line"
+  compare "$label" "$n_s" "$n_mib" "$n_hits" "$t_s" "$t_mib" "$t_hits"
+  awk -v l="$label" -v a="$n_s" -v b="$t_s" -v s="$start_s" 'BEGIN {
+    printf "  without the start-up of the one-line call: %.2f\n", (a - s) / b }'
+done
 exit "$mismatch"

@@ -3,11 +3,14 @@
 #
 # Usage: bench/tree_compare.sh [path/to/norvex-scan] [files]
 # The tree holds `files` files in folders of 100: three in five are gzip-compressed manual pages
-# (troff text, no keyword), the rest text files, 100 of them with the keyword. norvex-scan -f
-# hands every file to Norvex_ParseFile in one process, so the figure is the routes' (archives
-# and text), without the folder walk's pacing waits; grep reads the tree as it stands and does
-# not look inside the compressed pages, which hold nothing to find. Each figure is the best of
-# three runs; peak memory is the largest resident set of the run (GNU time).
+# (troff text, no keyword), the rest text files, 100 of them with the keyword. Norvex runs three
+# ways, each without pacing: every file named on the command line (each one Norvex_ParseFile on
+# the calling thread, so the figure is the routes': archives and text), the library's own walk
+# of the tree (the walker thread scans each file it finds) and the walk that queues the files for
+# the three parse threads (--queue). grep reads the tree as it stands and does not look inside
+# the compressed pages, which hold nothing to find. Each figure is the best of three runs; peak
+# memory is the largest resident set of the run (GNU time). A ratio is printed only when Norvex
+# found the same files as grep.
 set -euo pipefail
 
 scan=${1:-build/tools/norvex-scan/norvex-scan}
@@ -51,14 +54,29 @@ cat "${paths[@]}" > /dev/null
 
 source "$(dirname "$0")/measure.sh"
 
-read -r norvex_s norvex_mib < <(measure "$scan" -f -k "$keyword" "${paths[@]}")
-norvex_found=$(grep -c '^/' "$work/out" || true)
+# found: how many lines of the last run's output name a file of the tree.
+found() { grep -c "^$work/tree/" "$work/out" || true; }
+
 read -r grep_s grep_mib < <(measure grep -r -F -i -l "$keyword" "$work/tree")
-grep_found=$(wc -l < "$work/out")
+grep_found=$(found)
+read -r files_s files_mib < <(measure "$scan" -l -e "$keyword" "${paths[@]}")
+files_found=$(found)
+read -r walk_s walk_mib < <(measure "$scan" -l -e "$keyword" "$work/tree")
+walk_found=$(found)
+read -r queue_s queue_mib < <(measure "$scan" --queue -l -e "$keyword" "$work/tree")
+queue_found=$(found)
 
 printf 'tree of %d files (%d of them .gz pages), the keyword in 100\n' "${#paths[@]}" "$gz"
-printf '%-30s %9s %10s %8s\n' command seconds peak-MiB found
-printf '%-30s %9.3f %10d %8s\n' "norvex-scan -f (every file)" "$norvex_s" "$norvex_mib" "$norvex_found"
-printf '%-30s %9.3f %10d %8s\n' "grep -r -F -i -l" "$grep_s" "$grep_mib" "$grep_found"
-compare "norvex / grep" "$norvex_s" "$norvex_mib" "$norvex_found" "$grep_s" "$grep_mib" "$grep_found"
+printf '%-34s %9s %10s %8s\n' command seconds peak-MiB found
+for row in "norvex-scan FILE... (every file)|$files_s|$files_mib|$files_found" \
+           "norvex-scan TREE (walk)|$walk_s|$walk_mib|$walk_found" \
+           "norvex-scan --queue TREE|$queue_s|$queue_mib|$queue_found" \
+           "grep -r -F -i -l|$grep_s|$grep_mib|$grep_found"; do
+  IFS='|' read -r label seconds mib count <<< "$row"
+  printf '%-34s %9.3f %10d %8s\n' "$label" "$seconds" "$mib" "$count"
+done
+compare "files / grep" "$files_s" "$files_mib" "$files_found" "$grep_s" "$grep_mib" "$grep_found"
+compare "walk / grep" "$walk_s" "$walk_mib" "$walk_found" "$grep_s" "$grep_mib" "$grep_found"
+compare "queued walk / grep" "$queue_s" "$queue_mib" "$queue_found" "$grep_s" "$grep_mib" "$grep_found"
+[[ "$grep_found" == 100 ]] || { echo "grep found $grep_found files, not the 100 planted" >&2; mismatch=1; }
 exit "$mismatch"

@@ -9,8 +9,10 @@ packages=(
   wine wine32:i386                              # runs the 32-bit test programs
   locales                                       # zh_CN.UTF-8, so Wine's ANSI code page is 936
   dpkg-dev libz-mingw-w64-dev make pkg-config   # the field libraries from Debian's sources (build-windows-deps.sh)
-  tesseract-ocr-eng tesseract-ocr-chi-sim       # the language data beside the Windows OCR programs
-  zip p7zip-full gcab genisoimage               # the archives of archive_formats_test, made before the tests
+  tesseract-ocr-eng tesseract-ocr-chi-sim       # the language data beside the Windows OCR programs,
+  tesseract-ocr-osd                             # and the orientation data that turns pages upright
+  zip p7zip-full gcab genisoimage libarchive-tools dpkg   # the archives of archive_route_test, made
+  tar gzip bzip2 xz-utils zstd lz4                        # before the tests (make_archive_set.sh)
 )
 # wine32 is an i386 package: the architecture must be known before apt-get update.
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386

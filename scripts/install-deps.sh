@@ -27,7 +27,7 @@ test_packages=(
   lintian                           # the .deb and its -dbgsym package are checked in the debian_package test
   catdoc                            # catdoc, xls2csv, catppt: bench/office_binary_compare.sh compares with them
   pff-tools                         # pffexport for the PST benchmark
-  zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests
+  zip unzip p7zip-full genisoimage gcab libarchive-tools dpkg   # archives made by the tests and before them
   tar gzip bzip2 xz-utils zstd lz4  # tar czf / cjf / cJf / --zstd and single compressed files in the archive tests
   poppler-utils qpdf                # pdftotext for the converter's benchmark, qpdf for its encrypted tests
   tesseract-ocr                     # the OCR benchmark

@@ -39,7 +39,7 @@ mmdebstrap --quiet --variant=apt --mode=root "$suite" "$root" "$mirror"
 mount -t proc proc "$root/proc"
 # What is there of Norvex: its files and anything named after it or its working folders.
 ours() { (cd "$root" && find . -xdev \( -path ./proc -o -path ./tmp \) -prune -o \( -iname '*norvex*' -o -name '~NX*' \
-  -o -name Kavrin.dll -o -name Pylith.dll -o -name Tessvar.dll -o -name Unvelo.dll -o -name Draxum.dll \) -print | sort); }
+  -o -name Kavrin.dll -o -name KavrinPdf.so -o -name Pylith.dll -o -name Tessvar.dll -o -name Unvelo.dll -o -name Draxum.dll \) -print | sort); }
 
 echo "== install"
 mkdir -p "$root/tmp/norvex/base"
@@ -49,6 +49,7 @@ inside=()
 for deb in "${debs[@]}"; do inside+=("/tmp/norvex/$(basename "$deb")"); done
 chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y "${inside[@]}" > "$work/install.log"
 test -x "$root/usr/lib/norvex/Kavrin.dll"
+test -f "$root/usr/lib/norvex/KavrinPdf.so"
 test -f "$root/usr/share/man/man1/norvex-scan.1.gz"
 chroot "$root" dpkg-query -L libnorvex1 libnorvex-dev norvex-tools | sort -u > "$work/installed.txt"
 

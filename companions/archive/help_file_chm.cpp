@@ -2,6 +2,9 @@
 #include <chm_lib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -24,10 +27,42 @@ int CollectHelpFile(chmFile*, chmUnitInfo* unit, void* context) {
     return CHM_ENUMERATOR_CONTINUE;
 }
 
+uint64_t LittleEndian(const unsigned char* bytes, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Whether the directory the headers declare lies inside the file with blocks of a sane size:
+// chmlib allocates a directory block of the declared length before it reads one, so a few
+// hostile header bytes could otherwise make it ask for gigabytes.
+bool HasSaneDirectory(const std::string& path) {
+    constexpr uint64_t kLargestDirectoryBlock = 1u << 20;   // real help files use 4 or 8 KiB
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    unsigned char itsf[0x58] = {};
+    if (size < static_cast<std::streamoff>(sizeof(itsf)) || !in.seekg(0) ||
+        !in.read(reinterpret_cast<char*>(itsf), sizeof(itsf))) {
+        return false;
+    }
+    const uint64_t directory_offset = LittleEndian(itsf + 0x48, 8);
+    const uint64_t directory_length = LittleEndian(itsf + 0x50, 8);
+    unsigned char itsp[0x14] = {};
+    if (directory_offset > static_cast<uint64_t>(size) || directory_length > static_cast<uint64_t>(size) - directory_offset ||
+        !in.seekg(static_cast<std::streamoff>(directory_offset)) || !in.read(reinterpret_cast<char*>(itsp), sizeof(itsp))) {
+        return false;
+    }
+    const uint64_t block_length = LittleEndian(itsp + 0x10, 4);
+    return block_length <= kLargestDirectoryBlock && block_length <= directory_length;
+}
+
 }  // namespace
 
 bool ReadHelpFile(const norvex::nxstring& path, const MemberSink& member) {
-    const HelpFilePtr file(chm_open(NarrowPath(path).c_str()));
+    const std::string narrow = NarrowPath(path);
+    if (!HasSaneDirectory(narrow)) return false;
+    const HelpFilePtr file(chm_open(narrow.c_str()));
     if (!file) return false;
     std::vector<chmUnitInfo> units;
     chm_enumerate(file.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectHelpFile, &units);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/item_lists.h"
+
 namespace unvelo {
 
 using norvex::nxchar;
@@ -97,14 +99,7 @@ bool FilterTakes(const nxchar* filter, const nxstring& name) {
     if (dot == nxstring::npos || dot + 1 == name.size() || (component != nxstring::npos && dot < component)) {
         return false;
     }
-    const nxstring ext = name.substr(dot + 1);
-    for (const nxchar* begin = filter;;) {
-        const nxchar* end = begin;
-        while (*end != 0 && *end != u'|' && *end != u',' && *end != u';') ++end;
-        if (EqualsNoCase(nxstring(begin, end), ext)) return true;
-        if (*end == 0) return false;
-        begin = end + 1;
-    }
+    return norvex::base::ItemListHolds(filter, NX("|,;"), name.substr(dot + 1));
 }
 
 }  // namespace unvelo

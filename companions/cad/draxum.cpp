@@ -40,10 +40,10 @@ private:
     void* context_;
 };
 
-void Report(const char* what, const nxstring& path) {
-    const nxstring line = norvex::AsciiToWide("[E] [Draxum.dll] drwLoadDataFromFile : ") +
-                          norvex::AsciiToWide(what) + norvex::AsciiToWide(": ") + path +
-                          norvex::AsciiToWide("\n");
+void Report(const char* entry_point, const char* what, const nxstring& source) {
+    const nxstring line = norvex::AsciiToWide("[E] [Draxum.dll] ") + norvex::AsciiToWide(entry_point) +
+                          norvex::AsciiToWide(" : ") + norvex::AsciiToWide(what) + norvex::AsciiToWide(": ") +
+                          source + norvex::AsciiToWide("\n");
     norvex::platform::DebugOutput(line.c_str());
 }
 
@@ -64,7 +64,18 @@ DRAXUM_EXPORT int NORVEX_CALL drwLoadDataFromFile(DrwHandle drawing, int /*reser
     CallbackSink sink(callback, context);
     const norvex::DxfError error = norvex::ReadDxfFile(path, sink);
     if (error == norvex::DxfError::kNone) return 1;
-    Report(norvex::DxfErrorText(error), path);
+    Report("drwLoadDataFromFile", norvex::DxfErrorText(error), path);
+    return 0;
+}
+
+// Loads a drawing held in memory (an archive member never written), as drwLoadDataFromFile loads a file.
+DRAXUM_EXPORT int NORVEX_CALL drwLoadDataFromMemory(DrwHandle drawing, DrwItemCallback callback, void* context,
+                                                    const uint8_t* bytes, size_t length) {
+    if (drawing == 0 || callback == nullptr || (bytes == nullptr && length != 0)) return 0;
+    CallbackSink sink(callback, context);
+    const norvex::DxfError error = norvex::ReadDxfBytes(bytes, length, sink);
+    if (error == norvex::DxfError::kNone) return 1;
+    Report("drwLoadDataFromMemory", norvex::DxfErrorText(error), norvex::AsciiToWide("(a drawing in memory)"));
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // Walks the sections, blocks and entities of a DXF drawing and reports the strings of its text entities.
 #include "dxf_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -279,6 +281,22 @@ private:
     platform::InputFile& file_;
 };
 
+class MemorySource final : public DxfSource {
+public:
+    MemorySource(const uint8_t* bytes, size_t length) : bytes_(bytes), left_(length) {}
+    int64_t Read(void* buffer, size_t length) override {
+        const size_t count = std::min(length, left_);
+        std::memcpy(buffer, bytes_, count);
+        bytes_ += count;
+        left_ -= count;
+        return static_cast<int64_t>(count);
+    }
+
+private:
+    const uint8_t* bytes_;
+    size_t left_;
+};
+
 }  // namespace
 
 DxfError ReadDxf(DxfSource& source, DxfTextSink& sink) { return DrawingReader(source, sink).Run(); }
@@ -287,6 +305,11 @@ DxfError ReadDxfFile(const nxstring& path, DxfTextSink& sink) {
     platform::InputFile file;
     if (file.Open(path) != 0) return DxfError::kUnreadable;
     FileSource source(file);
+    return ReadDxf(source, sink);
+}
+
+DxfError ReadDxfBytes(const uint8_t* bytes, size_t length, DxfTextSink& sink) {
+    MemorySource source(bytes, length);
     return ReadDxf(source, sink);
 }
 

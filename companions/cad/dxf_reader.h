@@ -1,6 +1,9 @@
 // The DXF drawing reader: the texts of a drawing's entities, in order, handed to a sink.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "dxf_groups.h"
 #include "base/nxstring.h"
 
@@ -26,5 +29,7 @@ DxfError ReadDxf(DxfSource& source, DxfTextSink& sink);
 
 // ReadDxf over a file.
 DxfError ReadDxfFile(const nxstring& path, DxfTextSink& sink);
+// ReadDxf over `length` bytes in memory.
+DxfError ReadDxfBytes(const uint8_t* bytes, size_t length, DxfTextSink& sink);
 
 }  // namespace norvex

@@ -1,8 +1,10 @@
 // The writer of the converter's named outputs in the destination's folder.
 #include <cstdio>
+#include <fstream>
 #include <utility>
 
 #include "conversion.h"
+#include "source_file.h"
 
 namespace kavrin {
 
@@ -23,16 +25,17 @@ bool ConversionOutputs::Write(const std::string& name, std::string_view bytes) {
     // The destination is the engine's stem in its temporary root; every name is that stem
     // followed by fixed text and sanitised parts, so it stays in the stem's folder.
     const std::string path = destination_ + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    std::ofstream file(FileName(path), std::ios::binary | std::ios::trunc);
+    if (!file) {
         std::fprintf(stderr, "Kavrin: cannot create %s\n", path.c_str());
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
         std::fprintf(stderr, "Kavrin: cannot write %s\n", path.c_str());
-        std::remove(path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(FileName(path), ignored);
         return false;
     }
     return true;
@@ -40,10 +43,15 @@ bool ConversionOutputs::Write(const std::string& name, std::string_view bytes) {
 
 bool ConversionOutputs::Utf16Text(int page, int id, std::u16string_view text) {
     std::string bytes("\xFF\xFE", 2);
-    bytes.reserve(2 + text.size() * 2);
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        // The units in memory are already UTF-16LE.
+        bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+    } else {
+        bytes.reserve(2 + text.size() * 2);
+        for (const char16_t unit : text) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
     }
     return Write(outputs::PageName(outputs::kText, page, id) + "." + outputs::kTextExtension, bytes);
 }

@@ -21,6 +21,19 @@ void AppendUtf8To(std::u16string& out, std::string_view utf8) {
     }
 }
 
+std::u16string& DocumentPages::Page(int page) {
+    const int number = page < 1 ? 1 : page > kMaxPageNumber ? kMaxPageNumber : page;
+    // Readers go through a document mostly page after page: when a later page begins, the one
+    // before it gives back what its growth reserved (up to as much again as it holds, which for a
+    // large document is as much as its parsed XML), once, so no page is copied twice for it.
+    if (number > last_page_) {
+        const auto previous = pages_.find(last_page_);
+        if (previous != pages_.end()) previous->second.shrink_to_fit();
+        last_page_ = number;
+    }
+    return pages_[number];
+}
+
 void DocumentPages::AppendUtf8(int page, std::string_view utf8) { AppendUtf8To(Page(page), utf8); }
 
 void DocumentPages::AddPicture(int page, std::string extension, std::string bytes) {

@@ -19,7 +19,7 @@ inline constexpr int kMaxPageNumber = 9999;
 class DocumentPages {
 public:
     // The text of a page (1 for the first); created empty on first use.
-    std::u16string& Page(int page) { return pages_[page < 1 ? 1 : page > kMaxPageNumber ? kMaxPageNumber : page]; }
+    std::u16string& Page(int page);
     // Appends UTF-8 text (as pugixml gives it) to a page.
     void AppendUtf8(int page, std::string_view utf8);
     void AddPicture(int page, std::string extension, std::string bytes);
@@ -38,6 +38,7 @@ private:
         std::string bytes;
     };
     std::map<int, std::u16string> pages_;
+    int last_page_ = 0;   // the highest page asked for so far
     std::vector<Picture> pictures_;
     std::vector<std::pair<std::string, std::string>> embedded_;   // name, bytes
 };

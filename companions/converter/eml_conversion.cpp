@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "html_text.h"
+#include "source_file.h"
 #include "readers/mime_message.h"
 #include "text/charsets.h"
 #include "text/convert.h"
@@ -23,7 +24,7 @@ constexpr std::streamoff kMaxMailBytes = std::streamoff(1) << 30;
 constexpr int kMaxEmbeddedDepth = 8;   // messages attached to messages
 
 bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(FileName(path), std::ios::binary | std::ios::ate);
     if (!in) return false;
     const std::streamoff size = in.tellg();
     if (size < 0 || size > kMaxMailBytes) return false;

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "source_file.h"
+
 namespace kavrin {
 
 namespace {
@@ -60,7 +62,7 @@ bool NamesEncryptedPackage(const unsigned char* entry) {
 }  // namespace
 
 CompoundFile InspectCompoundFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(FileName(path), std::ios::binary);
     unsigned char header[512];
     if (!file.read(reinterpret_cast<char*>(header), sizeof(header)) || std::memcmp(header, kMagic, 8) != 0) {
         return CompoundFile::kNone;

@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "conversion.h"
 #include "eml_conversion.h"
 #include "conversions.h"
+#include "platform/platform.h"
 #if KAVRIN_HAS_OLE2
 #include "office_binary.h"
 #endif
@@ -71,16 +73,19 @@ int Usage(const char* problem) {
 
 int main(int argc, char** argv) {
     using namespace kavrin;
-    if (argc < 2) return Usage("no switch given");
-    const ConvertFunction convert = FindSwitch(argv[1]);
-    if (convert == nullptr) return Usage((std::string("unknown switch ") + argv[1]).c_str());
+    // On Windows read from the UTF-16 command line, so that every file name arrives whole.
+    const std::vector<std::string> arguments = norvex::platform::NarrowProgramArguments(argc, argv);
+    if (arguments.empty()) return Usage("no switch given");
+    const ConvertFunction convert = FindSwitch(arguments[0].c_str());
+    if (convert == nullptr) return Usage(("unknown switch " + arguments[0]).c_str());
     ConversionJob job;
-    for (int i = 2; i < argc; i += 2) {
-        if (i + 1 >= argc) return Usage((std::string(argv[i]) + " without its path").c_str());
-        if (EqualsNoCase(argv[i], "/src_file")) job.source = argv[i + 1];
-        else if (EqualsNoCase(argv[i], "/dst_file")) job.destination = argv[i + 1];
-        else if (EqualsNoCase(argv[i], "/tmp_path")) job.temp_folder = argv[i + 1];
-        else return Usage((std::string("unknown argument ") + argv[i]).c_str());
+    for (size_t i = 1; i < arguments.size(); i += 2) {
+        if (i + 1 >= arguments.size()) return Usage((arguments[i] + " without its path").c_str());
+        const char* name = arguments[i].c_str();
+        if (EqualsNoCase(name, "/src_file")) job.source = arguments[i + 1];
+        else if (EqualsNoCase(name, "/dst_file")) job.destination = arguments[i + 1];
+        else if (EqualsNoCase(name, "/tmp_path")) job.temp_folder = arguments[i + 1];
+        else return Usage(("unknown argument " + arguments[i]).c_str());
     }
     if (job.source.empty() || job.destination.empty()) return Usage("/src_file and /dst_file are needed");
     return convert(job);

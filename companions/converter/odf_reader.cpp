@@ -195,7 +195,7 @@ bool ReadOdf(ZipPackage& package, DocumentPages& pages) {
 
 bool IsFlatOdf(const std::string& path) {
     // XML begins with '<' after an optional byte-order mark and white space; a package with "PK".
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(FileName(path), std::ios::binary);
     char head[64] = {};
     file.read(head, sizeof(head));
     std::string_view start(head, static_cast<size_t>(file.gcount()));

@@ -14,7 +14,6 @@
 #include "conversions.h"
 #include "document_pages.h"
 #include "pdf_annotations.h"
-#include "utf8_file_name.h"
 
 namespace kavrin {
 
@@ -84,7 +83,7 @@ bool HasVisibleText(const std::string& utf8) {
 
 int ConvertPdf(const ConversionJob& job) {
     poppler::set_debug_error_function(QuietPoppler, nullptr);
-    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(Utf8FileName(job.source)));
+    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(job.source));
     if (!document) {
         std::fprintf(stderr, "Kavrin: %s is not a readable PDF\n", job.source.c_str());
         return kExitUnreadable;

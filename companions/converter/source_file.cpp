@@ -6,7 +6,7 @@
 namespace kavrin {
 
 bool ReadSourceFile(const std::string& path, uint64_t max_bytes, std::string& bytes) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(FileName(path), std::ios::binary | std::ios::ate);
     if (!file) return false;
     const std::streamoff size = file.tellg();
     if (size < 0 || static_cast<uint64_t>(size) > max_bytes) return false;

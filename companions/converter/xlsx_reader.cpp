@@ -10,6 +10,7 @@
 #include "package_pictures.h"
 #include "package_relations.h"
 #include "xml_parts.h"
+#include "xml_runs.h"
 
 namespace kavrin {
 
@@ -30,19 +31,61 @@ std::string StringItemText(const pugi::xml_node& item) {
     return text;
 }
 
+// The shared strings are the text of the whole workbook: read a run of items at a time, their
+// table costs no tree of the whole part (which is several times its size); a part that does not
+// split into runs is parsed whole.
+constexpr size_t kSharedStringRun = 256 * 1024;
+
 std::vector<std::string> ReadSharedStrings(ZipPackage& package, const std::string& part) {
     std::vector<std::string> strings;
     XmlPart document;
-    if (!ReadXmlPart(package, part, document)) return strings;
-    for (pugi::xml_node item = document.document.document_element().first_child(); item; item = item.next_sibling()) {
+    if (part.empty() || !package.Read(part, document.bytes)) return strings;
+    const auto keep = [&](const pugi::xml_node& item) {
         if (LocalName(item) == "si") strings.push_back(StringItemText(item));
+    };
+    if (ForEachRootChildInRuns(document.bytes, "si", kSharedStringRun, keep)) return strings;
+    strings.clear();
+    if (!ParseXmlPart(document)) return strings;
+    for (pugi::xml_node item = document.document.document_element().first_child(); item; item = item.next_sibling()) {
+        keep(item);
     }
     return strings;
+}
+
+// Whether `stored` already reads as the General format shows it, so it needs no conversion:
+// an optional '-', an integer part without leading zeros, an optional fraction that does not
+// end in '0', at most 15 significant digits, and no more than three zeros after "0." (0.0001
+// is shown as stored, 0.00001 as 1E-05). "-0" and "0.0" are left to the conversion.
+bool ShownAsStored(std::string_view stored) {
+    size_t at = stored.size() > 1 && stored[0] == '-' ? 1 : 0;
+    const size_t integer_start = at;
+    while (at < stored.size() && stored[at] >= '0' && stored[at] <= '9') ++at;
+    const size_t integer_digits = at - integer_start;
+    if (integer_digits == 0 || (integer_digits > 1 && stored[integer_start] == '0')) return false;
+    const bool zero_integer = stored[integer_start] == '0';
+    size_t significant = zero_integer ? 0 : integer_digits;
+    if (at < stored.size()) {
+        if (stored[at] != '.' || at + 1 == stored.size() || stored.back() == '0') return false;
+        size_t leading_zeros = 0;
+        for (size_t i = at + 1; i < stored.size(); ++i) {
+            if (stored[i] < '0' || stored[i] > '9') return false;
+            if (significant == 0 && stored[i] == '0') {
+                ++leading_zeros;
+            } else {
+                ++significant;
+            }
+        }
+        if (zero_integer && leading_zeros > 3) return false;
+    } else if (zero_integer && integer_start != 0) {
+        return false;   // "-0"
+    }
+    return significant <= 15;
 }
 
 // A stored number as the General format shows it: 15 significant digits, so the binary
 // rounding of "0.30000000000000004" reads 0.3. Number formats (dates, percentages) are not applied.
 std::string AsGeneralNumber(const std::string& stored) {
+    if (ShownAsStored(stored)) return stored;
     char* end = nullptr;
     const double value = std::strtod(stored.c_str(), &end);
     if (stored.empty() || end == nullptr || *end != '\0') return stored;

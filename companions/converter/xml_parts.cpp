@@ -7,13 +7,12 @@ bool ReadXmlPart(ZipPackage& package, const std::string& name, XmlPart& part) {
     return !name.empty() && package.Read(name, part.bytes) && ParseXmlPart(part);
 }
 
-bool ParseXmlPart(XmlPart& part) {
-    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
-    if (part.document.load_buffer_inplace(part.bytes.data(), part.bytes.size(), options, pugi::encoding_auto).status !=
-        pugi::status_ok) {
-        return false;
-    }
-    const pugi::xml_document& document = part.document;
+namespace {
+
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+// Whether no element below `document` nests deeper than `allowed`.
+bool WithinDepth(const pugi::xml_document& document, int allowed) {
     int depth = 0;
     int deepest = 0;
     WalkNodes(
@@ -21,12 +20,25 @@ bool ParseXmlPart(XmlPart& part) {
         [&](const pugi::xml_node& node) {
             if (node.type() != pugi::node_element) return false;
             deepest = ++depth > deepest ? depth : deepest;
-            return deepest <= kMaxXmlDepth;
+            return deepest <= allowed;
         },
         [&](const pugi::xml_node& node) {
             if (node.type() == pugi::node_element) --depth;
         });
-    return deepest <= kMaxXmlDepth;
+    return deepest <= allowed;
+}
+
+}  // namespace
+
+bool ParseXmlPart(XmlPart& part) {
+    return part.document.load_buffer_inplace(part.bytes.data(), part.bytes.size(), kParseOptions, pugi::encoding_auto)
+                   .status == pugi::status_ok &&
+           WithinDepth(part.document, kMaxXmlDepth);
+}
+
+bool ParseXmlCopy(std::string_view xml, pugi::xml_document& document) {
+    return document.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_auto).status == pugi::status_ok &&
+           WithinDepth(document, kMaxXmlDepth);
 }
 
 std::string_view LocalName(const pugi::xml_node& node) {

@@ -25,6 +25,8 @@ struct XmlPart {
 bool ReadXmlPart(ZipPackage& package, const std::string& name, XmlPart& part);
 // Parses the bytes already in `part` under the same rules.
 bool ParseXmlPart(XmlPart& part);
+// Parses a copy of `xml` (left as it is) under the same rules.
+bool ParseXmlCopy(std::string_view xml, pugi::xml_document& document);
 
 // The name without its namespace prefix: "t" for "w:t".
 std::string_view LocalName(const pugi::xml_node& node);

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "utf8_file_name.h"
 
 namespace kavrin {
 
@@ -17,7 +16,7 @@ ZipPackage::~ZipPackage() {
 
 bool ZipPackage::Open(const std::string& path) {
     int error = 0;
-    archive_ = zip_open(Utf8FileName(path).c_str(), ZIP_RDONLY, &error);
+    archive_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
     if (archive_ == nullptr) {
         zip_error_t details;
         zip_error_init_with_code(&details, error);

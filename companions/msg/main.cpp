@@ -1,10 +1,12 @@
 // Tessvar.dll, the MSG companion: takes a message file apart into header summary, bodies and attachments beside a prefix.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "msg_outputs.h"
 #include "msg_reader.h"
 #include "ole2_storage.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -19,21 +21,24 @@ enum ExitCode : int {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
+    // On Windows read from the UTF-16 command line, so that every file name arrives whole.
+    const std::vector<std::string> arguments = norvex::platform::NarrowProgramArguments(argc, argv);
+    if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: Tessvar.dll \"MESSAGE.msg\" \"OUTPUT PREFIX\"\n");
         return kExitUsage;
     }
+    const std::string& source = arguments[0];
     ole2::Error error;
-    const std::unique_ptr<ole2::CompoundFile> file = ole2::CompoundFile::Open(argv[1], &error);
+    const std::unique_ptr<ole2::CompoundFile> file = ole2::CompoundFile::Open(source, &error);
     if (file == nullptr) {
-        std::fprintf(stderr, "Tessvar: %s: %s\n", argv[1], error.message.c_str());
+        std::fprintf(stderr, "Tessvar: %s: %s\n", source.c_str(), error.message.c_str());
         return kExitUnreadable;
     }
     tessvar::MsgMessage message;
     std::string problem;
     if (!tessvar::ReadMessage(*file, &message, &problem)) {
-        std::fprintf(stderr, "Tessvar: %s: %s\n", argv[1], problem.c_str());
+        std::fprintf(stderr, "Tessvar: %s: %s\n", source.c_str(), problem.c_str());
         return kExitUnreadable;
     }
-    return tessvar::WriteMessageOutputs(*file, message, argv[2]) ? kExitDone : kExitOutputFailed;
+    return tessvar::WriteMessageOutputs(*file, message, arguments[1]) ? kExitDone : kExitOutputFailed;
 }

@@ -1,14 +1,10 @@
 // Writing the companion's outputs: each file created anew beside the prefix, never through a link.
 #include "msg_outputs.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 
 #include "compressed_rtf.h"
+#include "platform/platform.h"
 #include "protocol/companion_outputs.h"
 #include "rtf_text.h"
 
@@ -20,27 +16,17 @@ namespace outputs = norvex::outputs;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// Every output is written byte for byte (O_BINARY: no "\r\n" for "\n" on Windows, whose C
-// library has neither O_CLOEXEC, as it starts no program of its own, nor O_NOFOLLOW).
-#if defined(_WIN32)
-constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
-#else
-constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-#endif
-
+// Every output is a new file written byte for byte: whatever stood there (a link included) is
+// replaced, never written through. `path` is a narrow name as the program's arguments give it.
 bool WriteFile(const std::string& path, std::string_view bytes) {
-    unlink(path.c_str());   // whatever stood there (a link included) is replaced, never written through
-    const int fd = open(path.c_str(), kCreateFlags, 0600);
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) ok = false;
-        else done += static_cast<size_t>(put);
+    namespace platform = norvex::platform;
+    const int error = platform::WriteNewFile(platform::PathFromNarrow(path), bytes.data(), bytes.size());
+    if (error != 0) {
+        std::string reason;
+        platform::WideToMultiByte(platform::CodePage::Utf8, platform::ErrorText(error).c_str(), reason);
+        std::fprintf(stderr, "Tessvar: cannot write %s: %s\n", path.c_str(), reason.c_str());
     }
-    if (fd >= 0 && close(fd) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "Tessvar: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    return ok;
+    return error == 0;
 }
 
 class Writer {

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 namespace ole2 {
 
@@ -150,49 +153,83 @@ std::string Printable<char16_t>(std::u16string_view path) {
     return out;
 }
 
-// Bytes in memory seen as a file through libbfio. Every read is clamped to the bytes that are
-// there (the library's own memory range copies whole requests past the end of short input).
-struct MemorySource {
-    std::string bytes;
-    size_t offset = 0;
-    bool open = false;
+// A file or bytes in memory seen as a file through libbfio. The file is read through a stream
+// opened by a name of the file system's own character type (UTF-16 on Windows, where the
+// libraries' own file layer would narrow it). Every read is clamped to the bytes that are there
+// (the library's own memory range copies whole requests past the end of short input).
+class ByteSource {
+public:
+    explicit ByteSource(std::string_view bytes) : bytes_(bytes), size_(bytes.size()), readable_(true) {}
+    explicit ByteSource(const std::filesystem::path& file) : file_(file, std::ios::binary), in_file_(true) {
+        readable_ = file_ && file_.seekg(0, std::ios::end);
+        if (readable_) size_ = static_cast<uint64_t>(std::streamoff(file_.tellg()));
+    }
 
-    static MemorySource* From(intptr_t* handle) { return reinterpret_cast<MemorySource*>(handle); }
+    // False when the file cannot be opened or sized.
+    bool readable() const { return readable_; }
+    uint64_t size() const { return size_; }
 
+    // Up to `count` bytes at `offset` into `buffer`: the number read, -1 on a read error.
+    ssize_t ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
+        const size_t available = offset < size_ ? static_cast<size_t>(std::min<uint64_t>(count, size_ - offset)) : 0;
+        if (available == 0) return 0;
+        if (!in_file_) {
+            std::memcpy(buffer, bytes_.data() + offset, available);
+            return static_cast<ssize_t>(available);
+        }
+        file_.clear();
+        if (!file_.seekg(static_cast<std::streamoff>(offset)) ||
+            !file_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(available))) {
+            return -1;
+        }
+        return static_cast<ssize_t>(available);
+    }
+
+    // The callbacks of a libbfio handle whose io_handle is a ByteSource.
     static int Open(intptr_t* handle, int, libbfio_error_t**) {
-        From(handle)->open = true;
-        From(handle)->offset = 0;
+        From(handle)->open_ = true;
+        From(handle)->offset_ = 0;
         return 1;
     }
     static int Close(intptr_t* handle, libbfio_error_t**) {
-        From(handle)->open = false;
+        From(handle)->open_ = false;
         return 0;
     }
     static ssize_t Read(intptr_t* handle, uint8_t* buffer, size_t size, libbfio_error_t**) {
-        MemorySource& source = *From(handle);
-        if (!source.open) return -1;
-        const size_t count = std::min(size, source.bytes.size() - std::min(source.offset, source.bytes.size()));
-        if (count > 0) std::memcpy(buffer, source.bytes.data() + source.offset, count);
-        source.offset += count;
-        return static_cast<ssize_t>(count);
+        ByteSource& source = *From(handle);
+        if (!source.open_) return -1;
+        const ssize_t got = source.ReadAt(source.offset_, buffer, size);
+        if (got > 0) source.offset_ += static_cast<uint64_t>(got);
+        return got;
     }
     static ssize_t Write(intptr_t*, const uint8_t*, size_t, libbfio_error_t**) { return -1; }
     static off64_t Seek(intptr_t* handle, off64_t offset, int whence, libbfio_error_t**) {
-        MemorySource& source = *From(handle);
+        ByteSource& source = *From(handle);
         off64_t base = 0;
-        if (whence == SEEK_CUR) base = static_cast<off64_t>(source.offset);
-        else if (whence == SEEK_END) base = static_cast<off64_t>(source.bytes.size());
+        if (whence == SEEK_CUR) base = static_cast<off64_t>(source.offset_);
+        else if (whence == SEEK_END) base = static_cast<off64_t>(source.size_);
         else if (whence != SEEK_SET) return -1;
         if (offset < -base) return -1;
-        source.offset = static_cast<size_t>(base + offset);
-        return static_cast<off64_t>(source.offset);
+        source.offset_ = static_cast<uint64_t>(base + offset);
+        return static_cast<off64_t>(source.offset_);
     }
     static int Exists(intptr_t*, libbfio_error_t**) { return 1; }
-    static int IsOpen(intptr_t* handle, libbfio_error_t**) { return From(handle)->open ? 1 : 0; }
+    static int IsOpen(intptr_t* handle, libbfio_error_t**) { return From(handle)->open_ ? 1 : 0; }
     static int GetSize(intptr_t* handle, size64_t* size, libbfio_error_t**) {
-        *size = From(handle)->bytes.size();
+        *size = From(handle)->size_;
         return 1;
     }
+
+private:
+    static ByteSource* From(intptr_t* handle) { return reinterpret_cast<ByteSource*>(handle); }
+
+    std::string bytes_;
+    std::ifstream file_;
+    uint64_t size_ = 0;
+    uint64_t offset_ = 0;
+    bool in_file_ = false;
+    bool readable_ = false;
+    bool open_ = false;
 };
 
 // The header's table sizes checked against the bytes there are: libolecf sizes its tables from
@@ -223,15 +260,55 @@ bool HeaderFitsSize(std::string_view header, uint64_t file_size, Error* error) {
 
 struct CompoundFile::Handles {
     libolecf_file_t* file = nullptr;
-    libbfio_handle_t* memory_handle = nullptr;
-    MemorySource memory;   // the bytes behind memory_handle
+    libbfio_handle_t* source_handle = nullptr;
+    std::unique_ptr<ByteSource> source;   // the bytes behind source_handle
 
     ~Handles() {
         if (file != nullptr) {
             libolecf_file_close(file, nullptr);
             libolecf_file_free(&file, nullptr);
         }
-        if (memory_handle != nullptr) libbfio_handle_free(&memory_handle, nullptr);
+        if (source_handle != nullptr) libbfio_handle_free(&source_handle, nullptr);
+    }
+
+    // Checks the header and the sector chains of `source`, then opens libolecf on it; false with
+    // `error` filled (its message after `name`, what the source is called).
+    bool Open(std::unique_ptr<ByteSource> bytes, const std::string& name, Error* error) {
+        source = std::move(bytes);
+        std::string header(kHeaderSize, '\0');
+        const ssize_t got = source->ReadAt(0, reinterpret_cast<uint8_t*>(&header[0]), header.size());
+        header.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        const ReadAt read = [&](uint64_t offset, size_t count, std::string* out) {
+            out->resize(count);
+            return source->ReadAt(offset, reinterpret_cast<uint8_t*>(&(*out)[0]), count) == static_cast<ssize_t>(count);
+        };
+        std::string why;
+        if (!HeaderFitsSize(header, source->size(), error)) {
+            if (error != nullptr) error->message = name + ": " + error->message;
+            return false;
+        }
+        if (!SectorChainsAreSound(header, source->size(), read, &why)) {
+            return Fail(error, ErrorCode::kOpenFailed, name + ": " + why);
+        }
+        libbfio_error_t* io_error = nullptr;
+        if (libbfio_handle_initialize(&source_handle, reinterpret_cast<intptr_t*>(source.get()), nullptr, nullptr,
+                                      ByteSource::Open, ByteSource::Close, ByteSource::Read, ByteSource::Write,
+                                      ByteSource::Seek, ByteSource::Exists, ByteSource::IsOpen, ByteSource::GetSize,
+                                      LIBBFIO_FLAG_IO_HANDLE_NON_MANAGED | LIBBFIO_FLAG_IO_HANDLE_CLONE_BY_REFERENCE,
+                                      &io_error) != 1) {
+            if (io_error != nullptr) libbfio_error_free(&io_error);
+            return Fail(error, ErrorCode::kOpenFailed, name + ": cannot set up the reader");
+        }
+        libolecf_error_t* library_error = nullptr;
+        if (libolecf_file_initialize(&file, &library_error) != 1) {
+            return Fail(error, ErrorCode::kOpenFailed, TakeMessage(library_error, "cannot set up the reader"));
+        }
+        if (libolecf_file_open_file_io_handle(file, source_handle, LIBOLECF_OPEN_READ, &library_error) != 1) {
+            libolecf_file_free(&file, nullptr);
+            return Fail(error, ErrorCode::kOpenFailed,
+                        TakeMessage(library_error, (name + " is not a readable compound file").c_str()));
+        }
+        return true;
     }
 
     // The item at `path`, or false with `error` filled.
@@ -335,80 +412,19 @@ CompoundFile::CompoundFile(std::unique_ptr<Handles> handles) : handles_(std::mov
 CompoundFile::~CompoundFile() = default;
 
 std::unique_ptr<CompoundFile> CompoundFile::Open(const std::string& path, Error* error) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
+    auto source = std::make_unique<ByteSource>(std::filesystem::u8path(path));
+    if (!source->readable()) {
         Fail(error, ErrorCode::kOpenFailed, path + " cannot be opened");
         return nullptr;
     }
-    std::string header(kHeaderSize, '\0');
-    header.resize(std::fread(&header[0], 1, header.size(), stream));
-    const bool sized = std::fseek(stream, 0, SEEK_END) == 0;
-    const long size = sized ? std::ftell(stream) : -1;
-    std::string why;
-    const ReadAt read = [&](uint64_t offset, size_t count, std::string* out) {
-        out->resize(count);
-        return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0 &&
-               std::fread(&(*out)[0], 1, count, stream) == count;
-    };
-    const bool sound = size >= 0 && HeaderFitsSize(header, static_cast<uint64_t>(size), error) &&
-                       (SectorChainsAreSound(header, static_cast<uint64_t>(size), read, &why) ||
-                        Fail(error, ErrorCode::kOpenFailed, why));
-    std::fclose(stream);
-    if (!sound) {
-        if (size < 0) Fail(error, ErrorCode::kOpenFailed, path + " cannot be read");
-        if (error != nullptr) error->message = path + ": " + error->message;
-        return nullptr;
-    }
     auto handles = std::make_unique<Handles>();
-    libolecf_error_t* library_error = nullptr;
-    if (libolecf_file_initialize(&handles->file, &library_error) != 1) {
-        Fail(error, ErrorCode::kOpenFailed, TakeMessage(library_error, "cannot set up the reader"));
-        return nullptr;
-    }
-    if (libolecf_file_open(handles->file, path.c_str(), LIBOLECF_OPEN_READ, &library_error) != 1) {
-        libolecf_file_free(&handles->file, nullptr);
-        Fail(error, ErrorCode::kOpenFailed, TakeMessage(library_error, (path + " is not a readable compound file").c_str()));
-        return nullptr;
-    }
+    if (!handles->Open(std::move(source), path, error)) return nullptr;
     return std::unique_ptr<CompoundFile>(new CompoundFile(std::move(handles)));
 }
 
 std::unique_ptr<CompoundFile> CompoundFile::OpenMemory(std::string_view bytes, Error* error) {
-    if (!HeaderFitsSize(bytes.substr(0, kHeaderSize), bytes.size(), error)) return nullptr;
-    const ReadAt read = [&](uint64_t offset, size_t count, std::string* out) {
-        if (offset > bytes.size() || bytes.size() - offset < count) return false;
-        out->assign(bytes.data() + offset, count);
-        return true;
-    };
-    std::string why;
-    if (!SectorChainsAreSound(bytes.substr(0, kHeaderSize), bytes.size(), read, &why)) {
-        Fail(error, ErrorCode::kOpenFailed, why);
-        return nullptr;
-    }
     auto handles = std::make_unique<Handles>();
-    handles->memory.bytes.assign(bytes.data(), bytes.size());
-    libbfio_error_t* io_error = nullptr;
-    if (libbfio_handle_initialize(&handles->memory_handle, reinterpret_cast<intptr_t*>(&handles->memory), nullptr,
-                                  nullptr, MemorySource::Open, MemorySource::Close, MemorySource::Read,
-                                  MemorySource::Write, MemorySource::Seek, MemorySource::Exists,
-                                  MemorySource::IsOpen, MemorySource::GetSize,
-                                  LIBBFIO_FLAG_IO_HANDLE_NON_MANAGED | LIBBFIO_FLAG_IO_HANDLE_CLONE_BY_REFERENCE,
-                                  &io_error) != 1) {
-        if (io_error != nullptr) libbfio_error_free(&io_error);
-        Fail(error, ErrorCode::kOpenFailed, "cannot set up the memory reader");
-        return nullptr;
-    }
-    libolecf_error_t* library_error = nullptr;
-    if (libolecf_file_initialize(&handles->file, &library_error) != 1) {
-        Fail(error, ErrorCode::kOpenFailed, TakeMessage(library_error, "cannot set up the reader"));
-        return nullptr;
-    }
-    if (libolecf_file_open_file_io_handle(handles->file, handles->memory_handle, LIBOLECF_OPEN_READ,
-                                          &library_error) != 1) {
-        libolecf_file_free(&handles->file, nullptr);
-        Fail(error, ErrorCode::kOpenFailed, TakeMessage(library_error, "the bytes are not a readable compound file"));
-        return nullptr;
-    }
+    if (!handles->Open(std::make_unique<ByteSource>(bytes), "the bytes", error)) return nullptr;
     return std::unique_ptr<CompoundFile>(new CompoundFile(std::move(handles)));
 }
 

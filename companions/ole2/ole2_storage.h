@@ -40,7 +40,7 @@ struct Entry {
 // UTF-16 paths join UTF-16 names with u'/' the same way (names cannot contain '/').
 class CompoundFile {
 public:
-    // Opens the file at a native path; nullptr (and `error` filled) when it is not a readable
+    // Opens the file at a native path (UTF-8 on Windows); nullptr (and `error` filled) when it is not a readable
     // compound file.
     static std::unique_ptr<CompoundFile> Open(const std::string& path, Error* error);
     // Opens a compound file held in memory; the object keeps its own copy of the bytes.

@@ -35,6 +35,7 @@ CDraxumLib::CDraxumLib(const nxstring& module_name) {
     create_ = As<DrwCreateFunction>(found[kCreate]);
     destroy_ = As<DrwDestroyFunction>(found[kDestroy]);
     load_ = As<DrwLoadFunction>(found[kLoad]);
+    load_memory_ = As<DrwLoadMemoryFunction>(platform::ModuleEntryPoint(module, "drwLoadDataFromMemory", error));
     loaded_ = true;
 }
 
@@ -48,6 +49,11 @@ bool CDraxumLib::Create() {
 int CDraxumLib::Load(DrwItemCallback callback, void* context, const char* ansi_path) {
     if (!loaded_ || drawing_ == 0) return 0;
     return load_(drawing_, 0, 0, callback, context, ansi_path, 0);
+}
+
+int CDraxumLib::LoadMemory(DrwItemCallback callback, void* context, const uint8_t* bytes, size_t length) {
+    if (!CanLoadMemory() || drawing_ == 0) return 0;
+    return load_memory_(drawing_, callback, context, bytes, length);
 }
 
 void CDraxumLib::Destroy() {

@@ -9,7 +9,7 @@ namespace norvex {
 class CDraxumLib {
 public:
     // Finds the library among the loaded modules or loads it by `module_name`;
-    // loaded() only when it and all twenty entry points were found.
+    // loaded() only when it and all twenty entry points were found (the memory loader is optional).
     explicit CDraxumLib(const nxstring& module_name = NX("Draxum.dll"));
     // Destroys a drawing that still exists; the module stays loaded.
     ~CDraxumLib();
@@ -21,6 +21,10 @@ public:
     bool Create();
     // drwLoadDataFromFile on the drawing; 0 when it could not be loaded.
     int Load(DrwItemCallback callback, void* context, const char* ansi_path);
+    // Whether the library has the optional drwLoadDataFromMemory.
+    bool CanLoadMemory() const { return loaded_ && load_memory_ != nullptr; }
+    // drwLoadDataFromMemory on the drawing; 0 when it could not be loaded or the library has none.
+    int LoadMemory(DrwItemCallback callback, void* context, const uint8_t* bytes, size_t length);
     // Destroys the drawing, when one exists.
     void Destroy();
 
@@ -30,6 +34,7 @@ private:
     DrwCreateFunction create_ = nullptr;
     DrwDestroyFunction destroy_ = nullptr;
     DrwLoadFunction load_ = nullptr;
+    DrwLoadMemoryFunction load_memory_ = nullptr;
 };
 
 }  // namespace norvex

@@ -1,5 +1,7 @@
-// The process-wide state of the archive library: loaded at attach, read by every extraction afterwards.
+// The process-wide state of the archive library: loaded by the first call that needs it, read by every extraction afterwards.
 #include "companion_clients/unvelo_api.h"
+
+#include <mutex>
 
 #include "log/log.h"
 #include "platform/module.h"
@@ -10,44 +12,45 @@ NX_LOG_UNIT("UnveloAPI");
 
 namespace {
 
-// Written only by Unvelo_Load during the attach, before any scan thread exists.
+// Written once, by the first caller (std::call_once), and only read afterwards.
 struct UnveloLibrary {
     platform::ModuleHandle module = nullptr;
     void* entry_points[4] = {};
     void* stream_entry = nullptr;   // E7zStream, which older builds of the library lack
 };
 
-UnveloLibrary& Library() {
-    static UnveloLibrary library;
-    return library;
-}
-
 const char* const kEntryPointNames[4] = {"E7zArchive", "E7zExtract", "E7zList", "E7zExtractFile"};
 constexpr int kExtractEntry = 1;
 
-}  // namespace
-
-int Unvelo_Load() {
-    UnveloLibrary& library = Library();
+void Load(UnveloLibrary& library) {
     int error = 0;
+    library.module = platform::LoadModuleBesideLibrary(NX("Unvelo.dll"), error);
     if (library.module == nullptr) {
-        library.module = platform::LoadModuleBesideLibrary(NX("Unvelo.dll"), error);
-        if (library.module == nullptr) {
-            NX_LOG(LOG_E, "Unvelo_Load", NX("LoadLibrary(\"%s\") Failed, Error %d.\n"), NX("Unvelo.dll"), error);
-            return 0;
-        }
+        NX_LOG(LOG_E, "Unvelo_Load", NX("LoadLibrary(\"%s\") Failed, Error %d.\n"), NX("Unvelo.dll"), error);
+        return;
     }
     for (int i = 0; i < 4; ++i) {
-        if (library.entry_points[i] != nullptr) continue;
         library.entry_points[i] = platform::ModuleEntryPoint(library.module, kEntryPointNames[i], error);
         if (library.entry_points[i] == nullptr) {
             NX_LOG(LOG_E, "Unvelo_Load", NX("GetProcAddress(\"%S\") Failed, Error %d.\n"), kEntryPointNames[i], error);
         }
     }
     // Optional: without it every member is extracted to disk, as before.
-    if (library.stream_entry == nullptr) library.stream_entry = platform::ModuleEntryPoint(library.module, "E7zStream", error);
-    return 1;
+    library.stream_entry = platform::ModuleEntryPoint(library.module, "E7zStream", error);
 }
+
+// The library, loaded at the first archive: a process that meets none never maps libarchive
+// and the libraries it brings (about 2 ms of every start).
+const UnveloLibrary& Library() {
+    static UnveloLibrary library;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { Load(library); });
+    return library;
+}
+
+}  // namespace
+
+int Unvelo_Load() { return Library().module != nullptr ? 1 : 0; }
 
 bool E7zCanStream() { return Library().stream_entry != nullptr; }
 

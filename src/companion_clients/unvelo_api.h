@@ -5,7 +5,8 @@
 
 namespace norvex {
 
-// Loads "Unvelo.dll" once per process and looks up its four entry points; 0 when it cannot be loaded.
+// Loads "Unvelo.dll" once per process, at the first of these calls, and looks up its entry
+// points; 0 when it cannot be loaded.
 int Unvelo_Load();
 
 // Calls the library's E7zExtract; 0 when the library or the entry point is missing.

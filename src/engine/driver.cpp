@@ -13,10 +13,10 @@ namespace norvex {
 NX_LOG_UNIT("norvex");
 
 
-// A file the scan cannot open (no access, vanished) is named in the log and reported to a host
-// that asks for it, since its routes then find nothing in it without a word; false for such a file.
-bool CNorvex::OpensOrIsReported(const nxstring& path) {
-    platform::InputFile file;
+// Opens the file to scan into `file`. One the scan cannot open (no access, vanished) is named in
+// the log and reported to a host that asks for it, since its routes then find nothing in it
+// without a word; false for such a file.
+bool CNorvex::OpensOrIsReported(const nxstring& path, platform::InputFile& file) {
     const int error = file.Open(path);
     if (error == 0) return true;
     NX_LOG(LOG_W, "CNorvex::ScanFile", NX("Open(%ws) Failed, Error %d.\n"), path.c_str(), error);
@@ -57,14 +57,24 @@ int CNorvex::ScanFile(CThreadContext& context, ScanContext& scan, const nxstring
     try {
         const nxstring ext = ExtensionOf(path);
         const Route& route = RouteFor(ext, RouteStage::kPerFileScan);
+        // Opened once: the routes read the file opened here or by the walk (pinned), without a
+        // second look-up.
+        const bool walked = platform::PinnedPath::Find(path) != nullptr;
+        platform::InputFile file;
+        const auto opens = [&] { return walked || OpensOrIsReported(path, file); };
         if (route.stage == RouteStage::kPerFileScan) {
             // An archive that cannot be opened is missing, not unreadable: nothing is reported.
-            if (OpensOrIsReported(path)) result = RunRoute(route, context, scan, path, record, 0);
+            if (opens()) {
+                const platform::PinnedPath pinned(path, file, platform::PinnedPath::Guard::kOpenedFile);
+                result = RunRoute(route, context, scan, path, record, 0);
+            }
         } else if (DriverTakes(path)) {
-            OpensOrIsReported(path);   // the file name may still match
+            opens();   // the file name may still match
+            const platform::PinnedPath pinned(path, file, platform::PinnedPath::Guard::kOpenedFile);
             result = ScanFileData(context, scan, path, record, 0);
-        } else if (read_any_type && OpensOrIsReported(path)) {
+        } else if (read_any_type && opens()) {
             // no route knows it: read raw
+            const platform::PinnedPath pinned(path, file, platform::PinnedPath::Guard::kOpenedFile);
             result = RunRoute(RouteFor(ext, RouteStage::kDriver), context, scan, path, record, 0);
         }
     } catch (...) {
@@ -103,7 +113,7 @@ int CNorvex::ScanFileBytes(CThreadContext& context, ScanContext& scan, const nxs
     try {
         // An archive goes to its route as the per-file scan sends it; any other file as the driver does.
         const Route& route = archive ? first : RouteFor(ExtensionOf(name), RouteStage::kDriver);
-        if ((archive || (settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) && route.scan_bytes != nullptr) {
+        if ((archive || (settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0) && route.ReadsBytes()) {
             EngineWorker worker(*this, context);
             RouteContext route_context{route, worker, scan, 0, settings_.bytes_find, context.worker_buffer()};
             result = route.scan_bytes(route_context, name, bytes, record);

@@ -127,8 +127,8 @@ public:
     // With NORVEX_FLAG_REPORT_UNREADABLE: delivers a record naming `path`, which could not be
     // opened or listed, with the system's text for `error`; not counted against the record limit.
     void ReportUnreadable(const nxstring& path, int error);
-    // True when `path` opens; else logs it, reports it (ReportUnreadable) and returns false.
-    bool OpensOrIsReported(const nxstring& path);
+    // True when `path` opens into `file`; else logs it, reports it (ReportUnreadable) and returns false.
+    bool OpensOrIsReported(const nxstring& path, platform::InputFile& file);
     int ReportProgress(const nxchar* path, int percent);
 
     // ---- scan threads, folder walk, per-file scan and driver, output scan
@@ -151,15 +151,18 @@ public:
     int IsExcludedPath(const nxchar* path) const;
     int InDateWindow(const platform::LocalTime& last_write) const;
     int ScanFolder(CThreadContext& context, CFileInfo& record, const nxstring& folder);
-    // The walk below an open folder: its files, then its sub-folders, each opened relative to it.
+    // The walk below an open folder, listed once: its files, then its sub-folders, each opened
+    // relative to it.
     void ScanFolderTree(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                         const platform::WalkFolder& opened);
     void ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
-                         const platform::WalkFolder& opened);
-    // `walked`: the file as the walk opened it, handed to the queue in queue mode; null for a
-    // scan path that is a file.
-    int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path,
+                         const platform::WalkFolder& opened, const std::vector<platform::DirectoryEntry>& entries);
+    // `type`: the file's WalkedFileType, not 0; `walked`: the file as the walk opened it, handed
+    // to the queue in queue mode; null for a scan path that is a file.
+    int ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path, uint32_t type,
                        platform::InputFile* walked = nullptr);
+    bool IsWalkedStatus(const platform::FileStatus& status) const;
+    platform::WalkFolder::Detail WalkListing() const;
     int CountFolder(const nxstring& path, int32_t& file_count, int32_t& folder_count);
     void CountFolderTree(const nxstring& path, const platform::WalkFolder& opened, int32_t& file_count,
                          int32_t& folder_count);

@@ -35,15 +35,17 @@ int CNorvexList::Add(QueueEntry&& entry, platform::InputFile& walked) {
 }
 
 int CNorvexList::PopFirst(uint32_t type_mask, QueueEntry& entry) {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if ((it->type & type_mask) == 0) continue;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto it = entries_.begin();
+        while (it != entries_.end() && (it->type & type_mask) == 0) ++it;
+        if (it == entries_.end()) return 0;
         entry = std::move(*it);
         entries_.erase(it);
         --count_;
-        return 1;
     }
-    return 0;
+    room_.notify_all();
+    return 1;
 }
 
 void CNorvexList::Clear() {
@@ -53,6 +55,7 @@ void CNorvexList::Clear() {
         dropped.swap(entries_);
         count_ = 0;
     }
+    room_.notify_all();
     for (const QueueEntry& entry : dropped) DeleteIfHandedOver(entry.path, entry.value);
 }
 
@@ -69,6 +72,11 @@ uint64_t CNorvexList::Changes() {
 void CNorvexList::WaitForChange(uint64_t seen, uint32_t timeout_ms) {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return changes_ != seen; });
+}
+
+void CNorvexList::WaitForRoom(uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> hold(lock_);
+    room_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return count_ < kLimit; });
 }
 
 void CNorvexList::Wake() {

@@ -70,6 +70,8 @@ public:
     void WaitForChange(uint64_t seen, uint32_t timeout_ms);
     // Wakes every waiting thread: a stop, or an image slot given back.
     void Wake();
+    // Returns as soon as the queue has room for an entry, or after `timeout_ms`.
+    void WaitForRoom(uint32_t timeout_ms);
 
 private:
     // Adds `entry` with `walked` moved into it, unless the queue is full.
@@ -80,6 +82,7 @@ private:
     uint32_t count_ = 0;
     uint64_t changes_ = 0;
     std::condition_variable changed_;
+    std::condition_variable room_;   // an entry was taken or the queue emptied
 };
 
 // One folder (or file) given by the host, with the counts behind the progress estimate.

@@ -164,7 +164,8 @@ void CNorvex::WalkScanPaths(CThreadContext& context) {
                 ScanFolder(context, record, path);
             } else if (!IsExcludedPath(path.c_str()) && platform::GetFileStatus(path).exists) {
                 // A scan path that names no file is nothing to scan, whatever its name.
-                ScanFolderFile(context, record, path);
+                const uint32_t type = WalkedFileType(path);
+                if (type != 0) ScanFolderFile(context, record, path, type);
             }
             ReportProgress(path.c_str(), 98);
         }

@@ -53,6 +53,7 @@ const std::vector<nxstring>& SystemFolderFragments() {
 constexpr int64_t kLargestWalkedFile = 524287999;
 // While the totals are unknown the estimated percent grows by one per minute.
 constexpr uint32_t kEstimateStepMs = 60000;
+// A walk waiting for room in the full queue looks at the stop state this often.
 constexpr uint32_t kQueueRetryMs = 10;
 
 // Names beginning with '$', '.' or '~' are system, hidden or temporary entries.
@@ -66,10 +67,13 @@ bool StartsWithFolder(const nxstring& path, nxstring prefix) {
     return StartsWithNoCase(path, prefix);
 }
 
+using ListDetail = platform::WalkFolder::Detail;
+
 // The entries of an open folder; a folder that cannot be listed is empty, and its error is kept.
-std::vector<platform::DirectoryEntry> ListAll(const platform::WalkFolder& folder, int* error = nullptr) {
+std::vector<platform::DirectoryEntry> ListAll(const platform::WalkFolder& folder, ListDetail detail,
+                                              int* error = nullptr) {
     std::vector<platform::DirectoryEntry> entries;
-    const int listed = folder.List(entries);
+    const int listed = folder.List(entries, detail);
     if (listed != 0) entries.clear();
     if (error != nullptr) *error = listed;
     return entries;
@@ -96,6 +100,22 @@ bool IsWalkedFolder(const platform::DirectoryEntry& entry) {
 bool IsWalkedSize(const platform::FileStatus& status) {
     return status.is_regular && status.size >= 1 && status.size <= kLargestWalkedFile;
 }
+
+}  // namespace
+
+// A file's status the walk scans it with: a regular file of a walked size in the date window.
+bool CNorvex::IsWalkedStatus(const platform::FileStatus& status) const {
+    return IsWalkedSize(status) && InDateWindow(status.last_write) != 0;
+}
+
+// The walk's listings tell the kinds of the entries only, which costs no look at each entry:
+// the file opened tells its size and date. A date window picks files by the listing's dates,
+// so that the many files outside it are never opened.
+platform::WalkFolder::Detail CNorvex::WalkListing() const {
+    return (settings_.flag & NORVEX_FLAG_DATE_WINDOW) != 0 ? ListDetail::kStatus : ListDetail::kKind;
+}
+
+namespace {
 
 }  // namespace
 
@@ -138,8 +158,11 @@ int CNorvex::ScanFolder(CThreadContext& context, CFileInfo& record, const nxstri
 
 void CNorvex::ScanFolderTree(CThreadContext& context, CFileInfo& record, const nxstring& folder,
                              const platform::WalkFolder& opened) {
-    ScanFolderFiles(context, record, folder, opened);
-    for (const platform::DirectoryEntry& entry : ListAll(opened)) {
+    int list_error = 0;
+    const std::vector<platform::DirectoryEntry> entries = ListAll(opened, WalkListing(), &list_error);
+    if (list_error != 0) ReportUnreadable(folder, list_error);
+    ScanFolderFiles(context, record, folder, opened, entries);
+    for (const platform::DirectoryEntry& entry : entries) {
         WaitWhilePaused();
         if (IsStopScan()) break;
         Pace(1);
@@ -169,10 +192,8 @@ int CNorvex::ScanPath(const nxchar* folder) {
 }
 
 void CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const nxstring& folder,
-                              const platform::WalkFolder& opened) {
-    int list_error = 0;
-    const std::vector<platform::DirectoryEntry> entries = ListAll(opened, &list_error);
-    if (list_error != 0) ReportUnreadable(folder, list_error);
+                              const platform::WalkFolder& opened,
+                              const std::vector<platform::DirectoryEntry>& entries) {
     for (const platform::DirectoryEntry& entry : entries) {
         WaitWhilePaused();
         if (IsStopScan()) break;
@@ -181,32 +202,33 @@ void CNorvex::ScanFolderFiles(CThreadContext& context, CFileInfo& record, const 
         const nxstring path = JoinPath(folder, entry.name);
         ReportWalkProgress(path);
         // Links, FIFOs, devices and sockets are counted and shown but never opened.
-        if (!IsWalkedSize(entry.status) || !InDateWindow(entry.status.last_write) || WalkedFileType(path) == 0) {
-            continue;
-        }
+        const bool whole_status = WalkListing() == ListDetail::kStatus;
+        if (!entry.status.is_regular || (whole_status && !IsWalkedStatus(entry.status))) continue;
+        const uint32_t type = WalkedFileType(path);
+        if (type == 0) continue;
         // The listing only preselects: the file opened without following a link decides.
         platform::InputFile file;
         platform::FileStatus status;
         const int error = opened.OpenFile(entry.name, file, status);
         if (error != 0) {
-            ReportUnreadable(path, error);
+            // A file that a listing of whole status would have passed over (empty, gone) is not
+            // reported: only the status of one that cannot be opened is looked up.
+            if (whole_status || IsWalkedStatus(opened.Status(entry.name))) ReportUnreadable(path, error);
             continue;
         }
-        if (!IsWalkedSize(status) || !InDateWindow(status.last_write)) continue;
+        if (!IsWalkedStatus(status)) continue;
         const platform::PinnedPath pinned(path, file);
-        ScanFolderFile(context, record, path, &file);
+        ScanFolderFile(context, record, path, type, &file);
     }
 }
 
-int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path,
+int CNorvex::ScanFolderFile(CThreadContext& context, CFileInfo& record, const nxstring& path, uint32_t type,
                             platform::InputFile* walked) {
-    const uint32_t type = WalkedFileType(path);
-    if (type == 0) return 0;
     if ((settings_.flag & NORVEX_FLAG_QUEUE_MODE) != 0) {
         platform::InputFile none;
         while (queue_.Push(path, type, walked != nullptr ? *walked : none) == 0) {
             if (IsStopScan()) break;   // a stop abandons the file
-            platform::SleepMs(kQueueRetryMs);
+            queue_.WaitForRoom(kQueueRetryMs);
         }
         return 1;
     }
@@ -227,7 +249,7 @@ int CNorvex::CountFolder(const nxstring& path, int32_t& file_count, int32_t& fol
 
 void CNorvex::CountFolderTree(const nxstring& path, const platform::WalkFolder& opened, int32_t& file_count,
                               int32_t& folder_count) {
-    for (const platform::DirectoryEntry& entry : ListAll(opened)) {
+    for (const platform::DirectoryEntry& entry : ListAll(opened, ListDetail::kKind)) {
         if (IsStopScan()) break;
         if (entry.status.is_directory && !entry.status.is_symlink) {
             if (IsSkippedName(entry.name)) continue;   // never walked, so never counted

@@ -17,9 +17,6 @@ ModuleHandle LoadModuleBesideLibrary(const nxstring& file_name, int& error);
 // The address of the entry point `name`, or null with `error` set to the system code.
 void* ModuleEntryPoint(ModuleHandle module, const char* name, int& error);
 
-// Called once when this library is attached to a process; defined by the export layer.
-void OnLibraryAttach();
-
 }  // namespace platform
 
 }  // namespace norvex

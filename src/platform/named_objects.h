@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/nxstring.h"
 
@@ -134,6 +135,12 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Whether an object of one of `names` (mutex, event or memory) may be there, held or left by a
+// process that ended, or a half-made one of a creation cut short. POSIX reads the /dev/shm
+// listing once, so a caller can leave unopened what is not there; Win32 cannot list its
+// objects and answers true.
+bool NamedObjectsMayExist(const std::vector<nxstring>& names);
 
 }  // namespace platform
 

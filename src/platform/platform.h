@@ -118,8 +118,8 @@ int DeleteFile(const nxstring& path);
 // Removes an empty folder. 0 or error code.
 int RemoveFolder(const nxstring& path);
 // Copies the file `source` to `destination`, replacing a file already there (a link there is
-// replaced, never written through); a source pinned on this thread (PinnedPath) is read from
-// the pinned file. 0 or error code.
+// replaced, never written through); a walked source pinned on this thread (PinnedPath) is read
+// from the pinned file. 0 or error code.
 int CopyFile(const nxstring& source, const nxstring& destination);
 // Writes `size` bytes as the whole file `path`, replacing a file already there (a link there is
 // replaced, never written through). 0 or error code; on failure no partial file is left.
@@ -191,11 +191,15 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     // A file moves with its open handle, so that a walk can hand it on.
-    InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    InputFile(InputFile&& other) noexcept : handle_(other.handle_), position_(other.position_), size_(other.size_) {
+        other.handle_ = -1;
+    }
     InputFile& operator=(InputFile&& other) noexcept {
         if (this != &other) {
             Close();
             handle_ = other.handle_;
+            position_ = other.position_;
+            size_ = other.size_;
             other.handle_ = -1;
         }
         return *this;
@@ -204,6 +208,7 @@ public:
     // 0 on success, else the system error code.
     int Open(const nxstring& path);
     bool IsOpen() const;
+    // The size the file had when it was opened (POSIX; Win32 asks the system each time).
     int64_t Size() const;
     // Reads up to `length` bytes at the current position; returns the count,
     // 0 at the end, -1 on error.
@@ -216,6 +221,10 @@ private:
     friend class WalkFolder;
     friend class PinnedPath;
     intptr_t handle_ = -1;
+    // POSIX reads at a position of its own (pread), so that a file opened from a pinned one
+    // shares the pinned descriptor's file but never its position; Win32 uses the handle's.
+    int64_t position_ = 0;
+    int64_t size_ = -1;
 };
 
 // A folder held open for a walk. POSIX holds it by descriptor: a sub-folder is
@@ -235,8 +244,14 @@ public:
     int Open(const nxstring& path);
     // Opens the sub-folder `name` of `parent`; a link in its place is refused. 0 or error code.
     int OpenSubfolder(const WalkFolder& parent, const nxstring& name);
+    // What a listing tells of each entry: its whole status, or only its kind (folder, regular
+    // file, link or other; size and time left 0), which POSIX reads from the folder itself
+    // without a look at each entry. Win32 always tells the whole status.
+    enum class Detail { kStatus, kKind };
     // Every entry but "." and "..", in ListDirectory's order; links not followed. 0 or error code.
-    int List(std::vector<DirectoryEntry>& entries) const;
+    int List(std::vector<DirectoryEntry>& entries, Detail detail = Detail::kStatus) const;
+    // The status of the entry `name` (links not followed); `exists` false when it is gone.
+    FileStatus Status(const nxstring& name) const;
     // Opens the file `name` of this folder as InputFile::Open does, but never through a
     // link; `status` is read from the opened file itself. 0 or error code.
     int OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const;
@@ -247,21 +262,42 @@ private:
 };
 
 // While it lives, InputFile::Open of exactly `path` on this thread opens the
-// file `file` holds (POSIX: afresh through /proc/self/fd, with its own read
-// position), so readers that open the walked file by its path read that very
-// file even when the path has been swapped for a link since. A file that is not
-// open pins nothing. Win32: no effect.
+// file `file` holds (POSIX: a duplicate of its descriptor, with its own read
+// position and the size it was opened with; no path is looked up), so readers
+// that open the scanned file by its path read that very file even when the path
+// has been swapped for a link since. A file that is not open pins nothing. Pins
+// nest (a member scanned within its archive's scan): every live pin of the thread
+// holds, the innermost first. Win32: no effect.
 class PinnedPath {
 public:
-    PinnedPath(const nxstring& path, const InputFile& file);
+    // What the pin guards. kWalkedFile: a file the walk opened, whose path may have been swapped
+    // since; libraries and companions that take a path read it through PinnedOpenPath and
+    // CopyFile too. kOpenedFile: a file opened by the path the host named, pinned so that the
+    // readers need no second look-up; what takes a path goes by that path, as the host gave it.
+    enum class Guard { kWalkedFile, kOpenedFile };
+
+    PinnedPath(const nxstring& path, const InputFile& file, Guard guard = Guard::kWalkedFile);
     ~PinnedPath();
     PinnedPath(const PinnedPath&) = delete;
     PinnedPath& operator=(const PinnedPath&) = delete;
+
+    // The innermost live pin of this thread for `path` (of either guard; a walked file's only
+    // with kWalkedFile), or null (always on Win32).
+    static const PinnedPath* Find(const nxstring& path, Guard guard = Guard::kOpenedFile);
+    // The pinned descriptor and the size the file was opened with (Win32: -1).
+    int descriptor() const;
+    int64_t size() const;
+
+private:
+    const nxstring* path_ = nullptr;
+    const InputFile* file_ = nullptr;
+    Guard guard_ = Guard::kWalkedFile;
+    const PinnedPath* outer_ = nullptr;   // the pin that was innermost before this one
 };
 
-// The path that a library of this process opens to read the file pinned for
+// The path that a library of this process opens to read the walked file pinned for
 // `path` on this thread (POSIX: /proc/self/fd/<n> of the walk's descriptor), or
-// `path` itself when nothing is pinned for it. Win32: always `path`.
+// `path` itself when no walked file is pinned for it. Win32: always `path`.
 nxstring PinnedOpenPath(const nxstring& path);
 
 // ---- Folders of the system -------------------------------------------------
@@ -275,6 +311,12 @@ nxstring ExecutablePath();
 // The running program's arguments after its name, as the engine's strings: on Windows read from
 // the UTF-16 command line (`argv` holds them only in the ANSI code page), on POSIX `argv`'s bytes.
 std::vector<nxstring> ProgramArguments(int argc, char** argv);
+// The same arguments as the narrow file names a companion hands its C and C++ libraries: UTF-8
+// on Windows (from the UTF-16 command line, so that a name outside the ANSI code page arrives
+// whole), argv's bytes on POSIX.
+std::vector<std::string> NarrowProgramArguments(int argc, char** argv);
+// The engine path of such a narrow file name: from UTF-8 on Windows, from the bytes on POSIX.
+nxstring PathFromNarrow(const std::string& name);
 // The default base folder (Windows: drive root + "~NXFileTemp";
 // POSIX: "/var/tmp/~NXFileTemp").
 nxstring DefaultBaseFolder();

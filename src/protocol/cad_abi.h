@@ -1,6 +1,7 @@
 // The call contract of the suite's CAD library Draxum.dll: its entry points and the drawing text callback.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "norvex/norvex.h"
@@ -24,6 +25,10 @@ using DrwDestroyFunction = int(NORVEX_CALL*)(DrwHandle drawing);
 // arguments are 0.
 using DrwLoadFunction = int(NORVEX_CALL*)(DrwHandle drawing, int reserved1, int reserved2, DrwItemCallback callback,
                                           void* context, const char* ansi_path, int reserved3);
+// The optional entry point drwLoadDataFromMemory: loads the drawing of `length` bytes at `bytes`
+// as the file loader loads a file; 0 when it could not be loaded to its end.
+using DrwLoadMemoryFunction = int(NORVEX_CALL*)(DrwHandle drawing, DrwItemCallback callback, void* context,
+                                                const uint8_t* bytes, size_t length);
 // The shape of the entry points this system never calls: they answer 0.
 using DrwUnusedFunction = int(NORVEX_CALL*)(DrwHandle drawing);
 

@@ -235,12 +235,11 @@ WindowOutcome MatchRefinedInWindows(TextSink& sink, const ReadBytes& read, int64
     return match->Finish() != 0 ? WindowOutcome::kFound : WindowOutcome::kNothing;
 }
 
-bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings, int& found,
-                         const WindowSizes& sizes) {
-    platform::InputFile input;
+bool ScanMarkupInWindows(TextSink& sink, platform::InputFile& input, const std::vector<Handling>& handlings,
+                         int& found, const WindowSizes& sizes) {
     int64_t size = 0;
     size_t longest = 0;
-    if (!OpenForWindows(sink, path, input, size, longest)) return false;
+    if (!FitsWindows(sink, input, size, longest)) return false;
     const ReadBytes read = [&input](uint8_t* out, size_t length) { return ReadUpTo(input, out, length); };
     RefinedSpace& space = ThreadOwned<RefinedSpace>();
     if (!MakeRoom(space, sizes)) return false;
@@ -248,7 +247,7 @@ bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector
     // The head decides the mark and the declaration, as it does for the whole file; the byte
     // class takes a pass of its own where it may change an order.
     uint8_t head[kHeadBytes];
-    if (read(head, kHeadBytes) != static_cast<int64_t>(kHeadBytes)) return false;
+    if (!input.Seek(0) || read(head, kHeadBytes) != static_cast<int64_t>(kHeadBytes)) return false;
     const ByteOrderMark mark = MarkOf(head, kHeadBytes);
     const DeclaredEncoding declared = FindDeclaredEncoding(head, kHeadBytes);
     const bool depends = std::any_of(handlings.begin(), handlings.end(),

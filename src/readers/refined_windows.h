@@ -43,8 +43,9 @@ WindowOutcome MatchRefinedInWindows(TextSink& sink, const ReadBytes& read, int64
 // are read from its head, the byte class in a first pass where the order depends on it. The text
 // content of a page (kTextContent) is PlainHtmlTextContent's, as the whole-file handler gives a
 // page of this size. False, with nothing done to the record, when the file is not one to scan
-// so (OpenForWindows) or a pass fails; the caller then reads it whole.
-bool ScanMarkupInWindows(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings, int& found,
-                         const WindowSizes& sizes = WindowSizes{});
+// so (FitsWindows) or a pass fails; the caller then reads it whole. `input` is the open file; its
+// read position is left anywhere.
+bool ScanMarkupInWindows(TextSink& sink, platform::InputFile& input, const std::vector<Handling>& handlings,
+                         int& found, const WindowSizes& sizes = WindowSizes{});
 
 }  // namespace norvex

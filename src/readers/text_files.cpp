@@ -130,24 +130,9 @@ int ScanWholeFile(TextSink& sink, Load load, const std::vector<Handling>& handli
     return found;
 }
 
-int ScanWholeFile(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings) {
-    return ScanWholeFile(sink, [&](WholeFile& file) { return ReadWholeFile(path, file); }, handlings);
-}
-
 // Bytes in memory scanned as a whole file: copied into the workspace, which pads them with zeroes.
 int ScanWholeFile(TextSink& sink, const MemoryFile& bytes, const std::vector<Handling>& handlings) {
-    return ScanWholeFile(sink,
-                         [&](WholeFile& file) {
-                             file.size = 0;
-                             if (static_cast<int64_t>(bytes.size) > kLargestWholeFile) return false;
-                             const size_t capacity = (bytes.size + 4607u) / 4096u * 4096u;
-                             if (!file.buffer.Resize(capacity)) return false;
-                             std::copy_n(bytes.data, bytes.size, file.buffer.data());
-                             std::memset(file.buffer.data() + bytes.size, 0, capacity - bytes.size);
-                             file.size = static_cast<uint32_t>(bytes.size);
-                             return true;
-                         },
-                         handlings);
+    return ScanWholeFile(sink, [&](WholeFile& file) { return HoldWholeBytes(bytes.data, bytes.size, file); }, handlings);
 }
 
 Order TextOrder(uint32_t text_mode) {
@@ -169,9 +154,11 @@ Order HtmlOrder(uint32_t text_mode) {
 
 // A markup file on disk: above 4 MiB in windows, else (or where windows cannot be placed) whole.
 int ScanMarkupFile(TextSink& sink, const nxstring& path, const std::vector<Handling>& handlings) {
+    platform::InputFile input;
+    if (input.Open(path) != 0) return 0;
     int found = 0;
-    if (ScanMarkupInWindows(sink, path, handlings, found)) return found;
-    return ScanWholeFile(sink, path, handlings);
+    if (ScanMarkupInWindows(sink, input, handlings, found)) return found;
+    return ScanWholeFile(sink, [&](WholeFile& file) { return ReadWholeFile(input, path, file); }, handlings);
 }
 
 }  // namespace
@@ -192,10 +179,12 @@ std::vector<Handling> XmlHandlings() {
 int ScanFileDataTXT(TextSink& sink, const nxstring& path, uint32_t text_mode) {
     const Order order = TextOrder(text_mode);
     if (order.empty()) return 0;
-    // A large file is scanned in bounded windows and never held whole.
+    platform::InputFile input;
+    if (input.Open(path) != 0) return 0;
+    // A large file is scanned in bounded windows and never held whole; its size opened tells.
     int found = 0;
-    if (ScanInWindows(sink, path, Handling{order}, found)) return found;
-    return ScanWholeFile(sink, path, {Handling{order}});
+    if (ScanInWindows(sink, input, Handling{order}, found)) return found;
+    return ScanWholeFile(sink, [&](WholeFile& file) { return ReadWholeFile(input, path, file); }, {Handling{order}});
 }
 
 int ScanFileDataTXT(TextSink& sink, const MemoryFile& bytes, uint32_t text_mode) {

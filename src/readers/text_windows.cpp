@@ -275,28 +275,19 @@ Outcome RecordDecoding(TextSink& sink, WindowSpace& space, platform::InputFile& 
 
 }  // namespace
 
-bool OpenForWindows(TextSink& sink, const nxstring& path, platform::InputFile& input, int64_t& size, size_t& longest) {
+bool FitsWindows(TextSink& sink, platform::InputFile& input, int64_t& size, size_t& longest) {
     longest = sink.LongestKeywordUnits();
     if (longest == 0) return false;
-    // Most files are small: their size alone says so, without opening them.
-    const platform::FileStatus status = platform::GetFileStatus(path);
-    if (status.exists && status.is_regular && status.size <= kWindowedFileBytes) return false;
-    if (input.Open(path) != 0) return false;
     size = input.Size();
     // Positions in the text are counted in size_t: a 32-bit build takes files up to 2 GiB so.
-    if (size <= kWindowedFileBytes || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2) {
-        input.Close();
-        return false;
-    }
-    return true;
+    return size > kWindowedFileBytes && static_cast<uint64_t>(size) <= std::numeric_limits<size_t>::max() / 2;
 }
 
-bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handling, int& found) {
+bool ScanInWindows(TextSink& sink, platform::InputFile& input, const Handling& handling, int& found) {
     if (handling.refinement != Refinement::kNone || handling.declares) return false;
-    platform::InputFile input;
     int64_t size = 0;
     size_t longest = 0;
-    if (!OpenForWindows(sink, path, input, size, longest)) return false;
+    if (!FitsWindows(sink, input, size, longest)) return false;
     WindowSpace& space = ThreadOwned<WindowSpace>();
     if (!space.bytes.Resize(kWindowBytes + kPaddingBytes) ||
         !space.wide.Resize(kWindowBytes + kPaddingBytes / sizeof(nxchar))) {

@@ -11,11 +11,11 @@ namespace norvex {
 // Files above this size are scanned in windows where their handler allows it.
 inline constexpr int64_t kWindowedFileBytes = int64_t(4) << 20;
 
-// Opens `path` for a scan in windows, with its size and the sink's longest keyword. False, with
-// nothing opened, for a file of kWindowedFileBytes or less, one too large for the positions the
+// Whether the open file `input` is one to scan in windows, with its size and the sink's longest
+// keyword. False for a file of kWindowedFileBytes or less, one too large for the positions the
 // build counts in (2 GiB in a 32-bit build), or keywords that depend on far text (the sink names
 // no keyword length).
-bool OpenForWindows(TextSink& sink, const nxstring& path, platform::InputFile& input, int64_t& size, size_t& longest);
+bool FitsWindows(TextSink& sink, platform::InputFile& input, int64_t& size, size_t& longest);
 
 // Scans a text file of more than 4 MiB as the whole-file handler scans it
 // whole (its decodings in the order Arrange gives, stopping at the first that
@@ -27,7 +27,8 @@ bool OpenForWindows(TextSink& sink, const nxstring& path, platform::InputFile& i
 // False, with nothing done to the record, when the file is not one to scan
 // so: 4 MiB or less, a handler that refines its text or reads a declaration,
 // keywords that depend on far text (the sink names no keyword length), or
-// bytes without a place to put a window border.
-bool ScanInWindows(TextSink& sink, const nxstring& path, const Handling& handling, int& found);
+// bytes without a place to put a window border. `input` is the open file; its read position
+// is left anywhere.
+bool ScanInWindows(TextSink& sink, platform::InputFile& input, const Handling& handling, int& found);
 
 }  // namespace norvex

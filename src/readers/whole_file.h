@@ -29,5 +29,10 @@ int64_t ReadUpTo(platform::InputFile& file, uint8_t* data, size_t length);
 // Reads the whole file; false when it cannot be opened, sized, held or fully
 // read. Files above 1 GiB are refused with a log line.
 bool ReadWholeFile(const nxstring& path, WholeFile& file);
+// The same for the open file `input` (from its start); `path` names it in the log.
+bool ReadWholeFile(platform::InputFile& input, const nxstring& path, WholeFile& file);
+// Copies `size` bytes held in memory into `file`, zero bytes after them as after a file read;
+// false when they are more than a whole file may hold or the memory cannot be had.
+bool HoldWholeBytes(const uint8_t* data, size_t size, WholeFile& file);
 
 }  // namespace norvex

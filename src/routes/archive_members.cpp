@@ -5,6 +5,7 @@
 
 #include "filetypes/extension_lists.h"
 #include "norvex/norvex.h"
+#include "readers/scratch_buffer.h"
 
 namespace norvex {
 
@@ -28,9 +29,21 @@ private:
     nxstring text_;
 };
 
-}  // namespace
+// The filter last built on this thread and what it was built from: it changes only with the
+// host's lists and the Flag word, so most archives take it as it stands.
+struct BuiltFilter {
+    bool built = false;
+    uint32_t flag = 0;
+    std::vector<nxstring> doc_types, img_types, zip_types;
+    nxstring text;
 
-nxstring MemberFilter(const HostTypeLists& lists, uint32_t flag) {
+    bool Matches(const HostTypeLists& lists, uint32_t with_flag) const {
+        return built && flag == with_flag && doc_types == lists.doc_types && img_types == lists.img_types &&
+               zip_types == lists.zip_types;
+    }
+};
+
+nxstring BuildFilter(const HostTypeLists& lists, uint32_t flag) {
     FilterBuilder filter;
     filter.Add(lists.doc_types);
     if ((flag & NORVEX_FLAG_ARCHIVE_HOST_IMAGES) != 0) filter.Add(lists.img_types);
@@ -41,6 +54,21 @@ nxstring MemberFilter(const HostTypeLists& lists, uint32_t flag) {
     }
     if ((flag & NORVEX_FLAG_BUILTIN_ZIP_TYPES) != 0) filter.Add(kArchiveExtensions);
     return filter.text();
+}
+
+}  // namespace
+
+nxstring MemberFilter(const HostTypeLists& lists, uint32_t flag) {
+    BuiltFilter& last = ThreadOwned<BuiltFilter>();
+    if (!last.Matches(lists, flag)) {
+        last.text = BuildFilter(lists, flag);
+        last.flag = flag;
+        last.doc_types = lists.doc_types;
+        last.img_types = lists.img_types;
+        last.zip_types = lists.zip_types;
+        last.built = true;
+    }
+    return last.text;
 }
 
 }  // namespace norvex

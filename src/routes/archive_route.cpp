@@ -1,13 +1,16 @@
 // The archive route UnveloFile: extracts an archive's wanted members with Unvelo.dll within the file's budget and scans each under "archive|member"; files embedded in documents are scanned the same way.
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
+#include "base/item_lists.h"
 #include "companion_clients/unvelo_api.h"
 #include "filetypes/extension_lists.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "protocol/companion_outputs.h"
+#include "readers/whole_file.h"
 #include "routes/archive_members.h"
 #include "routes/conversion_steps.h"
 #include "routes/registry.h"
@@ -66,15 +69,7 @@ const FormatRow kFormatTable[] = {
 };
 
 // Items of a row separated by '|', ',' or ';', compared whole without regard to case.
-bool RowHolds(const nxchar* extensions, const nxstring& ext) {
-    for (const nxchar* begin = extensions;;) {
-        const nxchar* end = begin;
-        while (*end != 0 && *end != NX('|') && *end != NX(',') && *end != NX(';')) ++end;
-        if (EqualsNoCase(nxstring(begin, end), ext)) return true;
-        if (*end == 0) return false;
-        begin = end + 1;
-    }
-}
+bool RowHolds(const nxchar* extensions, const nxstring& ext) { return base::ItemListHolds(extensions, NX("|,;"), ext); }
 
 struct MemberEntry {
     nxstring disk_path;
@@ -133,14 +128,15 @@ uint64_t MemberSize(const UnveloMember& member) {
     return (static_cast<uint64_t>(member.size_high) << 32) | member.size_low;
 }
 
-bool IsLargePictureSize(const UnveloMember& member) {
-    const uint64_t size = MemberSize(member);
-    return size <= 10240 || size >= 524288000;
+// A picture member of 10 KiB or less, or of 500 MiB or more, is not scanned.
+bool IsSkippedPicture(const ExtractionContext& context, const nxstring& path, uint64_t size) {
+    return context.route.worker.IsImageType(path) && (size <= 10240 || size >= 524288000);
 }
 
-// A member whose name begins with '~' or '$', as temporary files do, is never scanned.
+// A member whose name begins with '~' or '$', as temporary files do, is never scanned. Member
+// paths keep the archive's own '/' between folders, on Windows beside native backslashes.
 bool IsTemporaryName(const nxstring& member_path) {
-    const size_t separator = member_path.rfind(kPathSeparator);
+    const size_t separator = member_path.find_last_of(NX("/\\"));
     const nxstring name = separator == nxstring::npos ? member_path : member_path.substr(separator + 1);
     return !name.empty() && (name[0] == NX('~') || name[0] == NX('$'));
 }
@@ -168,13 +164,13 @@ int NORVEX_CALL OnMember(void* context_pointer, uint32_t, uint32_t, UnveloMember
     if (!context.route.scan.ChargeMember(MemberSize(*member))) return kUnveloSkip;
     const nxstring disk_path(member->disk_path);
     const nxstring member_path(member->member_path);
-    if (context.route.worker.IsImageType(disk_path) && IsLargePictureSize(*member)) return kUnveloSkip;
+    if (IsSkippedPicture(context, disk_path, MemberSize(*member))) return kUnveloSkip;
     if (IsTemporaryName(member_path)) return kUnveloSkip;
     context.members.push_back({disk_path, DisplayPath(context, member_path), 1});
     return kUnveloTake;
 }
 
-// Before a member is read: in memory when a route of the driver reads its kind from memory, it
+// Before a member is read: in memory when a route reads its kind from memory (now), it
 // is small enough and no member written before it waits for its scan (members are scanned in
 // their order); else written into the extraction folder.
 int NORVEX_CALL OnOffer(void* context_pointer, UnveloMember* member) {
@@ -184,8 +180,7 @@ int NORVEX_CALL OnOffer(void* context_pointer, UnveloMember* member) {
     const nxstring member_path(member->member_path);
     if (IsTemporaryName(member_path)) return kUnveloSkip;
     const bool in_memory = context.members.empty() && MemberSize(*member) <= kArchiveMemoryMemberBytes &&
-                           !context.route.worker.IsImageType(member_path) &&
-                           RouteFor(ExtensionOf(member_path), RouteStage::kPerFileScan).scan_bytes != nullptr;
+                           RouteFor(ExtensionOf(member_path), RouteStage::kPerFileScan).ReadsBytes();
     if (in_memory) return kUnveloInMemory;
     return context.EnsureFolder() ? kUnveloTake : kUnveloSkip;
 }
@@ -197,6 +192,7 @@ int NORVEX_CALL OnMemberBytes(void* context_pointer, UnveloMember* member, const
     if (scan.IsStopScan()) return 0;
     if (!scan.ChargeMember(size)) return 1;
     const nxstring member_path(member->member_path);
+    if (IsSkippedPicture(context, member_path, size)) return 1;
     CFileInfo record;
     record.reported_path = DisplayPath(context, member_path);
     if (context.route.worker.ScanProducedBytes(scan, member_path, MemoryFile{bytes, size}, record) != 0 &&
@@ -225,6 +221,47 @@ int ReportBudgetSpent(ScanContext& scan) {
     return 1;
 }
 
+// The rows of the format table that hold `ext`, in the table's order, from an index by lower-case
+// extension made once.
+const std::vector<const FormatRow*>& RowsFor(const nxstring& ext) {
+    using Index = std::unordered_map<nxstring, std::vector<const FormatRow*>>;
+    static const Index index = [] {
+        Index made;
+        for (const FormatRow& row : kFormatTable) {
+            base::ForEachItem(row.extensions, NX("|,;"), [&](const nxstring& item) {
+                std::vector<const FormatRow*>& rows = made[AsciiLowered(item)];
+                if (rows.empty() || rows.back() != &row) rows.push_back(&row);
+            });
+        }
+        return made;
+    }();
+    static const std::vector<const FormatRow*> none;
+    const auto found = index.find(AsciiLowered(ext));
+    return found != index.end() ? found->second : none;
+}
+
+// A compiled help file, which the library reads from disk only.
+bool IsHelpFile(const nxstring& ext) {
+    for (const FormatRow* row : RowsFor(ext)) {
+        if (row->id == archive_format::kChm) return true;
+    }
+    return false;
+}
+
+// A small archive on disk read whole (through the file the scan pinned), for the library to read
+// in memory; empty when it is larger, cannot be read, or is a help file.
+std::vector<uint8_t> SmallArchiveBytes(const nxstring& path, const nxstring& ext) {
+    std::vector<uint8_t> bytes;
+    if (IsHelpFile(ext)) return bytes;
+    platform::InputFile file;
+    if (file.Open(path) != 0) return bytes;
+    const int64_t size = file.Size();
+    if (size <= 0 || static_cast<uint64_t>(size) > kArchiveReadWholeBytes) return bytes;
+    bytes.resize(static_cast<size_t>(size));
+    if (ReadUpTo(file, bytes.data(), bytes.size()) != size) bytes.clear();
+    return bytes;
+}
+
 // Tries the rows of the archive's extension in order; the first call's result other than 0
 // (kUnveloRead, kUnveloReadSomeEncrypted), else 0. A library that streams is asked for each
 // member before it is read; an older one writes every member it takes into a folder made
@@ -234,6 +271,9 @@ int Extract(RouteContext& context, const nxstring& path, const MemoryFile* bytes
              ExtractionContext& extraction) {
     const bool streams = E7zCanStream();
     if (!streams && (bytes != nullptr || !extraction.EnsureFolder())) return 0;
+    const std::vector<uint8_t> whole = streams && bytes == nullptr ? SmallArchiveBytes(path, ext) : std::vector<uint8_t>();
+    const MemoryFile read_whole{whole.data(), whole.size()};
+    if (!whole.empty()) bytes = &read_whole;
     const nxstring filter = MemberFilter(context.worker.TypeLists(), context.worker.ConfigFlag());
     // The library writes at most what is left of the file's budget (0 would be its own default).
     const uintptr_t byte_limit = static_cast<uintptr_t>(
@@ -248,13 +288,12 @@ int Extract(RouteContext& context, const nxstring& path, const MemoryFile* bytes
         calls.archive_bytes = bytes->data;
         calls.archive_size = bytes->size;
     }
-    for (const FormatRow& row : kFormatTable) {
+    for (const FormatRow* row : RowsFor(ext)) {
         if (context.scan.Ends()) return 0;
-        if (!RowHolds(row.extensions, ext)) continue;
         extraction.members.clear();   // what a failed attempt recorded is not scanned
         UnveloRequest request;
         extraction.request = &request;
-        request.format_id = row.id;
+        request.format_id = row->id;
         request.archive_path = opened.c_str();
         request.archive_name = path.c_str();
         request.output_folder = extraction.folder.c_str();   // empty until the first member is written

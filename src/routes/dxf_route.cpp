@@ -35,22 +35,15 @@ int NORVEX_CALL OnDrawingItem(void* opaque, int kind, const char* bytes, int len
     return 1;
 }
 
-int ScanDrawing(RouteContext& context, const nxstring& path, CFileInfo& record) {
-    CDraxumLib library;
-    return ScanFileDataDXF(context, path, record, library);
-}
-
-}  // namespace
-
-int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& record, CDraxumLib& library) {
+// Creates a drawing, loads it with `load(callback, context)` and matches its texts.
+template <typename Load>
+int ScanDrawingWith(RouteContext& context, CFileInfo& record, CDraxumLib& library, Load load) {
     if (!library.Create()) {
         NX_LOG(LOG_E, "CNorvex::ScanFileDataDXF", NX("Create Failed!\n"));
         return 0;
     }
     DrawingContext drawing{context.worker.Matcher(), record};
-    // The path scanned, not the reported one: a drawing from an archive is read from its extracted copy;
-    // a walked drawing is read as the walk opened it, even when its path was swapped for a link since.
-    const int loaded = library.Load(&OnDrawingItem, &drawing, WideToAnsi(platform::PinnedOpenPath(path)).c_str());
+    const int loaded = load(&OnDrawingItem, &drawing);
     library.Destroy();
     if (loaded == 0) {
         NX_LOG(LOG_E, "CNorvex::ScanFileDataDXF", NX("LoadDXFFile Failed!\n"));
@@ -59,6 +52,33 @@ int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& reco
     return drawing.result;
 }
 
-const Route kDxfRoute = {NX("DXF"), {NX("dxf")}, ScanDrawing, nullptr};
+int ScanDrawing(RouteContext& context, const nxstring& path, CFileInfo& record) {
+    CDraxumLib library;
+    return ScanFileDataDXF(context, path, record, library);
+}
+
+// A drawing held in memory (an archive member): loaded from there, never written.
+int ScanDrawingBytes(RouteContext& context, const nxstring&, const MemoryFile& bytes, CFileInfo& record) {
+    CDraxumLib library;
+    return ScanDrawingWith(context, record, library, [&](DrwItemCallback callback, void* drawing) {
+        return library.LoadMemory(callback, drawing, bytes.data, bytes.size);
+    });
+}
+
+// Members reach the route in memory only when the CAD library can load a drawing from there.
+bool DrawingBytesReadable() { return CDraxumLib().CanLoadMemory(); }
+
+}  // namespace
+
+int ScanFileDataDXF(RouteContext& context, const nxstring& path, CFileInfo& record, CDraxumLib& library) {
+    // The path scanned, not the reported one: a drawing from an archive is read from its extracted copy;
+    // a walked drawing is read as the walk opened it, even when its path was swapped for a link since.
+    return ScanDrawingWith(context, record, library, [&](DrwItemCallback callback, void* drawing) {
+        return library.Load(callback, drawing, WideToAnsi(platform::PinnedOpenPath(path)).c_str());
+    });
+}
+
+const Route kDxfRoute = {NX("DXF"), {NX("dxf")}, ScanDrawing, nullptr, RouteStage::kDriver, ScanDrawingBytes,
+                         DrawingBytesReadable};
 
 }  // namespace norvex

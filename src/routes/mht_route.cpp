@@ -84,11 +84,11 @@ int ScanMessage(RouteContext& context, TextSink& sink, const MimeMessage& messag
     return result;
 }
 
-int ScanFileDataMHT(RouteContext& context, const nxstring& path, CFileInfo& record) {
+// The page read whole into `file` (zero bytes behind it).
+int ScanPage(RouteContext& context, const WholeFile& file, CFileInfo& record) {
+    if (file.size == 0) return 0;
     const nxstring stem =
         WithSeparator(context.worker.TempRoot()) + FormatText(NX("%sMHT%08X"), NX("~NX"), context.worker.WorkerThreadId());
-    WholeFile file;
-    if (!ReadWholeFile(path, file) || file.size == 0) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size);
     RecordSink sink(context.worker.Matcher(), record);
     MimeMessage message;
@@ -100,8 +100,19 @@ int ScanFileDataMHT(RouteContext& context, const nxstring& path, CFileInfo& reco
     return sink.Match(file.data(), file.size, MATCH_UTF16) != 0 ? 1 : 0;
 }
 
+int ScanFileDataMHT(RouteContext& context, const nxstring& path, CFileInfo& record) {
+    WholeFile file;
+    return ReadWholeFile(path, file) ? ScanPage(context, file, record) : 0;
+}
+
+// A page held in memory (an archive member), parsed from there without being written.
+int ScanMhtBytes(RouteContext& context, const nxstring&, const MemoryFile& bytes, CFileInfo& record) {
+    WholeFile file;
+    return HoldWholeBytes(bytes.data, bytes.size, file) ? ScanPage(context, file, record) : 0;
+}
+
 }  // namespace
 
-const Route kMhtRoute = {NX("MHT"), {NX("mht")}, ScanFileDataMHT, nullptr};
+const Route kMhtRoute = {NX("MHT"), {NX("mht")}, ScanFileDataMHT, nullptr, RouteStage::kDriver, ScanMhtBytes};
 
 }  // namespace norvex

@@ -1,6 +1,9 @@
 // The routes in the order the driver tests them, and the lookup of a file's route by its extension.
 #include "routes/registry.h"
 
+#include <unordered_map>
+
+#include "base/item_lists.h"
 #include "routes/routes.h"
 #include "text/convert.h"
 
@@ -38,31 +41,45 @@ const Route kRoutes[] = {
     kRawRoute,   // every other extension
 };
 
-// True when the '|'-separated `names` hold `ext`, without regard to case.
-bool NamesHold(const nxchar* names, const nxstring& ext) {
-    for (const nxchar* begin = names;;) {
-        const nxchar* end = begin;
-        while (*end != 0 && *end != NX('|')) ++end;
-        if (EqualsNoCase(nxstring(begin, end), ext)) return true;
-        if (*end == 0) return false;
-        begin = end + 1;
+// The routes of one stage's lookup by lower-case extension, made once from the routes' own lists:
+// each extension goes to the first route that lists it, as a walk through the routes in order
+// would find it; an extension of no list to the first route that serves every extension.
+class RouteIndex {
+public:
+    explicit RouteIndex(RouteStage stage) {
+        for (const Route& route : kRoutes) {
+            if (stage == RouteStage::kDriver && route.stage != RouteStage::kDriver) continue;
+            const RouteExtensions& extensions = route.extensions;
+            if (extensions.names == nullptr && extensions.list == nullptr) {
+                fallback_ = &route;
+                return;
+            }
+            if (extensions.list != nullptr) {
+                for (size_t i = 0; i < extensions.list->count; ++i) Add(extensions.list->items[i], route);
+            } else {
+                base::ForEachItem(extensions.names, NX("|"), [&](const nxstring& ext) { Add(ext, route); });
+            }
+        }
     }
-}
+
+    const Route& Find(const nxstring& ext) const {
+        const auto found = by_extension_.find(AsciiLowered(ext));
+        return found != by_extension_.end() ? *found->second : *fallback_;
+    }
+
+private:
+    void Add(const nxstring& ext, const Route& route) { by_extension_.emplace(AsciiLowered(ext), &route); }
+
+    std::unordered_map<nxstring, const Route*> by_extension_;
+    const Route* fallback_ = &kRoutes[sizeof(kRoutes) / sizeof(kRoutes[0]) - 1];
+};
 
 }  // namespace
 
-bool RouteExtensions::Has(const nxstring& ext) const {
-    if (names != nullptr) return NamesHold(names, ext);
-    if (list != nullptr) return InList(*list, ext) != 0;
-    return true;
-}
-
 const Route& RouteFor(const nxstring& ext, RouteStage stage) {
-    for (const Route& route : kRoutes) {
-        if (stage == RouteStage::kDriver && route.stage != RouteStage::kDriver) continue;
-        if (route.extensions.Has(ext)) return route;
-    }
-    return kRoutes[sizeof(kRoutes) / sizeof(kRoutes[0]) - 1];
+    static const RouteIndex per_file_scan(RouteStage::kPerFileScan);
+    static const RouteIndex driver(RouteStage::kDriver);
+    return (stage == RouteStage::kDriver ? driver : per_file_scan).Find(ext);
 }
 
 }  // namespace norvex

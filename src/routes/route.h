@@ -36,8 +36,6 @@ using RouteScanBytes = int (*)(RouteContext& context, const nxstring& name, cons
 struct RouteExtensions {
     const nxchar* names = nullptr;
     const ExtensionList* list = nullptr;
-
-    bool Has(const nxstring& ext) const;
 };
 
 // Who takes a route: the per-file scan before the driver (archives, whose members come back
@@ -51,6 +49,12 @@ struct Route {
     const nxchar* converter_switch;   // run the converter with it when the route finds nothing; null: no fallback
     RouteStage stage = RouteStage::kDriver;
     RouteScanBytes scan_bytes = nullptr;   // null: the route reads files on disk only
+    // Whether scan_bytes can take bytes now (a library it needs may lack its memory reader);
+    // null: always.
+    bool (*bytes_readable)() = nullptr;
+
+    // Whether a file of this route's kind can be handed to it in memory.
+    bool ReadsBytes() const { return scan_bytes != nullptr && (bytes_readable == nullptr || bytes_readable()); }
 };
 
 

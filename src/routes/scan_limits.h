@@ -25,6 +25,10 @@ inline constexpr uint64_t kArchiveReadBlockBytes = 16ull << 20;
 // route's whole-file reading holds no more either.
 inline constexpr uint64_t kArchiveMemoryMemberBytes = 4ull << 20;
 
+// The largest archive on disk that the archive route reads whole through the file the scan
+// opened and hands to the archive library in memory (small archives cost no second open).
+inline constexpr uint64_t kArchiveReadWholeBytes = 1ull << 20;
+
 // Mails inside attachments of mails are taken apart this many levels deep.
 inline constexpr int kMaxNestedMails = 8;
 

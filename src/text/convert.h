@@ -31,7 +31,9 @@ int EraseAll(nxstring& text, const nxstring& find);
 char* NextLine(char* position);
 
 // ASCII-only case folding helpers used by every case-insensitive comparison.
-nxchar AsciiLower(nxchar c);
+inline nxchar AsciiLower(nxchar c) { return (c >= u'A' && c <= u'Z') ? static_cast<nxchar>(c + 32) : c; }
+// The text with its ASCII letters in lower case.
+nxstring AsciiLowered(nxstring text);
 bool EqualsNoCase(const nxstring& a, const nxstring& b);
 bool StartsWithNoCase(const nxstring& text, const nxstring& prefix);
 bool ContainsNoCase(const nxstring& text, const nxstring& part);

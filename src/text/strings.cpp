@@ -39,7 +39,10 @@ char* NextLine(char* position) {
     return nullptr;
 }
 
-nxchar AsciiLower(nxchar c) { return (c >= u'A' && c <= u'Z') ? static_cast<nxchar>(c + 32) : c; }
+nxstring AsciiLowered(nxstring text) {
+    for (nxchar& c : text) c = AsciiLower(c);
+    return text;
+}
 
 namespace {
 

@@ -46,7 +46,7 @@ set(root ${WORK_DIR}/root)
 foreach(deb ${made})
   run(dpkg -x ${deb} ${root})
 endforeach()
-foreach(expected usr/lib/norvex/Kavrin.dll usr/lib/norvex/res/Pylith.dll usr/lib/norvex/res8/Pylith.dll
+foreach(expected usr/lib/norvex/Kavrin.dll usr/lib/norvex/KavrinPdf.so usr/lib/norvex/res/Pylith.dll usr/lib/norvex/res8/Pylith.dll
                  usr/share/man/man1/norvex-scan.1.gz usr/share/man/man1/norvex-dbgview.1.gz)
   if(NOT EXISTS ${root}/${expected})
     message(FATAL_ERROR "the packages lack ${expected}")
@@ -63,7 +63,8 @@ file(GLOB companions_in_bin ${root}/usr/bin/*.dll ${root}/usr/bin/res*)
 if(companions_in_bin)
   message(FATAL_ERROR "companions in /usr/bin: ${companions_in_bin}")
 endif()
-foreach(binary usr/lib/libnorvex.so.${VERSION} usr/bin/norvex-scan usr/lib/norvex/Kavrin.dll)
+foreach(binary usr/lib/libnorvex.so.${VERSION} usr/bin/norvex-scan usr/lib/norvex/Kavrin.dll
+               usr/lib/norvex/KavrinPdf.so)
   run(readelf -S ${root}/${binary})
   if(run_output MATCHES "\\.debug_info")
     message(FATAL_ERROR "${binary} carries debug information")

@@ -434,9 +434,56 @@ TEST_F(ConverterTest, XlsxNumbersAreShownInTheGeneralFormat) {
     const RunResult run = Convert("/xunzipxlsx", Package("numbers.xlsx", documents::Xlsx({{{"=0.30000000000000004", "=1e20", "=12", "=-0.5"}}})));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(PagesHolding("0.3\t1E+20\t12\t-0.5\t", true), std::set<int>{1});
+    // Stored forms on either side of what General shows unchanged: leading and trailing
+    // zeros, the sixteenth digit, the fifth zero after the point, a negative zero.
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"007", "7"}, {"1.50", "1.5"}, {"-0", "-0"}, {"0.0", "0"}, {"100", "100"}, {"0.33", "0.33"},
+        {"-12.5", "-12.5"}, {"0.0001", "0.0001"}, {"0.00001", "1E-05"}, {"0.000123", "0.000123"},
+        {"123456789012345", "123456789012345"}, {"1234567890123456", "1.23456789012346E+15"},
+        {"0.1234567890123456", "0.123456789012346"}, {"99999999999999.9", "99999999999999.9"},
+    };
+    std::vector<std::string> row;
+    std::string shown;
+    for (const auto& test : cases) {
+        row.push_back(std::string("=") + test.stored);
+        shown += std::string(test.shown) + "\t";
+    }
+    fs::remove_all(out_);
+    const RunResult forms = Convert("/xunzipxlsx", Package("forms.xlsx", documents::Xlsx({{row}})));
+    ASSERT_EQ(forms.status, 0) << forms.err;
+    EXPECT_EQ(PagesHolding(shown, true), std::set<int>{1});
 }
 
 // Output names carry at most four digits of a page: text past page 9999 joins that page.
+// A large shared-string table is read a run of items at a time; items cut where a run could not
+// end (an end tag inside a CDATA section) send the part to the whole-part parse. Either way every
+// string reaches its cell.
+TEST_F(ConverterTest, LargeSharedStringTablesGiveEveryCellItsString) {
+    const struct {
+        const char* name;
+        std::string before;   // around each string's number, as stored
+        std::string after;
+        std::string shown;    // before the number, as shown
+    } cases[] = {
+        {"plain", "item ", "", "item "},
+        {"an end tag in CDATA", "<![CDATA[</si>item ", "]]>", "</si>item "},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < 30000; ++i) rows.push_back({test.before + std::to_string(i) + test.after});
+        fs::remove_all(out_);
+        const RunResult run = Convert("/xunzipxlsx", Package("strings.xlsx", documents::Xlsx({rows})));
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const int i : {0, 9999, 15000, 29999}) {
+            EXPECT_EQ(PagesHolding("\n" + test.shown + std::to_string(i) + "\t\n", true), std::set<int>{1}) << i;
+        }
+    }
+}
+
 TEST_F(ConverterTest, PagesPastTheLastNumberJoinIt) {
     std::string body;
     for (int page = 1; page <= 10002; ++page) body += documents::WordParagraph(page > 9999 ? "secret" : "x") + documents::WordPageBreak();
@@ -497,6 +544,48 @@ TEST_F(ConverterTest, PdfTextPerPage) {
     EXPECT_EQ(PagesHolding("secret", false), (std::set<int>{1, 3}));
     EXPECT_EQ(Outputs().size(), 4u);
 }
+
+#if defined(KAVRIN_PDF_MODULE)
+// The PDF conversion is a module beside the program, loaded only when it is as trustworthy as
+// the program: a converter without it, or with one others may write, fails a PDF as unreadable,
+// writing nothing, and still converts the other formats.
+TEST_F(ConverterTest, WithoutATrustworthyPdfModuleTheConverterFailsOnlyPdf) {
+    const fs::path module = fs::path(KAVRIN_PROGRAM).parent_path() / KAVRIN_PDF_MODULE;
+    ASSERT_TRUE(fs::exists(module));
+    const fs::path pdf = Source("plan.pdf", documents::Pdf({{PdfPage::kText, "the secret plan"}}));
+    const fs::path docx = Package("plan.docx", documents::Docx(documents::WordParagraph("the secret plan")));
+    const struct {
+        const char* folder;
+        bool with_module;
+        fs::perms module_rights;
+        const char* conversion_switch;
+        fs::path source;
+        int status;
+    } cases[] = {
+        {"alone", false, fs::perms::none, "/pdf", pdf, 3},
+        {"alone", false, fs::perms::none, "/xunzipdocx", docx, 0},
+        {"writable", true, fs::perms::owner_all | fs::perms::group_all, "/pdf", pdf, 3},
+        {"trusted", true, fs::perms::owner_all | fs::perms::group_read, "/pdf", pdf, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.folder) + " " + test.conversion_switch);
+        const fs::path folder = work_.path() / test.folder;
+        fs::create_directories(folder);
+        fs::copy_file(KAVRIN_PROGRAM, folder / "Kavrin.dll", fs::copy_options::overwrite_existing);
+        if (test.with_module) {
+            fs::copy_file(module, folder / KAVRIN_PDF_MODULE, fs::copy_options::overwrite_existing);
+            fs::permissions(folder / KAVRIN_PDF_MODULE, test.module_rights);
+        }
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        const RunResult run = RunProgram({(folder / "Kavrin.dll").string(), test.conversion_switch, "/src_file",
+                                          test.source.string(), "/dst_file", (out_ / kStem).string(), "/tmp_path",
+                                          out_.string()});
+        EXPECT_EQ(run.status, test.status) << run.err;
+        EXPECT_EQ(Outputs().empty(), test.status != 0);
+    }
+}
+#endif
 
 // Notes, free text and the contents of markup annotations are one more text of their page, in
 // UTF-8 whichever string form they are stored in; a file attachment annotation's file is written.

@@ -52,6 +52,13 @@ TEST_F(DxfRouteTest, DrawingsAreFoundByTheirTexts) {
         engine_.SetKeyword(keyword.c_str());   // keywords add up: each case brings its own
         EXPECT_EQ(Scan(Write(c.name, c.bytes)), c.found) << c.name;
         EXPECT_EQ(record_.HitCount(WideToAnsi(keyword)), c.found) << c.name;   // counted by the ANSI form
+        // The same drawing held in memory, as an archive member is handed over.
+        record_.Reset();
+        RouteRun run(engine_, context(), record_, NX("dxf"));
+        ASSERT_TRUE(run.route.route.ReadsBytes());
+        const MemoryFile bytes{reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()};
+        EXPECT_EQ(run.route.route.scan_bytes(run.route, Utf8ToWide(c.name), bytes, record_), c.found) << c.name;
+        EXPECT_EQ(record_.HitCount(WideToAnsi(keyword)), c.found) << c.name;
     }
 }
 

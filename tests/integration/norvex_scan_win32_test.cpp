@@ -76,8 +76,9 @@ protected:
         fs::remove_all(folder_, ignored);
     }
     std::string Utf8(const fs::path& path) const { return path.u8string(); }
-    std::vector<std::string> WorkingFolderArgs() const {
-        return {"--base-folder", Utf8(folder_ / "base"), "--temp-name", "CliTest", "--no-progress", "--no-color"};
+    std::vector<std::string> WorkingFolderArgs() const { return WorkingFolderArgs(folder_ / "base"); }
+    std::vector<std::string> WorkingFolderArgs(const fs::path& base) const {
+        return {"--base-folder", Utf8(base), "--temp-name", "CliTest", "--no-progress", "--no-color"};
     }
 
     fs::path folder_;
@@ -110,29 +111,37 @@ TEST_F(ScanToolWin32Test, BackgroundScanOfTheSamplesFindsWhatTheReadmeSays) {
 // Each file reaches its companion from the layout beside norvex-scan.exe: the converter (PDF,
 // DOCX, DOC), the archive library (zip and 7z, a member with a Chinese name), both OCR
 // programs' language data (an image), and the MSG program when the sample message is there.
-TEST_F(ScanToolWin32Test, EveryCompanionIsReachedFromAFolderWithAChineseName) {
-    const fs::path files = folder_ / fs::u8path(u8"机密 文件");
-    fs::create_directories(files);
-    const fs::path fixtures(NORVEX_FIXTURES_DIR);
-    for (const char* fixture : {"documents/report.pdf", "documents/report.docx", "office_binary/chinese.doc",
-                                "images/english.png", "archives/docs.zip", "archives/docs.7z"}) {
-        CopyWritable(fixtures / fixture, files / fs::path(fixture).filename());
+// The files and the base folder (where the companions write) lie in a folder with a Chinese
+// name; the second name has a character outside the ANSI code page (GBK), which the companions
+// get whole only from their UTF-16 command lines.
+TEST_F(ScanToolWin32Test, EveryCompanionIsReachedFromFoldersWithChineseNames) {
+    for (const char* name : {u8"机密 文件", u8"\U00020BB7 文件"}) {
+        SCOPED_TRACE(name);
+        const fs::path files = folder_ / fs::u8path(name);
+        const fs::path base = files.parent_path() / fs::u8path(std::string(name) + " base");
+        fs::create_directories(files);
+        fs::create_directories(base);
+        const fs::path fixtures(NORVEX_FIXTURES_DIR);
+        for (const char* fixture : {"documents/report.pdf", "documents/report.docx", "office_binary/chinese.doc",
+                                    "images/english.png", "archives/docs.zip", "archives/docs.7z"}) {
+            CopyWritable(fixtures / fixture, files / fs::path(fixture).filename());
+        }
+        std::set<std::string> expected = {"report.pdf",       "report.docx",       "chinese.doc",
+                                          "english.png",      "docs.zip|plan.txt", u8"docs.zip|中文名.txt",
+                                          "docs.7z|plan.txt", u8"docs.7z|中文名.txt"};
+        const fs::path message = fs::path(NORVEX_MAIL_SAMPLES) / "msg" / "unicode.msg";
+        if (fs::exists(message)) {
+            CopyWritable(message, files / "unicode.msg");
+            expected.insert("unicode.msg");
+        }
+        std::vector<std::string> args = WorkingFolderArgs(base);
+        for (const char* arg : {"--json", "--keyword", u8"secret|TOPSECRET|experiment|机密"}) args.push_back(arg);
+        args.push_back(Utf8(files));
+        const RunResult run = RunScanTool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Files(LinesByFile(run.out, Utf8(files))), expected) << run.out;
+        EXPECT_TRUE(fs::is_empty(base));
     }
-    std::set<std::string> expected = {"report.pdf",          "report.docx",        "chinese.doc",
-                                      "english.png",         "docs.zip|plan.txt",  u8"docs.zip|中文名.txt",
-                                      "docs.7z|plan.txt",    u8"docs.7z|中文名.txt"};
-    const fs::path message = fs::path(NORVEX_MAIL_SAMPLES) / "msg" / "unicode.msg";
-    if (fs::exists(message)) {
-        CopyWritable(message, files / "unicode.msg");
-        expected.insert("unicode.msg");
-    }
-    std::vector<std::string> args = WorkingFolderArgs();
-    for (const char* arg : {"--json", "--keyword", u8"secret|TOPSECRET|experiment|机密"}) args.push_back(arg);
-    args.push_back(Utf8(files));
-    const RunResult run = RunScanTool(args);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Files(LinesByFile(run.out, Utf8(files))), expected) << run.out;
-    EXPECT_TRUE(fs::is_empty(folder_ / "base"));
 }
 
 // Without res\Pylith.dll the image goes to generation 8: res8\Pylith.dll started by the engine,

@@ -51,6 +51,8 @@ protected:
     }
     nxstring Write(const std::string& name, const std::string& text) { return Write(name, Bytes(text.begin(), text.end())); }
     nxstring FilesFolder() const { return TempFolder::Text(files_); }
+    // The path of `name` below the files folder, with the platform's separators.
+    nxstring InFiles(const std::string& name) const { return TempFolder::Text(files_ / name); }
 
     CThreadContext& context() { return Internals(engine_).single_context(); }
 

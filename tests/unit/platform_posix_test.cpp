@@ -393,6 +393,89 @@ TEST_F(InputFileTest, RefusesWhatIsNotAFile) {
     EXPECT_NE(file.Open(NX("/dev/zero")), 0);
 }
 
+// The look before opening: what a process left in /dev/shm under an object's name (the
+// mutex or memory itself, the event's "sem." file, a half-made temporary of either) counts; a
+// longer name that only begins with it does not.
+TEST(NamedObjectTest, ObjectsThatMayExistAreSeenInOneListing) {
+    const std::string name = "NxLeftObject" + std::to_string(getpid()) + "_1";
+    const std::vector<nxstring> names = {Utf8ToWide("NxOtherObject"), Utf8ToWide(name)};
+    const struct {
+        const char* prefix;   // of the file made in /dev/shm; null: none made
+        const char* suffix;
+        bool may_exist;
+    } cases[] = {
+        {nullptr, nullptr, false},
+        {"", "", true},             // the mutex or the memory
+        {"sem.", "", true},         // an event's semaphore
+        {"", ".new.1.0", true},     // a temporary of a creation cut short
+        {"sem.", ".new.1.0", true},
+        {"", "0", false},           // "<name>0", another object
+    };
+    for (const auto& test : cases) {
+        const std::string path =
+            test.prefix == nullptr ? std::string() : std::string("/dev/shm/") + test.prefix + name + test.suffix;
+        SCOPED_TRACE(path);
+        if (!path.empty()) {
+            const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+        EXPECT_EQ(platform::NamedObjectsMayExist(names), test.may_exist);
+        if (!path.empty()) unlink(path.c_str());
+    }
+}
+
+// What an InputFile opened from `path` reads: `length` bytes from `offset`.
+std::string ReadAt(const nxstring& path, int64_t offset, size_t length) {
+    platform::InputFile file;
+    if (file.Open(path) != 0 || !file.Seek(offset)) return "(not read)";
+    std::string text(length, '\0');
+    const int64_t got = file.Read(&text[0], length);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+// A pinned file opens by its path even after the path is swapped for a link, each opening with
+// a read position of its own and the size the file was opened with; pins nest, and the one
+// before comes back when a later one ends. Libraries that take a path are given the descriptor's
+// for a walked file only; a file pinned as opened by the host's path keeps its path.
+TEST_F(InputFileTest, PinnedFilesOpenByTheirPathWithTheirOwnPositions) {
+    WriteFile("outer.txt", "outer file");
+    WriteFile("inner.txt", "inner");
+    WriteFile("other.txt", "the other file, longer");
+    const nxstring outer = WidePath("outer.txt");
+    const nxstring inner = WidePath("inner.txt");
+    platform::InputFile outer_file;
+    ASSERT_EQ(outer_file.Open(outer), 0);
+    {
+        const platform::PinnedPath pinned(outer, outer_file);
+        ASSERT_EQ(rename(Path("outer.txt").c_str(), Path("moved.txt").c_str()), 0);
+        ASSERT_EQ(symlink(Path("other.txt").c_str(), Path("outer.txt").c_str()), 0);
+        platform::InputFile first;
+        platform::InputFile second;
+        ASSERT_EQ(first.Open(outer), 0);
+        ASSERT_EQ(second.Open(outer), 0);
+        EXPECT_EQ(first.Size(), 10);
+        char word[5] = {};
+        ASSERT_EQ(first.Read(word, 5), 5);
+        EXPECT_EQ(std::string(word, 5), "outer");
+        ASSERT_EQ(second.Read(word, 5), 5);
+        EXPECT_EQ(std::string(word, 5), "outer");   // not moved by the first one's read
+        EXPECT_EQ(ReadAt(outer, 6, 4), "file");
+        EXPECT_EQ(WideToUtf8(platform::PinnedOpenPath(outer)).rfind("/proc/self/fd/", 0), 0u);
+        platform::InputFile inner_file;
+        ASSERT_EQ(inner_file.Open(inner), 0);
+        {
+            const platform::PinnedPath nested(inner, inner_file, platform::PinnedPath::Guard::kOpenedFile);
+            EXPECT_EQ(ReadAt(inner, 0, 5), "inner");
+            EXPECT_EQ(platform::PinnedOpenPath(inner), inner);
+            EXPECT_EQ(ReadAt(outer, 0, 5), "outer");   // the outer pin still holds
+        }
+        EXPECT_EQ(ReadAt(outer, 0, 5), "outer");
+    }
+    EXPECT_EQ(ReadAt(outer, 0, 9), "the other");   // unpinned: the path as it stands
+}
+
 using FileTimeTest = TempFolder;
 
 // A process killed while publishing a named object leaves its temporary "<name>.new.<pid>.<n>"

@@ -248,7 +248,9 @@ TEST_F(TextWindowsTest, RecordsAsTheWholeFile) {
         }
         record_.Reset();
         int windowed = -1;
-        ASSERT_TRUE(ScanInWindows(sink_, path, Handling{order}, windowed)) << what;
+        platform::InputFile input;
+        ASSERT_EQ(input.Open(path), 0) << what;
+        ASSERT_TRUE(ScanInWindows(sink_, input, Handling{order}, windowed)) << what;
         const Snapshot in_windows(windowed, record_);
         record_.Reset();
         WholeFileSink whole(sink_);
@@ -430,7 +432,9 @@ TEST_F(TextWindowsTest, MarkupRecordsAsTheWholeFile) {
                 const std::vector<Handling> handlings = f.xml ? XmlHandlings() : HtmlHandlings(0);
                 record_.Reset();
                 int windowed = -1;
-                ASSERT_TRUE(ScanMarkupInWindows(sink_, path, handlings, windowed, small)) << what;
+                platform::InputFile input;
+                ASSERT_EQ(input.Open(path), 0) << what;
+                ASSERT_TRUE(ScanMarkupInWindows(sink_, input, handlings, windowed, small)) << what;
                 const Snapshot in_windows(windowed, record_);
                 record_.Reset();
                 WholeFileSink whole(sink_);
@@ -440,7 +444,7 @@ TEST_F(TextWindowsTest, MarkupRecordsAsTheWholeFile) {
                 EXPECT_EQ(whole_result, c.items.empty() || (f.xml && &c.items == &content_hits) ? 0 : 1) << what;
                 if (limit.flag == 0 && limit.max_matched == 0 && limit.exclude == nullptr && &c == contents) {
                     record_.Reset();
-                    ASSERT_TRUE(ScanMarkupInWindows(sink_, path, handlings, windowed)) << what;
+                    ASSERT_TRUE(ScanMarkupInWindows(sink_, input, handlings, windowed)) << what;
                     ExpectSame(Snapshot(windowed, record_), in_windows, what + ", real sizes");
                 }
             }

@@ -125,11 +125,11 @@ void ConsoleOutput::Record(const unsigned char* data, size_t length) {
 }
 
 void ConsoleOutput::Progress(const std::u16string& text, int percent) {
-    std::string utf8 = Utf16ToUtf8(text);
     std::lock_guard<std::mutex> lock(mutex_);
     const bool changed = percent != percent_;
     percent_ = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-    progress_text_ = std::move(utf8);  // kept for the closing summary
+    // Kept for the bar and the closing summary; without a bar only a text at 100 % is ever shown.
+    if (settings_.progress_bar || percent_ == 100) progress_text_ = Utf16ToUtf8(text);
     ++visited_;
     if (!settings_.progress_bar) return;
     const auto now = std::chrono::steady_clock::now();

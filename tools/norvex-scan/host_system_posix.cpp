@@ -51,16 +51,26 @@ std::string ResolvedPath(const std::string& path) {
     return real ? std::string(real.get()) : std::string();
 }
 
+// The last path KindOf found to be no link, so that AbsolutePath of the same operand right
+// after it looks the path up no second time.
+std::string& LastPathNoLink() {
+    static std::string path;
+    return path;
+}
+
+bool IsNoLink(const std::string& path) {
+    if (!LastPathNoLink().empty() && LastPathNoLink() == path) return true;
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode);
+}
+
 // The resolved form of a path whose last component is a plain name and no link: its folder's,
 // resolved once for all the operands of that folder (thousands of files of one folder then cost
 // one resolution, not one per file), and the name. Empty when that does not apply.
 std::string ResolvedThroughFolder(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct stat info;
-    if (name.empty() || name == "." || name == ".." || lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
-        return std::string();
-    }
+    if (name.empty() || name == "." || name == ".." || !IsNoLink(path)) return std::string();
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     static std::map<std::string, std::string> resolved_folders;
     auto found = resolved_folders.find(folder);
@@ -79,7 +89,14 @@ void PrepareConsole() {}
 
 PathKind KindOf(const std::string& path) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return PathKind::kMissing;
+    LastPathNoLink().clear();
+    // A link is looked at again, followed.
+    if (lstat(path.c_str(), &info) != 0) return PathKind::kMissing;
+    if (S_ISLNK(info.st_mode)) {
+        if (stat(path.c_str(), &info) != 0) return PathKind::kMissing;
+    } else {
+        LastPathNoLink() = path;
+    }
     if (S_ISREG(info.st_mode)) return PathKind::kFile;
     return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }

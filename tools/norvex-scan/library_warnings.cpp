@@ -1,6 +1,7 @@
 // Catching the library's "Companion ... not found" lines from this process's own datagrams on the debug socket.
 #include "library_warnings.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -9,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace nxscan {
@@ -50,6 +52,12 @@ CompanionWarnings::CompanionWarnings() {
         close(fd);
         return;
     }
+    // Take wakes the receiver through this pipe, so stopping waits for no poll interval.
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(fd);
+        unlink(path.c_str());
+        return;
+    }
     socket_ = fd;
     path_ = path;
     receiver_ = std::thread([this] { Receive(); });
@@ -61,6 +69,8 @@ CompanionWarnings::~CompanionWarnings() {
     Take();
     if (socket_ < 0) return;
     close(socket_);
+    close(wake_[0]);
+    close(wake_[1]);
     unlink(path_.c_str());
 }
 
@@ -71,19 +81,26 @@ void CompanionWarnings::LowerThisThread() {
 
 std::vector<std::string> CompanionWarnings::Take() {
     if (receiver_.joinable()) {
-        done_ = true;
+        const char stop = 1;
+        while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
         receiver_.join();
     }
     return std::move(lines_);
 }
 
 void CompanionWarnings::Receive() {
-    // The last round after Take asked to stop drains what came before.
+    // Waits for a datagram or the wake from Take; once woken, drains what came before and ends.
     receiving_ = true;
-    for (bool last = false; !last;) {
-        last = done_;
-        pollfd ready{socket_, POLLIN, 0};
-        if (poll(&ready, 1, last ? 0 : 10) <= 0) continue;
+    for (bool stopping = false;;) {
+        pollfd ready[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const int count = poll(ready, 2, stopping ? 0 : -1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0 || (ready[0].revents & POLLIN) == 0) {
+            if (stopping || count < 0) break;
+            if ((ready[1].revents & POLLIN) != 0) stopping = true;
+            continue;
+        }
         char text[4096];
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         iovec part{text, sizeof(text) - 1};
@@ -94,7 +111,6 @@ void CompanionWarnings::Receive() {
         message.msg_controllen = sizeof(control);
         const ssize_t length = recvmsg(socket_, &message, 0);
         if (length < 0) continue;
-        if (last) last = false;   // more may wait
         // Only this process's own lines: other hosts of the same user log to the same socket.
         const cmsghdr* header = CMSG_FIRSTHDR(&message);
         if (header == nullptr || header->cmsg_type != SCM_CREDENTIALS) continue;

@@ -39,13 +39,14 @@ public:
 private:
     static void LowerThisThread();
 
-    // Receives until Take: the socket holds only a few datagrams, the library sends without waiting.
+    // Receives until Take writes to wake_: the socket holds only a few datagrams, the library
+    // sends without waiting.
     void Receive();
 
     int socket_ = -1;
     std::string path_;
+    int wake_[2] = {-1, -1};
     std::atomic<bool> receiving_{false};
-    std::atomic<bool> done_{false};
     std::thread receiver_;
     std::vector<std::string> lines_;
 };

@@ -21,7 +21,8 @@
 namespace nxscan {
 namespace {
 
-constexpr std::chrono::milliseconds kPollInterval(100);
+// How often the end of a walk is looked for: a walk that ends waits no longer than this to be seen.
+constexpr std::chrono::milliseconds kPollInterval(10);
 
 // The library's strings: UTF-16 units, char16_t here and NORVEX_CHAR (wchar_t on Windows) there.
 static_assert(sizeof(NORVEX_CHAR) == sizeof(char16_t), "the library's characters are UTF-16 units");

@@ -67,11 +67,23 @@ bool ListedBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
 
 }  // namespace
 
-int ListDirectory(const nxstring& folder, const nxstring& pattern,
-                  std::vector<DirectoryEntry>& entries) {
-    entries.clear();
-    DIR* directory = opendir(NativePath(folder).c_str());
-    if (directory == nullptr) return errno;
+namespace {
+
+// The kind of an entry as the folder records it; false when it does not (DT_UNKNOWN).
+bool KindOfEntry(unsigned char type, FileStatus& status) {
+    if (type == DT_UNKNOWN) return false;
+    status.exists = true;
+    status.is_directory = type == DT_DIR;
+    status.is_regular = type == DT_REG;
+    status.is_symlink = type == DT_LNK;
+    return true;
+}
+
+// Reads the entries of the open folder stream whose names `take` accepts, each with its whole
+// status or only its kind, in ListedBefore's order; the stream's error, 0 when it read to its end.
+// An entry that vanished before its status was read is left out.
+template <typename Take>
+int ReadEntries(DIR* directory, Take take, WalkFolder::Detail detail, std::vector<DirectoryEntry>& entries) {
     const int folder_fd = dirfd(directory);
     int error = 0;
     for (;;) {
@@ -81,17 +93,30 @@ int ListDirectory(const nxstring& folder, const nxstring& pattern,
             error = errno;
             break;
         }
-        DirectoryEntry entry;
-        entry.name = EnginePath(item->d_name);
-        if (!WildcardMatch(pattern, entry.name)) continue;
-        struct stat info;
-        // An entry that vanished since readdir is left out.
-        if (fstatat(folder_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entry.status = ToFileStatus(info);
+        DirectoryEntry entry{EnginePath(item->d_name), FileStatus{}};
+        if (!take(entry.name)) continue;
+        if (detail == WalkFolder::Detail::kStatus || !KindOfEntry(item->d_type, entry.status)) {
+            struct stat info;
+            if (fstatat(folder_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            entry.status = ToFileStatus(info);
+        }
         entries.push_back(std::move(entry));
     }
-    closedir(directory);
     std::sort(entries.begin(), entries.end(), ListedBefore);
+    return error;
+}
+
+}  // namespace
+
+int ListDirectory(const nxstring& folder, const nxstring& pattern,
+                  std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    DIR* directory = opendir(NativePath(folder).c_str());
+    if (directory == nullptr) return errno;
+    const int error = ReadEntries(
+        directory, [&](const nxstring& name) { return WildcardMatch(pattern, name); }, WalkFolder::Detail::kStatus,
+        entries);
+    closedir(directory);
     return error;
 }
 
@@ -117,16 +142,16 @@ int DeleteFile(const nxstring& path) {
 
 namespace {
 
-// The file a PinnedPath of this thread holds, if any.
-thread_local const nxstring* pinned_path = nullptr;
-thread_local int pinned_fd = -1;
+// The innermost live PinnedPath of this thread; each names the one before it.
+thread_local const PinnedPath* innermost_pin = nullptr;
 
-// Opens `path` with `flags`, or afresh the file pinned for it on this thread (own read position).
+// The path through which a pinned descriptor opens afresh, with an open file description of its own.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Opens `path` with `flags`, or afresh the walked file pinned for it on this thread (own read position).
 int OpenPinnedOrPath(const nxstring& path, int flags) {
-    if (pinned_path != nullptr && *pinned_path == path) {
-        return open(("/proc/self/fd/" + std::to_string(pinned_fd)).c_str(), flags);
-    }
-    return open(NativePath(path).c_str(), flags);
+    const PinnedPath* pin = PinnedPath::Find(path, PinnedPath::Guard::kWalkedFile);
+    return open(pin != nullptr ? DescriptorPath(pin->descriptor()).c_str() : NativePath(path).c_str(), flags);
 }
 
 }  // namespace
@@ -353,28 +378,38 @@ int AcceptRegularFile(int fd, struct stat& info) {
 
 int InputFile::Open(const nxstring& path) {
     Close();
-    const int fd = OpenPinnedOrPath(path, kFileOpenFlags);
+    position_ = 0;
+    if (const PinnedPath* pin = PinnedPath::Find(path)) {
+        // The pinned file was checked when it was opened; its duplicate needs no second look.
+        const int fd = fcntl(pin->descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return errno;
+        handle_ = fd;
+        size_ = pin->size();
+        return 0;
+    }
+    const int fd = open(NativePath(path).c_str(), kFileOpenFlags);
     if (fd < 0) return errno;
     struct stat info;
     const int error = AcceptRegularFile(fd, info);
-    if (error == 0) handle_ = fd;
-    return error;
+    if (error != 0) return error;
+    handle_ = fd;
+    size_ = static_cast<int64_t>(info.st_size);
+    return 0;
 }
 
 bool InputFile::IsOpen() const { return handle_ >= 0; }
 
-int64_t InputFile::Size() const {
-    struct stat info;
-    if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0) return -1;
-    return static_cast<int64_t>(info.st_size);
-}
+int64_t InputFile::Size() const { return handle_ >= 0 ? size_ : -1; }
 
 int64_t InputFile::Read(void* buffer, size_t length) {
     if (handle_ < 0) return -1;
     const int fd = static_cast<int>(handle_);
     for (;;) {
-        const ssize_t count = read(fd, buffer, length);
-        if (count >= 0) return static_cast<int64_t>(count);
+        const ssize_t count = pread(fd, buffer, length, static_cast<off_t>(position_));
+        if (count >= 0) {
+            position_ += count;
+            return static_cast<int64_t>(count);
+        }
         if (errno == EAGAIN) {
             // A file system that heeds the non-blocking flag on regular files: read blocking.
             const int flags = fcntl(fd, F_GETFL);
@@ -387,7 +422,8 @@ int64_t InputFile::Read(void* buffer, size_t length) {
 
 bool InputFile::Seek(int64_t offset) {
     if (handle_ < 0 || offset < 0) return false;
-    return lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
+    position_ = offset;
+    return true;
 }
 
 void InputFile::Close() {
@@ -422,7 +458,7 @@ int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
     return 0;
 }
 
-int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
+int WalkFolder::List(std::vector<DirectoryEntry>& entries, Detail detail) const {
     entries.clear();
     // The stream reads a duplicate, so that closing it leaves this folder open.
     const int fd = fcntl(state_->fd, F_DUPFD_CLOEXEC, 0);
@@ -434,17 +470,16 @@ int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
         return error;
     }
     rewinddir(directory);
-    std::vector<std::string> names;
-    const int error = ReadNames(directory, names);
-    for (const std::string& name : names) {
-        struct stat info;
-        // An entry that vanished since it was read is left out.
-        if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entries.push_back(DirectoryEntry{EnginePath(name.c_str()), ToFileStatus(info)});
-    }
+    const int error = ReadEntries(
+        directory, [](const nxstring& name) { return name != NX(".") && name != NX(".."); }, detail, entries);
     closedir(directory);
-    std::sort(entries.begin(), entries.end(), ListedBefore);
     return error;
+}
+
+FileStatus WalkFolder::Status(const nxstring& name) const {
+    struct stat info;
+    if (fstatat(state_->fd, NativePath(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return FileStatus{};
+    return ToFileStatus(info);
 }
 
 int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const {
@@ -456,24 +491,39 @@ int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& stat
     const int error = AcceptRegularFile(fd, info);
     if (error != 0) return error;
     file.handle_ = fd;
+    file.position_ = 0;
+    file.size_ = static_cast<int64_t>(info.st_size);
     status = ToFileStatus(info);
     return 0;
 }
 
-PinnedPath::PinnedPath(const nxstring& path, const InputFile& file) {
+PinnedPath::PinnedPath(const nxstring& path, const InputFile& file, Guard guard) : guard_(guard) {
     if (!file.IsOpen()) return;
-    pinned_path = &path;
-    pinned_fd = static_cast<int>(file.handle_);
+    path_ = &path;
+    file_ = &file;
+    outer_ = innermost_pin;
+    innermost_pin = this;
 }
 
 PinnedPath::~PinnedPath() {
-    pinned_path = nullptr;
-    pinned_fd = -1;
+    if (file_ != nullptr) innermost_pin = outer_;
 }
 
+const PinnedPath* PinnedPath::Find(const nxstring& path, Guard guard) {
+    for (const PinnedPath* pin = innermost_pin; pin != nullptr; pin = pin->outer_) {
+        if (*pin->path_ == path && (guard == Guard::kOpenedFile || pin->guard_ == Guard::kWalkedFile)) return pin;
+    }
+    return nullptr;
+}
+
+int PinnedPath::descriptor() const { return static_cast<int>(file_->handle_); }
+
+int64_t PinnedPath::size() const { return file_->size_; }
+
 nxstring PinnedOpenPath(const nxstring& path) {
-    if (pinned_path == nullptr || *pinned_path != path) return path;
-    const std::string fd = "/proc/self/fd/" + std::to_string(pinned_fd);
+    const PinnedPath* pin = PinnedPath::Find(path, PinnedPath::Guard::kWalkedFile);
+    if (pin == nullptr) return path;
+    const std::string fd = DescriptorPath(pin->descriptor());
     return nxstring(fd.begin(), fd.end());
 }
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/platform.h"
@@ -56,6 +57,12 @@ std::vector<nxstring> ProgramArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments.push_back(EnginePath(argv[i]));
     return arguments;
 }
+
+std::vector<std::string> NarrowProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+nxstring PathFromNarrow(const std::string& name) { return EnginePath(name.c_str()); }
 
 nxstring LibraryFolder() {
     Dl_info info{};

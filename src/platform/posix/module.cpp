@@ -31,9 +31,6 @@ void* ModuleEntryPoint(ModuleHandle module, const char* name, int& error) {
     return address;
 }
 
-// The library constructor stands for the attach notification of Windows.
-__attribute__((constructor)) static void AttachToProcess() { OnLibraryAttach(); }
-
 }  // namespace platform
 
 }  // namespace norvex

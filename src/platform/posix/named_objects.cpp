@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -519,6 +520,30 @@ void SharedMemory::Close() {
     Unmap();
     State& state = *state_;
     state.held.Release();
+}
+
+bool NamedObjectsMayExist(const std::vector<nxstring>& names) {
+    std::vector<std::string> natives;
+    for (const nxstring& name : names) {
+        const std::string native = NativeName(name);
+        if (!native.empty()) natives.push_back(native);
+    }
+    DIR* listing = opendir(kShmFolder);
+    if (listing == nullptr) return true;   // unknown: the caller opens them to see
+    bool found = false;
+    while (const dirent* entry = found ? nullptr : readdir(listing)) {
+        // The mutex and the memory under their names, the event's semaphore under "sem." + name;
+        // a temporary of either under its name + ".new.".
+        const char* name = entry->d_name;
+        if (std::strncmp(name, kSemaphorePrefix, std::strlen(kSemaphorePrefix)) == 0) name += std::strlen(kSemaphorePrefix);
+        for (const std::string& native : natives) {
+            if (std::strncmp(name, native.c_str(), native.size()) != 0) continue;
+            const char* rest = name + native.size();
+            if (*rest == 0 || std::strncmp(rest, ".new.", 5) == 0) found = true;
+        }
+    }
+    closedir(listing);
+    return found;
 }
 
 }  // namespace platform

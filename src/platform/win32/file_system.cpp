@@ -340,13 +340,15 @@ int WalkFolder::OpenSubfolder(const WalkFolder& parent, const nxstring& name) {
     return 0;
 }
 
-int WalkFolder::List(std::vector<DirectoryEntry>& entries) const {
+int WalkFolder::List(std::vector<DirectoryEntry>& entries, Detail) const {
     const int error = ListDirectory(state_->path, L"*", entries);
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const DirectoryEntry& entry) { return entry.name == L"." || entry.name == L".."; }),
                   entries.end());
     return error;
 }
+
+FileStatus WalkFolder::Status(const nxstring& name) const { return GetFileStatus(JoinPattern(state_->path, name)); }
 
 int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& status) const {
     RunEntryHook(name);
@@ -356,9 +358,15 @@ int WalkFolder::OpenFile(const nxstring& name, InputFile& file, FileStatus& stat
     return file.Open(path);
 }
 
-PinnedPath::PinnedPath(const nxstring&, const InputFile&) {}
+PinnedPath::PinnedPath(const nxstring&, const InputFile&, Guard guard) : guard_(guard) {}
 
 PinnedPath::~PinnedPath() = default;
+
+const PinnedPath* PinnedPath::Find(const nxstring&, Guard) { return nullptr; }
+
+int PinnedPath::descriptor() const { return -1; }
+
+int64_t PinnedPath::size() const { return -1; }
 
 nxstring PinnedOpenPath(const nxstring& path) { return path; }
 

@@ -1,4 +1,4 @@
-// Win32 companion-library loading beside this DLL, entry-point lookup, and DllMain's attach notification.
+// Win32 companion-library loading beside this DLL and entry-point lookup.
 #include <windows.h>
 
 #include "platform/module.h"
@@ -25,9 +25,3 @@ void* ModuleEntryPoint(ModuleHandle module, const char* name, int& error) {
 }  // namespace platform
 
 }  // namespace norvex
-
-// The attach handler of Norvex.dll; always reports success.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) norvex::platform::OnLibraryAttach();
-    return TRUE;
-}

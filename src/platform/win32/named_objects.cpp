@@ -174,6 +174,8 @@ void SharedMemory::Close() {
     state_->size = 0;
 }
 
+bool NamedObjectsMayExist(const std::vector<nxstring>& /*names*/) { return true; }
+
 }  // namespace platform
 
 }  // namespace norvex

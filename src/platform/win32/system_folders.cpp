@@ -72,6 +72,22 @@ std::vector<nxstring> ProgramArguments(int /*argc*/, char** /*argv*/) {
     return arguments;
 }
 
+std::vector<std::string> NarrowProgramArguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (const nxstring& argument : ProgramArguments(argc, argv)) {
+        std::string utf8;
+        WideToMultiByte(CodePage::Utf8, argument.c_str(), utf8);
+        arguments.push_back(std::move(utf8));
+    }
+    return arguments;
+}
+
+nxstring PathFromNarrow(const std::string& name) {
+    nxstring path;
+    MultiByteToWide(CodePage::Utf8, name.c_str(), path);
+    return path;
+}
+
 nxstring DefaultBaseFolder() { return WindowsFolder().substr(0, 3) + L"~NXFileTemp"; }
 
 nxstring UserBaseFolder() {
