@@ -7,8 +7,8 @@
 //       scans the file once with the first KEYWORDS benchmark keywords and prints
 //       "seconds result peak-KiB";
 //   bench_whole_file markup html|xml KEYWORDS HITS FILE KEYWORD_FILE
-//       writes four copies of the English UTF-8 text as a page or an XML file of
-//       about 300 MiB (each line an element, a character reference on every line)
+//       writes the English UTF-8 text, repeated, as a page or an XML file of at
+//       most 256 MiB (each line an element, a character reference on every line)
 //       and its keywords;
 //   bench_whole_file decode ENCODING TEXT_FILE
 //       times the decoder alone (ENCODING: utf8, ansi) and prints "seconds".
@@ -73,6 +73,8 @@ int Write(char** argv) {
     return 0;
 }
 
+constexpr size_t kMarkupBytes = size_t(256) << 20;
+
 // The English text as markup: every line end closes one element and opens the next, with a
 // character reference, so that the markup handlers decode references throughout.
 int WriteMarkup(char** argv) {
@@ -97,10 +99,12 @@ int WriteMarkup(char** argv) {
             body += static_cast<char>(text[i]);
         }
     }
-    std::ofstream out(argv[5], std::ios::binary);
-    out << head;
-    for (int copy = 0; copy < 4; ++copy) out << body;
-    out << (html ? "</p></body></html>\r\n" : "</line></doc>\r\n");
+    const std::string tail = html ? "</p></body></html>\r\n" : "</line></doc>\r\n";
+    std::string page = head;
+    while (page.size() < kMarkupBytes) page += body;
+    page.resize(page.rfind("\r\n", kMarkupBytes - tail.size()));
+    page += tail;
+    std::ofstream(argv[5], std::ios::binary).write(page.data(), static_cast<std::streamsize>(page.size()));
     std::ofstream list(argv[6], std::ios::binary);
     for (const nxstring& keyword : keywords) list << EncodeKeyword(keyword + NX("\n"), CorpusEncoding::kUtf8);
     return 0;

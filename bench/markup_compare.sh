@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The markup handlers (Norvex_ParseFile on one ~300 MiB .html and .xml, with and without hits) side by side with grep -F -i -c, with peak memory; and a page above 1 GiB.
+# The markup handlers (Norvex_ParseFile on one 256 MiB .html and .xml, with and without hits) side by side with grep -F -i -c, with peak memory; and a page above 1 GiB.
 #
 # Usage: bench/markup_compare.sh [path/to/bench_whole_file]
 # Every tool runs as its own process on the same file in memory-backed storage (/dev/shm); each
@@ -40,7 +40,7 @@ done
 
 # A page above 1 GiB, with hits: scanned in windows as a text file is (read whole, it would be refused).
 "$bench" markup html 10 1 "$work/part.html" "$work/k"
-for _ in 1 2 3 4; do cat "$work/part.html"; done > "$work/large.html"
+for _ in 1 2 3 4 5; do cat "$work/part.html"; done > "$work/large.html"
 rm "$work/part.html"
 read -r seconds found kib < <("$bench" parse 10 "$work/large.html")
 printf '\n| large page | MiB | hits | Norvex found | Norvex s | Norvex peak MiB |\n|---|---|---|---|---|---|\n'

@@ -175,6 +175,24 @@ bool ClassifyInPieces(RefinedSpace& space, const ReadBytes& read, int64_t size, 
     return true;
 }
 
+// The handling's facts for a file of this mark, declaration and byte class, as FactsOf gives them.
+ByteFacts FactsFor(const Handling& handling, ByteOrderMark mark, DeclaredEncoding declared, base::ByteText kind) {
+    ByteFacts facts;
+    facts.mark = mark;
+    if (OrderDependsOnBytes(handling, mark)) {
+        facts.kind = kind;
+        if (handling.declares) facts.declared = declared;
+    }
+    return facts;
+}
+
+// Whether the byte class can change the order of the handling's decodings (else it need not be read).
+bool OrderDependsOnKind(const Handling& handling, ByteOrderMark mark, DeclaredEncoding declared) {
+    const Order other = Arrange(handling, FactsFor(handling, mark, declared, base::ByteText::kOther));
+    return Arrange(handling, FactsFor(handling, mark, declared, base::ByteText::kAscii)) != other ||
+           Arrange(handling, FactsFor(handling, mark, declared, base::ByteText::kUtf8)) != other;
+}
+
 bool MakeRoom(RefinedSpace& space, const WindowSizes& sizes) {
     return space.bytes.Resize(sizes.piece_bytes) && space.piece.Resize(sizes.piece_bytes + kHeldUnits) &&
            space.window.Resize(sizes.window_units + kPaddingUnits);
@@ -226,24 +244,20 @@ bool ScanMarkupInWindows(TextSink& sink, platform::InputFile& input, const std::
     RefinedSpace& space = ThreadOwned<RefinedSpace>();
     if (!MakeRoom(space, sizes)) return false;
 
-    // The head decides the mark and the declaration, as it does for the whole file.
+    // The head decides the mark and the declaration, as it does for the whole file; the byte
+    // class takes a pass of its own where it may change an order.
     uint8_t head[kHeadBytes];
     if (!input.Seek(0) || read(head, kHeadBytes) != static_cast<int64_t>(kHeadBytes)) return false;
     const ByteOrderMark mark = MarkOf(head, kHeadBytes);
     const DeclaredEncoding declared = FindDeclaredEncoding(head, kHeadBytes);
     const bool depends = std::any_of(handlings.begin(), handlings.end(),
-                                     [&](const Handling& h) { return OrderDependsOnBytes(h, mark); });
+                                     [&](const Handling& h) { return OrderDependsOnKind(h, mark, declared); });
     base::ByteText kind = base::ByteText::kOther;
     if (depends && (!input.Seek(0) || !ClassifyInPieces(space, read, size, sizes.piece_bytes, kind))) return false;
 
     found = 0;
     for (const Handling& handling : handlings) {
-        ByteFacts facts;
-        facts.mark = mark;
-        if (OrderDependsOnBytes(handling, mark)) {
-            facts.kind = kind;
-            if (handling.declares) facts.declared = declared;
-        }
+        const ByteFacts facts = FactsFor(handling, mark, declared, kind);
         // The whole-file handler takes the plain text content of a page too long for a parse tree.
         const size_t least = handling.refinement == Refinement::kTextContent ? kTreeTextUnits + 1 : 0;
         for (const Decoding decoding : Arrange(handling, facts)) {

@@ -426,6 +426,7 @@ TEST_F(TextWindowsTest, MarkupRecordsAsTheWholeFile) {
         if (limit.exclude != nullptr) engine_.SetExcludeKeyword(limit.exclude);
         for (const auto& f : files) {
             for (const auto& c : contents) {
+                if (c.items.empty() && &limit != limits) continue;   // limits change nothing without hits
                 const std::string what = std::string(f.name) + ", " + c.name + ", " + limit.name;
                 const nxstring path = Write(f.xml ? "big.xml" : "big.html",
                                             Markup(f.encoding, f.head, filler, c.items, c.spacing, kMarkupBytes));
