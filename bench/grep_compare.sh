@@ -45,6 +45,8 @@ checked_ratio() {
     mismatch=1
   fi
 }
+mib() { [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+
 printf '| text | keywords | hits | found Norvex / grep / rg / ugrep | Norvex MB/s | grep MB/s | rg MB/s | ugrep MB/s | Norvex/grep | Norvex/rg | Norvex/ugrep | peak MiB Norvex / grep / rg / ugrep |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 rows=()
