@@ -38,6 +38,9 @@ mbs() { [[ $2 == - ]] && echo - || awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f
 checked_ratio() {
   if [[ $3 == - ]]; then
     checked=-
+  elif [[ ! $2 =~ ^[0-9]+$ ]]; then
+    checked="Norvex failed"
+    mismatch=1
   elif (($2 == 0 ? $4 == 0 : $2 >= $4 && $4 > 0)); then
     checked=$(awk -v a="$1" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
   else
@@ -62,7 +65,7 @@ for row in "${rows[@]}"; do
   "$bench" --write-corpus "$encoding" "$count" "$hits" "$text" "$keys"
   size=$(stat -c %s "$text")
   read -r nx_t nx_kib < <(measure_kib "$bench" --search "$encoding" "$count" "$text")
-  read -r _ nx_hits _ < "$work/out"
+  nx_hits=$(awk 'NR == 1 { print $2 }' "$work/out")   # empty when the run failed
   g_t=- g_kib=- g_n=- r_t=- r_kib=- r_n=- u_t=- u_kib=- u_n=-
   case $encoding in
     utf16)

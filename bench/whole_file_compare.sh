@@ -31,6 +31,9 @@ mbs() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
 checked_ratio() {
   if [[ $3 == - ]]; then
     checked=-
+  elif [[ ! $2 =~ ^[0-9]+$ ]]; then
+    checked="Norvex failed"
+    mismatch=1
   elif (($2 == ($4 > 0))); then
     checked=$(awk -v a="$1" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
   else
@@ -48,7 +51,7 @@ for kind in english-utf8 chinese-gbk chinese-utf8 chinese-utf16; do
       "$bench" write chinese-utf8 "$count" 0 "$work/unused" "$keys8"
       size=$(stat -c %s "$text")
       read -r nx_t nx_kib < <(measure_kib "$bench" parse "$count" "$text")
-      read -r _ nx_found _ < "$work/out"
+      nx_found=$(awk 'NR == 1 { print $2 }' "$work/out")   # empty when the run failed
       g_t=- g_kib=- g_n=- u_t=- u_kib=- u_n=- r_t=- r_kib=- r_n=-
       case $kind in
         chinese-utf16)
