@@ -3,7 +3,9 @@
 #
 # Usage: bench/archive_compare.sh [path/to/norvex-scan] [MiB]
 # norvex-scan calls the public API as a host does (libnorvex.so, which loads Unvelo.dll beside it);
-# -f hands the zip to Norvex_ParseFile, so the figure is the archive route's, not the walk's.
+# a file named on its command line goes to Norvex_ParseFile, so the figure is the archive route's,
+# not the walk's. -l lists each member with a hit, grep -c counts the lines with the keyword (one
+# per file that holds it), and a ratio is printed only when the two counts agree.
 # Both commands read the same zip from the page cache; each figure is the best of three runs,
 # peak memory is the largest resident set of the run (GNU time).
 set -euo pipefail
@@ -52,13 +54,14 @@ cat "$work/texts.zip" "$work/small.zip" > /dev/null
 
 source "$(dirname "$0")/measure.sh"
 
-read -r norvex_s norvex_mib < <(measure "$scan" -f -k "$keyword" "$work/texts.zip")
-norvex_hits=$(grep -c '^/' "$work/out" || true)
+scan_zip() { measure "$scan" -l --no-progress --base-folder "$work" -e "$keyword" "$1"; }
+read -r norvex_s norvex_mib < <(scan_zip "$work/texts.zip")
+norvex_hits=$(wc -l < "$work/out")
 read -r grep_s grep_mib < <(measure sh -c "unzip -p '$work/texts.zip' | grep -c '$keyword'")
 grep_hits=$(cat "$work/out")
 
-read -r small_s small_mib < <(measure "$scan" -f -k "$keyword" "$work/small.zip")
-small_hits=$(grep -c '^/' "$work/out" || true)
+read -r small_s small_mib < <(scan_zip "$work/small.zip")
+small_hits=$(wc -l < "$work/out")
 read -r bsdtar_s bsdtar_mib < <(measure sh -c "bsdtar -xOf '$work/small.zip' | grep -c '$keyword'")
 bsdtar_hits=$(cat "$work/out")
 
@@ -66,9 +69,9 @@ zip_mib=$(awk -v n="$(stat -c %s "$work/texts.zip")" 'BEGIN { printf "%.1f", n /
 printf 'zip of %d MiB of text (%s MiB compressed), keyword in %d files; zip of 2000 small files, keyword in 100\n' \
   "$mib" "$zip_mib" $(((mib + 9) / 10))
 printf '%-30s %9s %10s %8s\n' command seconds peak-MiB found
-printf '%-30s %9.3f %10d %8s\n' "norvex-scan -f (large members)" "$norvex_s" "$norvex_mib" "$norvex_hits"
+printf '%-30s %9.3f %10d %8s\n' "norvex-scan -l (large members)" "$norvex_s" "$norvex_mib" "$norvex_hits"
 printf '%-30s %9.3f %10d %8s\n' "unzip -p | grep -c" "$grep_s" "$grep_mib" "$grep_hits"
-printf '%-30s %9.3f %10d %8s\n' "norvex-scan -f (2000 members)" "$small_s" "$small_mib" "$small_hits"
+printf '%-30s %9.3f %10d %8s\n' "norvex-scan -l (2000 members)" "$small_s" "$small_mib" "$small_hits"
 printf '%-30s %9.3f %10d %8s\n' "bsdtar -xOf | grep -c" "$bsdtar_s" "$bsdtar_mib" "$bsdtar_hits"
 compare "large members: norvex / (unzip | grep)" "$norvex_s" "$norvex_mib" "$norvex_hits" "$grep_s" "$grep_mib" "$grep_hits"
 compare "2000 members: norvex / (bsdtar | grep)" "$small_s" "$small_mib" "$small_hits" "$bsdtar_s" "$bsdtar_mib" "$bsdtar_hits"

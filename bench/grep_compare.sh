@@ -13,7 +13,12 @@
 # ripgrep and ugrep get the UTF-16 text with their own decoding and UTF-8
 # keywords, and ripgrep decodes the GBK text too. Hits: 0 none, 1 every 64 KiB,
 # 2 every 1 KiB (65 535). The ratio columns are Norvex's time over the other
-# tool's: below 1 means Norvex is faster.
+# tool's: below 1 means Norvex is faster. A ratio is printed only when the two
+# found the same: none at all, or Norvex's hits at least the tool's lines with a
+# hit (a line can hold several hits, and where one keyword holds another Norvex
+# counts both); else the column says what each found and the script exits 1.
+# grep and ugrep read the GBK text as bytes, so they can find a keyword's bytes
+# across two characters where Norvex and ripgrep, which decode it, find none.
 set -euo pipefail
 
 bench=${1:-build/bench/bench_matcher}
@@ -28,11 +33,25 @@ have() { command -v "$1" > /dev/null; }
 source "$(dirname "$0")/measure.sh"
 
 mbs() { [[ $2 == - ]] && echo - || awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
-ratio() { [[ $2 == - ]] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# checked_ratio NORVEX_S NORVEX_HITS TOOL_S TOOL_LINES: sets $checked to Norvex's time over the
+# tool's when both found the same, else to what each found (and mismatch to 1).
+checked_ratio() {
+  if [[ $3 == - ]]; then
+    checked=-
+  elif [[ ! $2 =~ ^[0-9]+$ ]]; then
+    checked="Norvex failed"
+    mismatch=1
+  elif (($2 == 0 ? $4 == 0 : $2 >= $4 && $4 > 0)); then
+    checked=$(awk -v a="$1" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
+  else
+    checked="found $2 / $4"
+    mismatch=1
+  fi
+}
 mib() { [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
-printf '| text | keywords | hits | Norvex MB/s | grep MB/s | rg MB/s | ugrep MB/s | Norvex/grep | Norvex/rg | Norvex/ugrep | peak MiB Norvex / grep / rg / ugrep |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| text | keywords | hits | found Norvex / grep / rg / ugrep | Norvex MB/s | grep MB/s | rg MB/s | ugrep MB/s | Norvex/grep | Norvex/rg | Norvex/ugrep | peak MiB Norvex / grep / rg / ugrep |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 rows=()
 for encoding in ansi utf16 utf8; do
   for count in 1 10 100 1000; do
@@ -46,22 +65,28 @@ for row in "${rows[@]}"; do
   "$bench" --write-corpus "$encoding" "$count" "$hits" "$text" "$keys"
   size=$(stat -c %s "$text")
   read -r nx_t nx_kib < <(measure_kib "$bench" --search "$encoding" "$count" "$text")
-  g_t=- g_kib=- r_t=- r_kib=- u_t=- u_kib=-
+  nx_hits=$(awk 'NR == 1 { print $2 }' "$work/out")   # empty when the run failed
+  g_t=- g_kib=- g_n=- r_t=- r_kib=- r_n=- u_t=- u_kib=- u_n=-
   case $encoding in
     utf16)
-      have rg && read -r r_t r_kib < <(measure_kib rg -E utf-16le -F -i -c -f "$keys.utf8" "$text")
-      have ugrep && read -r u_t u_kib < <(measure_kib ugrep --encoding=UTF-16LE -F -i -c -f "$keys.utf8" "$text") ;;
+      have rg && read -r r_t r_kib r_n < <(measure_count rg -E utf-16le -F -i -c -f "$keys.utf8" "$text")
+      have ugrep && read -r u_t u_kib u_n < <(measure_count ugrep --encoding=UTF-16LE -F -i -c -f "$keys.utf8" "$text") ;;
     ansi)
-      read -r g_t g_kib < <(measure_kib env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
-      have rg && read -r r_t r_kib < <(measure_kib rg -E gbk -F -i -c -f "$keys.utf8" "$text")
-      have ugrep && read -r u_t u_kib < <(measure_kib env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text") ;;
+      read -r g_t g_kib g_n < <(measure_count env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+      have rg && read -r r_t r_kib r_n < <(measure_count rg -E gbk -F -i -c -f "$keys.utf8" "$text")
+      have ugrep && read -r u_t u_kib u_n < <(measure_count env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text") ;;
     utf8)
-      read -r g_t g_kib < <(measure_kib env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
-      have rg && read -r r_t r_kib < <(measure_kib rg -F -i -c -a -f "$keys" "$text")
-      have ugrep && read -r u_t u_kib < <(measure_kib ugrep -F -i -c -a -f "$keys" "$text") ;;
+      read -r g_t g_kib g_n < <(measure_count env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+      have rg && read -r r_t r_kib r_n < <(measure_count rg -F -i -c -a -f "$keys" "$text")
+      have ugrep && read -r u_t u_kib u_n < <(measure_count ugrep -F -i -c -a -f "$keys" "$text") ;;
   esac
-  printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s |\n' "$encoding" "$count" "$hits" \
+  checked_ratio "$nx_t" "$nx_hits" "$g_t" "$g_n"; vs_grep=$checked
+  checked_ratio "$nx_t" "$nx_hits" "$r_t" "$r_n"; vs_rg=$checked
+  checked_ratio "$nx_t" "$nx_hits" "$u_t" "$u_n"; vs_ugrep=$checked
+  printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s |\n' "$encoding" "$count" "$hits" \
+    "$nx_hits / $g_n / $r_n / $u_n" \
     "$(mbs "$size" "$nx_t")" "$(mbs "$size" "$g_t")" "$(mbs "$size" "$r_t")" "$(mbs "$size" "$u_t")" \
-    "$(ratio "$nx_t" "$g_t")" "$(ratio "$nx_t" "$r_t")" "$(ratio "$nx_t" "$u_t")" \
+    "$vs_grep" "$vs_rg" "$vs_ugrep" \
     "$(mib "$nx_kib")" "$(mib "$g_kib")" "$(mib "$r_kib")" "$(mib "$u_kib")"
 done
+exit "$mismatch"

@@ -18,6 +18,14 @@ measure_kib() {
   echo "$best $peak"
 }
 
+# measure_count COMMAND...: as measure_kib, then the number the command printed first (a grep -c
+# count; 0 when it printed none, as ripgrep does for no hit).
+measure_count() {
+  local seconds kib
+  read -r seconds kib < <(measure_kib "$@")
+  echo "$seconds $kib $(head -n 1 "$work/out" | grep -o '^[0-9]*' || echo 0)"
+}
+
 # measure COMMAND...: as measure_kib, the peak in MiB.
 measure() {
   local seconds kib

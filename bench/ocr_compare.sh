@@ -8,8 +8,9 @@
 # host does, so the engine finds and ends only its own companions. "single" hands each image to
 # Norvex_ParseFile in turn; "queue" pushes them to the three parse threads. tesseract runs once per
 # image, as a user types it, loading its model every time; then one image, each whole process
-# timed. Peak memory: the host's own, the summed VmHWM of the engine's OCR companions, and the
-# largest tesseract process.
+# timed. Each figure is the best of three runs; the ratios are printed only when both found the
+# same images. Peak memory (the largest of the three runs): the host's own, the summed VmHWM of
+# the engine's OCR companions, and the largest tesseract process.
 set -euo pipefail
 
 build=${1:-build}
@@ -60,11 +61,21 @@ cp "$bench" "$host/"
 cp "$companions/res/Pylith.dll" "$host/res/"
 cp "$companions/res8/Pylith.dll" "$host/res8/"
 
-norvex() {   # norvex single|queue: "seconds host-KiB companions companion-KiB", found paths in $work/found-<mode>
-  "$host/bench_ocr" "$1" TOPSECRET "${images[@]}" > "$work/out-$1"
-  tail -n +2 "$work/out-$1" | sort > "$work/found-$1"
-  read -r seconds _ host_kib companion_count companion_kib < "$work/out-$1"
-  echo "$seconds $host_kib $companion_count $companion_kib"
+source "$(dirname "$0")/measure.sh"
+
+# norvex single|queue: "seconds host-KiB companions companion-KiB", the best time and the largest
+# peaks of three runs; the paths each run found in $work/found-<mode>.<run>.
+norvex() {
+  local best="" host_peak=0 companion_peak=0 run seconds host_kib companion_count companion_kib
+  for run in 1 2 3; do
+    "$host/bench_ocr" "$1" TOPSECRET "${images[@]}" > "$work/out-$1"
+    tail -n +2 "$work/out-$1" | sort > "$work/found-$1.$run"
+    read -r seconds _ host_kib companion_count companion_kib < "$work/out-$1"
+    best=$(awk -v t="$seconds" -v b="$best" 'BEGIN { print (b == "" || t < b) ? t : b }')
+    ((host_kib > host_peak)) && host_peak=$host_kib
+    ((companion_kib > companion_peak)) && companion_peak=$companion_kib
+  done
+  echo "$best $host_peak $companion_count $companion_peak"
 }
 read -r single_s single_host single_n single_kib < <(norvex single)
 read -r queue_s queue_host queue_n queue_kib < <(norvex queue)
@@ -74,28 +85,18 @@ cli_each() {
     if tesseract "$image" - -l eng+chi_sim 2>/dev/null | grep -q TOPSECRET; then echo "$image"; fi
   done
 }
-start=$(date +%s.%N)
-/usr/bin/time -f %M -o "$work/time" bash -c "$(declare -f cli_each); cli_each \"\$@\"" _ "${images[@]}" | sort > "$work/found-cli"
-end=$(date +%s.%N)
-cli_s=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
-cli_kib=$(tail -n 1 "$work/time")
+read -r cli_s cli_kib < <(measure_kib bash -c "$(declare -f cli_each); cli_each \"\$@\"" _ "${images[@]}")
+sort "$work/out" > "$work/found-cli"
 
 # One image, each whole process timed: the model load is in both.
-wall() {   # wall COMMAND...: wall seconds of the whole command
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1 || true
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
-}
-one_norvex=$(wall "$host/bench_ocr" single TOPSECRET "${images[0]}")
-one_cli=$(wall tesseract "${images[0]}" - -l eng+chi_sim)
+read -r one_norvex _ < <(measure_kib "$host/bench_ocr" single TOPSECRET "${images[0]}")
+read -r one_cli _ < <(measure_kib tesseract "${images[0]}" - -l eng+chi_sim)
 
 found=$(wc -l < "$work/found-cli")
-for mode in single queue; do
-  if ! cmp -s "$work/found-$mode" "$work/found-cli"; then
-    echo "Norvex ($mode) and tesseract found different images; no ratio is printed:" >&2
-    diff "$work/found-$mode" "$work/found-cli" >&2 || true
+for run in "$work"/found-single.* "$work"/found-queue.*; do
+  if ! cmp -s "$run" "$work/found-cli"; then
+    echo "Norvex (${run##*/found-}) and tesseract found different images; no ratio is printed:" >&2
+    diff "$run" "$work/found-cli" >&2 || true
     exit 1
   fi
 done

@@ -4,10 +4,13 @@
 # Usage: bench/pst_compare.sh [path/to/norvex-scan] [MiB] [store.pst]
 # No program here writes PST stores (libpff reads only), so the corpus is MiB of copies of one real
 # store (default ../shared/testdata/pst/outlook.pst, 265 KiB: 3 folders, 2 messages with HTML and
-# plain bodies and 11 picture attachments each). norvex-scan hands each store to the public API as
-# a host does: each store is opened, every folder walked, subjects and bodies matched and every
-# attachment of a wanted type handed to the per-file scan. The other side is what a user would run instead: pffexport on each
-# store, then grep -rl over what it exported. Each figure is the best of three runs; peak memory is
+# plain bodies and 11 picture attachments each). norvex-scan hands each store named on its command
+# line to Norvex_ParseFile as a host does, without pacing: each store is opened, every folder
+# walked, subjects and bodies matched and every attachment of a wanted type handed to the
+# per-file scan; pictures that come out of mail are not recognised (the other side reads none).
+# The other side is what a user would run instead: pffexport on each store, then grep -rl over
+# what it exported. Both list the stores that hold the keyword, and a ratio is printed only when
+# the two counts agree. Each figure is the best of three runs; peak memory is
 # the largest resident set of one run (GNU time).
 set -euo pipefail
 
@@ -37,13 +40,13 @@ cat "$work"/stores/*.pst > /dev/null
 
 source "$(dirname "$0")/measure.sh"
 
-# Flag: contents and built-in types; pictures that come out of mail are not recognised, since
-# the other side reads no pictures either. -f hands each store to Norvex_ParseFile, so the
-# figure is the route's, without the folder walk's pacing.
-read -r norvex_s norvex_mib < <(measure "$scan" -f --flag 0x1C080 -k "$keyword" "$work"/stores/*.pst)
-norvex_hits=$(grep -c '^/' "$work/out" || true)
+# Flag: contents and built-in types, every hit (no first-hit stop, so each store is read to its
+# end) and no mail pictures (NORVEX_FLAG_MAIL_IMAGES clear); norvex-scan adds the no-pacing bit.
+read -r norvex_s norvex_mib < <(measure "$scan" -l --no-progress --base-folder "$work" --flag 0x1C080 \
+  -e "$keyword" "$work"/stores/*.pst)
+norvex_hits=$(wc -l < "$work/out")
 
-# pffexport's own peak is that of one store; the loop's wall time is the whole corpus.
+# The loop's peak is that of its largest process (GNU time counts the children it waited for).
 cat > "$work/export.sh" <<SCRIPT
 #!/usr/bin/env bash
 set -e
@@ -56,12 +59,11 @@ SCRIPT
 chmod +x "$work/export.sh"
 read -r pff_s pff_mib < <(measure "$work/export.sh")
 pff_hits=$(cat "$work/out")
-read -r _ one_mib < <(measure pffexport -q -t "$work/one" "$work/stores/s0.pst")
 
 printf '%d copies of %s (%d KiB), %d MiB in all, keyword in every store\n' "$copies" "$(basename "$store")" \
   $((size / 1024)) $((copies * size / 1048576))
 printf '%-34s %9s %10s %8s\n' command seconds peak-MiB found
-printf '%-34s %9.3f %10d %8s\n' "norvex-scan -f (PST route)" "$norvex_s" "$norvex_mib" "$norvex_hits"
-printf '%-34s %9.3f %10d %8s\n' "pffexport each + grep -rl" "$pff_s" "$one_mib" "$pff_hits"
-compare "norvex / (pffexport + grep)" "$norvex_s" "$norvex_mib" "$norvex_hits" "$pff_s" "$one_mib" "$pff_hits"
+printf '%-34s %9.3f %10d %8s\n' "norvex-scan -l (PST route)" "$norvex_s" "$norvex_mib" "$norvex_hits"
+printf '%-34s %9.3f %10d %8s\n' "pffexport each + grep -rl" "$pff_s" "$pff_mib" "$pff_hits"
+compare "norvex / (pffexport + grep)" "$norvex_s" "$norvex_mib" "$norvex_hits" "$pff_s" "$pff_mib" "$pff_hits"
 exit "$mismatch"

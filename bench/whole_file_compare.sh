@@ -8,7 +8,10 @@
 # the largest resident set (/usr/bin/time -f %M) of those runs. grep reads bytes
 # in the C locale and has no UTF-16 mode; ugrep and ripgrep get the UTF-16 file
 # with their own decoding (ripgrep decodes the GBK file too). The last columns
-# are Norvex's time over the other tool's: below 1 means Norvex is faster.
+# are Norvex's time over the other tool's: below 1 means Norvex is faster. A
+# ratio is printed only when the two found the same (Norvex_ParseFile says
+# whether the file holds a keyword, the tool counts the lines that do); else
+# the column says what each found and the script exits 1.
 set -euo pipefail
 
 bench=${1:-build/bench/bench_whole_file}
@@ -23,9 +26,22 @@ have() { command -v "$1" > /dev/null; }
 source "$(dirname "$0")/measure.sh"
 
 mbs() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
-ratio() { [[ $2 == - ]] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-printf '| file | keywords | hits | Norvex MB/s | grep MB/s | ugrep MB/s | rg MB/s | Norvex/grep | Norvex/ugrep | Norvex/rg | Norvex peak MiB | grep peak MiB |\n'
+# checked_ratio NORVEX_S NORVEX_FOUND TOOL_S TOOL_LINES: sets $checked to Norvex's time over the
+# tool's when both found the same (a hit, or none), else to what each found (and mismatch to 1).
+checked_ratio() {
+  if [[ $3 == - ]]; then
+    checked=-
+  elif [[ ! $2 =~ ^[0-9]+$ ]]; then
+    checked="Norvex failed"
+    mismatch=1
+  elif (($2 == ($4 > 0))); then
+    checked=$(awk -v a="$1" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
+  else
+    checked="found $2 / $4"
+    mismatch=1
+  fi
+}
+printf '| file | keywords | hits | found Norvex / grep / ugrep / rg lines | Norvex MB/s | grep MB/s | ugrep MB/s | rg MB/s | Norvex/grep | Norvex/ugrep | Norvex/rg | peak MiB Norvex / grep / ugrep / rg |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for kind in english-utf8 chinese-gbk chinese-utf8 chinese-utf16; do
   for count in 10 100 1000; do
@@ -35,25 +51,29 @@ for kind in english-utf8 chinese-gbk chinese-utf8 chinese-utf16; do
       "$bench" write chinese-utf8 "$count" 0 "$work/unused" "$keys8"
       size=$(stat -c %s "$text")
       read -r nx_t nx_kib < <(measure_kib "$bench" parse "$count" "$text")
-      g_t=- g_kib=- u_t=- r_t=-
+      nx_found=$(awk 'NR == 1 { print $2 }' "$work/out")   # empty when the run failed
+      g_t=- g_kib=- g_n=- u_t=- u_kib=- u_n=- r_t=- r_kib=- r_n=-
       case $kind in
         chinese-utf16)
-          have ugrep && read -r u_t _ < <(measure_kib ugrep --encoding=UTF-16LE -F -i -c -f "$keys8" "$text")
-          have rg && read -r r_t _ < <(measure_kib rg -E utf-16le -F -i -c -f "$keys8" "$text") ;;
+          have ugrep && read -r u_t u_kib u_n < <(measure_count ugrep --encoding=UTF-16LE -F -i -c -f "$keys8" "$text")
+          have rg && read -r r_t r_kib r_n < <(measure_count rg -E utf-16le -F -i -c -f "$keys8" "$text") ;;
         chinese-gbk)
-          read -r g_t g_kib < <(measure_kib env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
-          have ugrep && read -r u_t _ < <(measure_kib env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text")
-          have rg && read -r r_t _ < <(measure_kib rg -E gbk -F -i -c -f "$keys8" "$text") ;;
+          read -r g_t g_kib g_n < <(measure_count env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+          have ugrep && read -r u_t u_kib u_n < <(measure_count env LC_ALL=C ugrep -F -i -c -a -f "$keys" "$text")
+          have rg && read -r r_t r_kib r_n < <(measure_count rg -E gbk -F -i -c -f "$keys8" "$text") ;;
         *)
-          read -r g_t g_kib < <(measure_kib env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
-          have ugrep && read -r u_t _ < <(measure_kib ugrep -F -i -c -a -f "$keys" "$text")
-          have rg && read -r r_t _ < <(measure_kib rg -F -i -c -a -f "$keys" "$text") ;;
+          read -r g_t g_kib g_n < <(measure_count env LC_ALL=C grep -F -i -c -a -f "$keys" "$text")
+          have ugrep && read -r u_t u_kib u_n < <(measure_count ugrep -F -i -c -a -f "$keys" "$text")
+          have rg && read -r r_t r_kib r_n < <(measure_count rg -F -i -c -a -f "$keys" "$text") ;;
       esac
       speed() { [[ $1 == - ]] && echo - || mbs "$size" "$1"; }
       mib() { [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
-      printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$kind" "$count" "$hits" \
-        "$(speed "$nx_t")" "$(speed "$g_t")" "$(speed "$u_t")" "$(speed "$r_t")" \
-        "$(ratio "$nx_t" "$g_t")" "$(ratio "$nx_t" "$u_t")" "$(ratio "$nx_t" "$r_t")" "$(mib "$nx_kib")" "$(mib "$g_kib")"
+      checked_ratio "$nx_t" "$nx_found" "$g_t" "$g_n"; vs_grep=$checked
+      checked_ratio "$nx_t" "$nx_found" "$u_t" "$u_n"; vs_ugrep=$checked
+      checked_ratio "$nx_t" "$nx_found" "$r_t" "$r_n"; vs_rg=$checked
+      printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s |\n' "$kind" "$count" "$hits" \
+        "$nx_found / $g_n / $u_n / $r_n" "$(speed "$nx_t")" "$(speed "$g_t")" "$(speed "$u_t")" "$(speed "$r_t")" \
+        "$vs_grep" "$vs_ugrep" "$vs_rg" "$(mib "$nx_kib")" "$(mib "$g_kib")" "$(mib "$u_kib")" "$(mib "$r_kib")"
     done
   done
 done
@@ -78,3 +98,4 @@ for row in "utf8 ascii" "ansi gbk" "utf8 utf8"; do
   t=$("$bench" decode "$decoder" "$work/$file.txt")
   printf '| %s | %s | %s |\n' "$decoder" "$file" "$(mbs "$(stat -c %s "$work/$file.txt")" "$t")"
 done
+exit "$mismatch"

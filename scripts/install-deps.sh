@@ -34,6 +34,10 @@ test_packages=(
   util-linux                        # setpriv: the tool's tests read unreadable files as an unprivileged user
   mmdebstrap                        # the clean Debian root of scripts/test-package-root.sh
   imagemagick                       # renders the OCR benchmark's images
+  time                              # /usr/bin/time: the benchmarks' peak memory
+  python3                           # the mail benchmark's other side; real_documents.sh reads JSON with it
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # real_documents.sh saves templates in every format
+  odt2txt unrtf html2text python3-docx libpython3.11-testsuite   # real_documents.sh: its text tools and sample files
 )
 if [[ "${1:-}" == "--build" ]]; then
   "$(dirname "$0")/apt-install.sh" "${build_packages[@]}"
