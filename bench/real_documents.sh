@@ -20,15 +20,15 @@ scan=${1:-build/tools/norvex-scan/norvex-scan}
 per_kind=${2:-8}
 misses=${REAL_DOCUMENTS_MISSES:-${TMPDIR:-/tmp}/real_documents.misses}
 templates=/usr/lib/libreoffice/share/template
-# What this check needs (scripts/install-deps.sh installs it).
+# What this check needs (scripts/install-deps.sh --real-documents installs it).
 mail_tests=/usr/lib/python3.11/test/test_email/data
 for tool in soffice pdftotext catdoc xls2csv catppt unrtf odt2txt html2text unzip python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (run scripts/install-deps.sh)" >&2; exit 2; }
+  command -v "$tool" >/dev/null || { echo "$tool is missing (run scripts/install-deps.sh --real-documents)" >&2; exit 2; }
 done
 for folder in "$templates" "$mail_tests"; do
-  [[ -d $folder ]] || { echo "$folder is missing (run scripts/install-deps.sh)" >&2; exit 2; }
+  [[ -d $folder ]] || { echo "$folder is missing (run scripts/install-deps.sh --real-documents)" >&2; exit 2; }
 done
-dpkg -L python3-docx >/dev/null 2>&1 || { echo "python3-docx is missing (run scripts/install-deps.sh)" >&2; exit 2; }
+dpkg -L python3-docx >/dev/null 2>&1 || { echo "python3-docx is missing (run scripts/install-deps.sh --real-documents)" >&2; exit 2; }
 [[ -x "$scan" ]] || { echo "not found: $scan" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

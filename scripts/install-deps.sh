@@ -3,6 +3,8 @@
 # the benchmarks need too.
 #   scripts/install-deps.sh           everything: what scripts/test.sh and the benchmarks use
 #   scripts/install-deps.sh --build   only what the library, its tools and companions build on
+#   scripts/install-deps.sh --real-documents   everything, and the office suite and text tools of
+#                                     bench/real_documents.sh
 set -euo pipefail
 build_packages=(
   cmake g++ make pkg-config ninja-build
@@ -36,11 +38,15 @@ test_packages=(
   imagemagick                       # renders the OCR benchmark's images
   time                              # /usr/bin/time: the benchmarks' peak memory
   python3                           # the mail benchmark's other side; real_documents.sh reads JSON with it
-  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # real_documents.sh saves templates in every format
-  odt2txt unrtf html2text python3-docx libpython3.11-testsuite   # real_documents.sh: its text tools and sample files
 )
-if [[ "${1:-}" == "--build" ]]; then
-  "$(dirname "$0")/apt-install.sh" "${build_packages[@]}"
-else
-  "$(dirname "$0")/apt-install.sh" "${build_packages[@]}" "${test_packages[@]}"
-fi
+# Only the real-document check (bench/real_documents.sh) needs these; an office suite is too large
+# to install for every test run.
+real_document_packages=(
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui   # saves templates in every format
+  odt2txt unrtf html2text python3-docx libpython3.11-testsuite   # its text tools and sample files
+)
+case "${1:-}" in
+  --build) "$(dirname "$0")/apt-install.sh" "${build_packages[@]}" ;;
+  --real-documents) "$(dirname "$0")/apt-install.sh" "${build_packages[@]}" "${test_packages[@]}" "${real_document_packages[@]}" ;;
+  *) "$(dirname "$0")/apt-install.sh" "${build_packages[@]}" "${test_packages[@]}" ;;
+esac
