@@ -18,7 +18,9 @@
 # hit (a line can hold several hits, and where one keyword holds another Norvex
 # counts both); else the column says what each found and the script exits 1.
 # grep and ugrep read the GBK text as bytes, so they can find a keyword's bytes
-# across two characters where Norvex and ripgrep, which decode it, find none.
+# across two characters where Norvex and ripgrep, which decode it, find none:
+# in the GBK rows Norvex's findings are checked against ripgrep's decoded count
+# for every column (the byte tools' own counts stay in the "found" column).
 set -euo pipefail
 
 bench=${1:-build/bench/bench_matcher}
@@ -80,9 +82,11 @@ for row in "${rows[@]}"; do
       have rg && read -r r_t r_kib r_n < <(measure_count rg -F -i -c -a -f "$keys" "$text")
       have ugrep && read -r u_t u_kib u_n < <(measure_count ugrep -F -i -c -a -f "$keys" "$text") ;;
   esac
-  checked_ratio "$nx_t" "$nx_hits" "$g_t" "$g_n"; vs_grep=$checked
+  g_truth=$g_n u_truth=$u_n
+  [[ $encoding == ansi && $r_n =~ ^[0-9]+$ ]] && g_truth=$r_n u_truth=$r_n
+  checked_ratio "$nx_t" "$nx_hits" "$g_t" "$g_truth"; vs_grep=$checked
   checked_ratio "$nx_t" "$nx_hits" "$r_t" "$r_n"; vs_rg=$checked
-  checked_ratio "$nx_t" "$nx_hits" "$u_t" "$u_n"; vs_ugrep=$checked
+  checked_ratio "$nx_t" "$nx_hits" "$u_t" "$u_truth"; vs_ugrep=$checked
   printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s |\n' "$encoding" "$count" "$hits" \
     "$nx_hits / $g_n / $r_n / $u_n" \
     "$(mbs "$size" "$nx_t")" "$(mbs "$size" "$g_t")" "$(mbs "$size" "$r_t")" "$(mbs "$size" "$u_t")" \
