@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "routes/page_pattern.h"
 #include "platform/platform.h"
@@ -45,6 +47,42 @@ TEST(CompanionOutputsTest, EngineSelectsAndReadsTheNamesCompanionsWrite) {
         EXPECT_EQ(page, c.page) << name;
     }
     EXPECT_NE(outputs::EncryptedName().find(outputs::kEncryptedMark), std::string::npos);
+}
+
+TEST(CompanionOutputsTest, PagedTextSplitsIntoItsWholePieces) {
+    const std::string paged = outputs::PagedPieceHeader(3, 1, 4) + std::string("\xFF\xFEo\0", 4) +
+                              outputs::PagedPieceHeader(3, 2, 0) + outputs::PagedPieceHeader(12, 1, 2) + "ab";
+    const std::string signed_paged = outputs::kPagedSignature + paged;
+    using Piece = std::tuple<int, int, std::string>;
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"whole file", signed_paged, {{3, 1, std::string("\xFF\xFEo\0", 4)}, {3, 2, ""}, {12, 1, "ab"}}},
+        {"last piece cut short", signed_paged.substr(0, signed_paged.size() - 1),
+         {{3, 1, std::string("\xFF\xFEo\0", 4)}, {3, 2, ""}}},
+        {"header cut short", signed_paged.substr(0, 4 + 12 + 4 + 5), {{3, 1, std::string("\xFF\xFEo\0", 4)}}},
+        {"only the signature", outputs::kPagedSignature, {}},
+        {"no signature", paged, {}},
+        {"empty", "", {}},
+        {"page beyond int", std::string(outputs::kPagedSignature) + std::string(3, '\0') + "\x80" +
+                                std::string(8, '\0'), {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Piece> pieces;
+        for (const outputs::PagedPiece& piece : outputs::SplitPagedText(c.file)) {
+            pieces.emplace_back(piece.page, piece.id, std::string(piece.bytes));
+        }
+        EXPECT_EQ(pieces, c.pieces) << c.what;
+    }
+    // No scan of a single output kind takes the paged-text file for one of its own.
+    const nxstring paged_name = AsciiToWide((kTag + outputs::kPagedText).c_str());
+    for (const nxstring& pattern : {outputs::KindPattern(outputs::kText, outputs::kTextExtension),
+                                    outputs::KindPattern(outputs::kPicture, "*"), outputs::EmbeddedPattern(),
+                                    outputs::KindPattern(outputs::kAttachment, "*")}) {
+        EXPECT_FALSE(platform::WildcardMatch(AsciiToWide(kTag.c_str()) + pattern, paged_name));
+    }
 }
 
 }  // namespace
