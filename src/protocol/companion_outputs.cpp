@@ -19,9 +19,9 @@ void AppendNumber(std::string& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-uint32_t NumberAt(std::string_view bytes, size_t at) {
+uint32_t NumberAt(const unsigned char* bytes) {
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[i];
     return value;
 }
 
@@ -36,21 +36,12 @@ std::string PagedPieceHeader(int page, int id, uint32_t size) {
     return header;
 }
 
-std::vector<PagedPiece> SplitPagedText(std::string_view file) {
-    std::vector<PagedPiece> pieces;
-    if (file.substr(0, kPagedSignatureBytes) != kPagedSignature) return pieces;
-    size_t at = kPagedSignatureBytes;
-    while (file.size() - at >= kPagedHeaderBytes) {
-        const uint32_t page = NumberAt(file, at);
-        const uint32_t id = NumberAt(file, at + 4);
-        const uint32_t size = NumberAt(file, at + 8);
-        at += kPagedHeaderBytes;
-        // Page and id numbers beyond int's range come from no converter: the file ends there.
-        if (size > file.size() - at || page > INT32_MAX || id > INT32_MAX) break;
-        pieces.push_back(PagedPiece{static_cast<int>(page), static_cast<int>(id), file.substr(at, size)});
-        at += size;
-    }
-    return pieces;
+bool ReadPagedPieceHeader(const unsigned char* header, PagedPiece& piece) {
+    const uint32_t page = NumberAt(header);
+    const uint32_t id = NumberAt(header + 4);
+    if (page > INT32_MAX || id > INT32_MAX) return false;
+    piece = PagedPiece{static_cast<int>(page), static_cast<int>(id), NumberAt(header + 8)};
+    return true;
 }
 
 std::string EncryptedName() { return std::string(kText) + "_" + kEncryptedMark + "." + kTextExtension; }

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/nxstring.h"
 
@@ -49,14 +47,14 @@ inline constexpr size_t kPagedHeaderBytes = 12;
 struct PagedPiece {
     int page = 0;
     int id = 0;
-    std::string_view bytes;   // inside the file's bytes
+    uint32_t size = 0;   // bytes after the header
 };
 
 // The header that goes before a piece of `size` bytes.
 std::string PagedPieceHeader(int page, int id, uint32_t size);
-// The whole pieces of a paged-text file's bytes, in file order; empty when the signature is
-// missing.
-std::vector<PagedPiece> SplitPagedText(std::string_view file);
+// Reads the kPagedHeaderBytes bytes of a piece's header; false when its page or id is beyond
+// int's range, which no converter writes (the file is read no further).
+bool ReadPagedPieceHeader(const unsigned char* header, PagedPiece& piece);
 
 // "<kind>_PAGE<page>_ID<id>", without extension.
 std::string PageName(const char* kind, int page, int id);

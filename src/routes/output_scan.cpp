@@ -1,6 +1,9 @@
 // The output scan: the files a conversion wrote, with page numbers from their names and the encrypted mark.
 #include <algorithm>
-#include <string_view>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "filetypes/extension_lists.h"
@@ -17,37 +20,49 @@ namespace norvex {
 
 namespace {
 
-// One output named `name` in `folder`: the file itself, or its bytes when `bytes` is set.
+// One output named `name` in `folder`: the file itself, or a piece of the paged-text file
+// (`offset` and `size` of its bytes there).
 struct Output {
     nxstring name;
-    MemoryFile bytes;
-    bool in_memory = false;
+    int64_t offset = -1;   // -1: the file itself
+    uint32_t size = 0;
 };
 
-// Takes the page number and the encrypted mark from the output's name and scans it; 1 when it
-// matched.
-int ScanOutput(RouteContext& context, CFileInfo& record, const nxstring& folder, const Output& output,
-               uint32_t text_mode) {
-    MatchPageFileName(WideToAnsi(output.name), &record.page_index);
-    if (ContainsNoCase(output.name, AsciiToWide(outputs::kEncryptedMark))) record.MarkEncrypted();
-    if (InList(kImageExtensions, ExtensionOf(output.name))) {
+// Takes the page number and the encrypted mark from the output's name and scans it, the file or
+// the bytes given; 1 when it matched.
+int ScanOutput(RouteContext& context, CFileInfo& record, const nxstring& folder, const nxstring& name,
+               const MemoryFile* bytes, uint32_t text_mode) {
+    MatchPageFileName(WideToAnsi(name), &record.page_index);
+    if (ContainsNoCase(name, AsciiToWide(outputs::kEncryptedMark))) record.MarkEncrypted();
+    if (InList(kImageExtensions, ExtensionOf(name))) {
         if (InList(kImageExtensions, ExtensionOf(record.reported_path)) == 0) record.picture_output = 1;
         const bool from_mail = InList(kMailExtensions, ExtensionOf(record.reported_path)) != 0;
         if ((context.worker.ConfigFlag() & NORVEX_FLAG_MAIL_IMAGES) == 0 && from_mail) return 0;
     }
-    const nxstring path = JoinPath(folder, output.name);
-    const int found = output.in_memory
-                          ? context.worker.ScanOutputBytes(context.scan, path, output.bytes, record, text_mode)
-                          : context.worker.ScanOutputFile(context.scan, path, record, text_mode);
+    const nxstring path = JoinPath(folder, name);
+    const int found = bytes != nullptr ? context.worker.ScanOutputBytes(context.scan, path, *bytes, record, text_mode)
+                                       : context.worker.ScanOutputFile(context.scan, path, record, text_mode);
     return found != 0 ? 1 : 0;
 }
 
+// Scans the outputs in order; the pieces are read from `paged` one at a time.
 int ScanOutputs(RouteContext& context, CFileInfo& record, const nxstring& folder, const std::vector<Output>& list,
-                uint32_t text_mode) {
+                platform::InputFile* paged, uint32_t text_mode) {
+    std::vector<uint8_t> piece;
     int result = 0;
     for (const Output& output : list) {
         if (context.scan.Ends()) break;
-        if (ScanOutput(context, record, folder, output, text_mode) != 0) result = 1;
+        int found = 0;
+        if (output.offset < 0) {
+            found = ScanOutput(context, record, folder, output.name, nullptr, text_mode);
+        } else {
+            piece.resize(output.size);
+            // A piece that cannot be read back whole is left out, as a page file that vanished.
+            if (!paged->Seek(output.offset) || ReadUpTo(*paged, piece.data(), piece.size()) != output.size) continue;
+            const MemoryFile bytes{piece.data(), piece.size()};
+            found = ScanOutput(context, record, folder, output.name, &bytes, text_mode);
+        }
+        if (found != 0) result = 1;
         if (record.Stopped()) break;
     }
     return result;
@@ -60,9 +75,33 @@ std::vector<Output> ListOutputs(const nxstring& folder, const nxstring& pattern)
     if (platform::ListDirectory(folder, pattern, entries) != 0) return list;
     for (platform::DirectoryEntry& entry : entries) {
         if (entry.name.empty() || entry.name[0] == NX('.') || entry.status.is_directory) continue;
-        list.push_back(Output{std::move(entry.name), MemoryFile{}, false});
+        list.push_back(Output{std::move(entry.name)});
     }
     return list;
+}
+
+// The whole pieces of the open paged-text file, each under the name of the page file it stands
+// for; none when the signature is missing. Reading ends at a piece cut short.
+std::vector<Output> ListPagedPieces(platform::InputFile& paged, const nxstring& tag) {
+    std::vector<Output> pieces;
+    unsigned char header[outputs::kPagedHeaderBytes];
+    if (ReadUpTo(paged, header, outputs::kPagedSignatureBytes) != int64_t(outputs::kPagedSignatureBytes) ||
+        std::memcmp(header, outputs::kPagedSignature, outputs::kPagedSignatureBytes) != 0) {
+        return pieces;
+    }
+    int64_t at = outputs::kPagedSignatureBytes;
+    const int64_t size = paged.Size();
+    outputs::PagedPiece piece;
+    while (paged.Seek(at) && ReadUpTo(paged, header, sizeof header) == int64_t(sizeof header) &&
+           outputs::ReadPagedPieceHeader(header, piece)) {
+        at += sizeof header;
+        if (piece.size > size - at) break;
+        const std::string name =
+            outputs::PageName(outputs::kText, piece.page, piece.id) + "." + outputs::kTextExtension;
+        pieces.push_back(Output{tag + AsciiToWide(name.c_str()), at, piece.size});
+        at += piece.size;
+    }
+    return pieces;
 }
 
 // The order a folder lists names in: upper-case ordinal.
@@ -76,27 +115,21 @@ bool ListedBefore(const Output& a, const Output& b) {
 
 int ScanOutputFiles(RouteContext& context, CFileInfo& record, const nxstring& folder, const nxstring& pattern,
                     uint32_t text_mode) {
-    return ScanOutputs(context, record, folder, ListOutputs(folder, pattern), text_mode);
+    return ScanOutputs(context, record, folder, ListOutputs(folder, pattern), nullptr, text_mode);
 }
 
 int ScanPageTexts(RouteContext& context, CFileInfo& record, const nxstring& folder, const nxstring& tag,
                   uint32_t text_mode) {
     std::vector<Output> list =
         ListOutputs(folder, tag + outputs::KindPattern(outputs::kText, outputs::kTextExtension));
-    WholeFile paged;
-    const nxstring paged_path = JoinPath(folder, tag + AsciiToWide(outputs::kPagedText));
-    if (ReadWholeFile(paged_path, paged)) {
-        const std::string_view bytes(reinterpret_cast<const char*>(paged.data()), paged.size);
-        for (const outputs::PagedPiece& piece : outputs::SplitPagedText(bytes)) {
-            const std::string name = outputs::PageName(outputs::kText, piece.page, piece.id) + "." +
-                                     outputs::kTextExtension;
-            const MemoryFile piece_bytes{reinterpret_cast<const uint8_t*>(piece.bytes.data()), piece.bytes.size()};
-            list.push_back(Output{tag + AsciiToWide(name.c_str()), piece_bytes, true});
-        }
+    platform::InputFile paged;
+    if (paged.Open(JoinPath(folder, tag + AsciiToWide(outputs::kPagedText))) == 0) {
+        std::vector<Output> pieces = ListPagedPieces(paged, tag);
+        list.insert(list.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
         // Each piece takes the place its own file would have in the listing.
         std::stable_sort(list.begin(), list.end(), ListedBefore);
     }
-    return ScanOutputs(context, record, folder, list, text_mode);
+    return ScanOutputs(context, record, folder, list, &paged, text_mode);
 }
 
 }  // namespace norvex

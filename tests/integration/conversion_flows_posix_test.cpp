@@ -133,6 +133,7 @@ TEST_F(ConversionFlowTest, PagedTextPiecesAreScannedInThePlaceOfTheirPageFilesTh
         {"pieces and page files in name order", {{10, "the secret plan"}}, "the secret plan", 0, 10},
         {"a page file beside pieces without a find", {{1, "nothing"}}, "the secret plan", 0, 2},
         {"a piece cut short is left unread", {{1, "nothing"}, {5, "the secret plan"}}, "", 1, 1},
+        {"a header cut short is left unread", {{1, "nothing"}, {5, ""}}, "", 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,9 @@
 // Tests that the names the companions write are the names the engine's output scans select and read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include "routes/page_pattern.h"
 #include "platform/platform.h"
@@ -49,32 +49,21 @@ TEST(CompanionOutputsTest, EngineSelectsAndReadsTheNamesCompanionsWrite) {
     EXPECT_NE(outputs::EncryptedName().find(outputs::kEncryptedMark), std::string::npos);
 }
 
-TEST(CompanionOutputsTest, PagedTextSplitsIntoItsWholePieces) {
-    const std::string paged = outputs::PagedPieceHeader(3, 1, 4) + std::string("\xFF\xFEo\0", 4) +
-                              outputs::PagedPieceHeader(3, 2, 0) + outputs::PagedPieceHeader(12, 1, 2) + "ab";
-    const std::string signed_paged = outputs::kPagedSignature + paged;
-    using Piece = std::tuple<int, int, std::string>;
-    const struct {
-        const char* what;
-        std::string file;
-        std::vector<Piece> pieces;
-    } cases[] = {
-        {"whole file", signed_paged, {{3, 1, std::string("\xFF\xFEo\0", 4)}, {3, 2, ""}, {12, 1, "ab"}}},
-        {"last piece cut short", signed_paged.substr(0, signed_paged.size() - 1),
-         {{3, 1, std::string("\xFF\xFEo\0", 4)}, {3, 2, ""}}},
-        {"header cut short", signed_paged.substr(0, 4 + 12 + 4 + 5), {{3, 1, std::string("\xFF\xFEo\0", 4)}}},
-        {"only the signature", outputs::kPagedSignature, {}},
-        {"no signature", paged, {}},
-        {"empty", "", {}},
-        {"page beyond int", std::string(outputs::kPagedSignature) + std::string(3, '\0') + "\x80" +
-                                std::string(8, '\0'), {}},
-    };
-    for (const auto& c : cases) {
-        std::vector<Piece> pieces;
-        for (const outputs::PagedPiece& piece : outputs::SplitPagedText(c.file)) {
-            pieces.emplace_back(piece.page, piece.id, std::string(piece.bytes));
-        }
-        EXPECT_EQ(pieces, c.pieces) << c.what;
+TEST(CompanionOutputsTest, PagedPieceHeadersReadBackAsWritten) {
+    const outputs::PagedPiece cases[] = {{1, 1, 0}, {3, 2, 4}, {9999, 12, 0x01020304u}, {INT32_MAX, INT32_MAX, UINT32_MAX}};
+    for (const outputs::PagedPiece& c : cases) {
+        const std::string header = outputs::PagedPieceHeader(c.page, c.id, c.size);
+        ASSERT_EQ(header.size(), outputs::kPagedHeaderBytes);
+        outputs::PagedPiece piece;
+        ASSERT_TRUE(outputs::ReadPagedPieceHeader(reinterpret_cast<const unsigned char*>(header.data()), piece));
+        EXPECT_EQ(std::tie(piece.page, piece.id, piece.size), std::tie(c.page, c.id, c.size)) << c.page;
+    }
+    // Page or id numbers beyond int's range end the reading.
+    for (const size_t field : {0, 4}) {
+        std::string header = outputs::PagedPieceHeader(1, 1, 1);
+        header[field + 3] = '\x80';
+        outputs::PagedPiece piece;
+        EXPECT_FALSE(outputs::ReadPagedPieceHeader(reinterpret_cast<const unsigned char*>(header.data()), piece));
     }
     // No scan of a single output kind takes the paged-text file for one of its own.
     const nxstring paged_name = AsciiToWide((kTag + outputs::kPagedText).c_str());
