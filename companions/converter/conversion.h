@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,10 @@ class ConversionOutputs {
 public:
     explicit ConversionOutputs(std::string destination);
 
-    // UTF-16LE with a byte-order mark, from UTF-16 units.
+    // A page's text, as one piece of the paged-text file "<stem>TXT_PAGES.NXP": UTF-16LE with
+    // a byte-order mark, from UTF-16 units.
     bool Utf16Text(int page, int id, std::u16string_view text);
-    // UTF-8 bytes as given.
+    // A page's text piece, UTF-8 bytes as given.
     bool Utf8Text(int page, int id, std::string_view text);
     // The mark that tells the engine the source is encrypted.
     bool Encrypted();
@@ -47,8 +49,12 @@ public:
 
 private:
     bool Write(const std::string& name, std::string_view bytes);
+    // Appends a piece to the paged-text file, creating it with its signature first; each piece
+    // is flushed whole, so a run ended for its time leaves the pages written so far.
+    bool PagedText(int page, int id, std::string_view bytes);
 
     std::string destination_;
+    std::ofstream paged_;
 };
 
 // A letter-and-digit form of an extension taken from outside data, at most eight characters;

@@ -1,4 +1,5 @@
 // The writer of the converter's named outputs in the destination's folder.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -53,11 +54,27 @@ bool ConversionOutputs::Utf16Text(int page, int id, std::u16string_view text) {
             bytes += static_cast<char>(unit >> 8);
         }
     }
-    return Write(outputs::PageName(outputs::kText, page, id) + "." + outputs::kTextExtension, bytes);
+    return PagedText(page, id, bytes);
 }
 
-bool ConversionOutputs::Utf8Text(int page, int id, std::string_view text) {
-    return Write(outputs::PageName(outputs::kText, page, id) + "." + outputs::kTextExtension, text);
+bool ConversionOutputs::Utf8Text(int page, int id, std::string_view text) { return PagedText(page, id, text); }
+
+bool ConversionOutputs::PagedText(int page, int id, std::string_view bytes) {
+    const std::string path = destination_ + outputs::kPagedText;
+    if (!paged_.is_open()) {
+        paged_.open(FileName(path), std::ios::binary | std::ios::trunc);
+        paged_.write(outputs::kPagedSignature, outputs::kPagedSignatureBytes);
+    }
+    if (bytes.size() > UINT32_MAX) paged_.setstate(std::ios::failbit);
+    const std::string header = outputs::PagedPieceHeader(page, id, static_cast<uint32_t>(bytes.size()));
+    paged_.write(header.data(), static_cast<std::streamsize>(header.size()));
+    paged_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    paged_.flush();
+    if (!paged_) {
+        std::fprintf(stderr, "Kavrin: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ConversionOutputs::Encrypted() { return Write(outputs::EncryptedName(), outputs::kEncryptedMark); }

@@ -101,6 +101,21 @@ int CNorvex::ScanFileData(CThreadContext& context, ScanContext& scan, const nxst
     return result;
 }
 
+int CNorvex::ScanFileData(CThreadContext& context, ScanContext& scan, const nxstring& path, const MemoryFile& bytes,
+                          CFileInfo& record, uint32_t text_mode) {
+    WaitWhilePaused();
+    if (IsStopScan()) return 0;
+    int result = 0;
+    const Route& route = RouteFor(ExtensionOf(path), RouteStage::kDriver);
+    if ((settings_.flag & NORVEX_FLAG_CONTENT_SCAN) != 0 && route.ReadsBytes()) {
+        EngineWorker worker(*this, context);
+        RouteContext route_context{route, worker, scan, text_mode, settings_.bytes_find, context.worker_buffer()};
+        result = route.scan_bytes(route_context, path, bytes, record);
+    }
+    if (MatchFileNameIfAsked(path, record) != 0) result = 1;
+    return result;
+}
+
 int CNorvex::ScanFileBytes(CThreadContext& context, ScanContext& scan, const nxstring& name, const MemoryFile& bytes,
                            CFileInfo& record) {
     if (IsStopScan()) return 0;
@@ -166,6 +181,13 @@ int EngineWorker::ScanOutputFile(ScanContext& scan, const nxstring& path, CFileI
     const ScanContext::Level level(scan);
     if (level.PastBound()) return RefusePastBound(nxstring(), record);
     return engine_.ScanFileData(context_, scan, path, record, text_mode);
+}
+
+int EngineWorker::ScanOutputBytes(ScanContext& scan, const nxstring& path, const MemoryFile& bytes, CFileInfo& record,
+                                  uint32_t text_mode) {
+    const ScanContext::Level level(scan);
+    if (level.PastBound()) return RefusePastBound(nxstring(), record);
+    return engine_.ScanFileData(context_, scan, path, bytes, record, text_mode);
 }
 
 int CNorvex::ParseFile(const nxchar* path, const nxchar* reported_path, uint32_t value) {

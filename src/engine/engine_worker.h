@@ -29,6 +29,8 @@ public:
     int ScanProducedFile(ScanContext& scan, const nxstring& path, CFileInfo& record) override;
     int ScanProducedBytes(ScanContext& scan, const nxstring& name, const MemoryFile& bytes, CFileInfo& record) override;
     int ScanOutputFile(ScanContext& scan, const nxstring& path, CFileInfo& record, uint32_t text_mode) override;
+    int ScanOutputBytes(ScanContext& scan, const nxstring& path, const MemoryFile& bytes, CFileInfo& record,
+                        uint32_t text_mode) override;
     void DeliverFind(CFileInfo& record, const nxstring& scanned_path) override {
         engine_.DeliverRecord(record, scanned_path, DeliveryRule::kFound);
     }

@@ -179,6 +179,10 @@ public:
                  bool read_any_type = false);
     int ScanFileData(CThreadContext& context, ScanContext& scan, const nxstring& path, CFileInfo& record,
                      uint32_t text_mode);
+    // The per-file driver of bytes in memory named as the file `path` (a piece of a companion's
+    // combined output), through its route's byte reader.
+    int ScanFileData(CThreadContext& context, ScanContext& scan, const nxstring& path, const MemoryFile& bytes,
+                     CFileInfo& record, uint32_t text_mode);
     // The per-file scan of a produced file held in memory, read by a route of the driver that
     // takes bytes (`name`: its name, for its kind and the file-name match).
     int ScanFileBytes(CThreadContext& context, ScanContext& scan, const nxstring& name, const MemoryFile& bytes,

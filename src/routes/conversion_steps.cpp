@@ -6,6 +6,7 @@
 #include "norvex/norvex.h"
 #include "platform/platform.h"
 #include "protocol/companion_outputs.h"
+#include "text/convert.h"
 #include "text/paths.h"
 
 namespace norvex {
@@ -18,10 +19,10 @@ ConversionNames NameConversion(RouteContext& context, const nxchar* kind) {
 }
 
 int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names, uint32_t text_mode) {
-    const nxstring pattern = names.tag + outputs::KindPattern(outputs::kText, outputs::kTextExtension);
     const nxstring& root = context.worker.TempRoot();
-    const int found = ScanOutputFiles(context, record, root, pattern, text_mode);
-    DeleteFilesByPatternW(pattern, root);
+    const int found = ScanPageTexts(context, record, root, names.tag, text_mode);
+    DeleteFilesByPatternW(names.tag + outputs::KindPattern(outputs::kText, outputs::kTextExtension), root);
+    DeleteFilesByPatternW(names.tag + AsciiToWide(outputs::kPagedText), root);
     return found;
 }
 

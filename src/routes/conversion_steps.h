@@ -35,7 +35,7 @@ int DeleteFolderContents(const nxstring& folder);
 // Deletes a working folder with everything in it, never following links or crossing a mount.
 void RemoveWorkFolder(const nxstring& folder);
 
-// Scans the text outputs (tag + "TXT*.TXT") in `text_mode`, then deletes them; 1 when one matched.
+// Scans the text outputs (ScanPageTexts) in `text_mode`, then deletes them; 1 when one matched.
 int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names, uint32_t text_mode);
 
 // The picture step: once the record is not decided yet, scans the picture outputs (tag +
@@ -43,6 +43,13 @@ int ScanTextOutputs(RouteContext& context, CFileInfo& record, const ConversionNa
 // 1 when one matched. A decided record leaves its pictures unscanned, and they are deleted too,
 // so a later conversion by the same worker never finds them under its own pattern.
 int ScanPictureOutputs(RouteContext& context, CFileInfo& record, const ConversionNames& names);
+
+// The page texts of the conversion tagged `tag` in `folder`: the page files (tag + "TXT*.TXT")
+// and the pieces of the paged-text file (tag + "TXT_PAGES.NXP"), each piece scanned in the
+// place and under the name its own page file would have; 1 when one matched. The outputs are
+// left for the caller to delete.
+int ScanPageTexts(RouteContext& context, CFileInfo& record, const nxstring& folder, const nxstring& tag,
+                  uint32_t text_mode);
 
 // Runs the converter with `conversion_switch` on `source` for `destination`; when it ran, marks
 // the record encrypted if the converter says the source is. The converter has ended when it

@@ -64,6 +64,10 @@ public:
     // An output a companion wrote, scanned one level below `scan` by the per-file driver in
     // `text_mode`; past the nesting bound the record is reported unreadable instead.
     virtual int ScanOutputFile(ScanContext& scan, const nxstring& path, CFileInfo& record, uint32_t text_mode) = 0;
+    // The same for an output held in memory under the name `path` would give it (a piece of a
+    // companion's combined output), read by a route of the driver that takes bytes.
+    virtual int ScanOutputBytes(ScanContext& scan, const nxstring& path, const MemoryFile& bytes, CFileInfo& record,
+                                uint32_t text_mode) = 0;
     // Hands a record found below the file being scanned (an archive member) to the host.
     virtual void DeliverFind(CFileInfo& record, const nxstring& scanned_path) = 0;
 

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "protocol/companion_outputs.h"
 #include "support/engine_fixture.h"
 #include "support/log_capture.h"
 #include "text/convert.h"
@@ -95,6 +98,55 @@ TEST_F(ConversionFlowTest, PdfGoesAsACopyAndPageTextsAreScannedThenRemoved) {
                                                   "/tmp_path", TempRoot()}));
     // The converter saw the file's bytes through the copy; the copy and the texts are gone.
     EXPECT_EQ(Leftovers(), std::vector<std::string>{Tag("PDF") + "seen.bin"});
+}
+
+// A shell command that writes `bytes` to "${DST}<name>", every byte as an octal escape.
+std::string WriteOutput(const std::string& name, const std::string& bytes) {
+    std::string command = "printf '";
+    char escape[8];
+    for (const char c : bytes) {
+        std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned char>(c));
+        command += escape;
+    }
+    return command + "' > \"${DST}" + name + "\"\n";
+}
+
+// A paged-text file of UTF-8 pieces, each (page, text).
+std::string PagedText(const std::vector<std::pair<int, std::string>>& pieces) {
+    std::string file = outputs::kPagedSignature;
+    for (const auto& [page, text] : pieces) {
+        file += outputs::PagedPieceHeader(page, 1, static_cast<uint32_t>(text.size())) + text;
+    }
+    return file;
+}
+
+TEST_F(ConversionFlowTest, PagedTextPiecesAreScannedInThePlaceOfTheirPageFilesThenRemoved) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, std::string>> pieces;
+        std::string page_file;   // a page file "TXT_PAGE2_ID1.TXT" written as well, when not empty
+        size_t cut;              // bytes cut off the paged-text file's end
+        int page;                // the record's page after the scan
+    } cases[] = {
+        {"the page of the matching piece", {{1, "nothing here"}, {3, "the secret plan"}, {4, "secret"}}, "", 0, 3},
+        // Listed by name, "TXT_PAGE10_ID1.TXT" comes before "TXT_PAGE2_ID1.TXT": the piece wins.
+        {"pieces and page files in name order", {{10, "the secret plan"}}, "the secret plan", 0, 10},
+        {"a page file beside pieces without a find", {{1, "nothing"}}, "the secret plan", 0, 2},
+        {"a piece cut short is left unread", {{1, "nothing"}, {5, "the secret plan"}}, "", 1, 1},
+        {"a header cut short is left unread", {{1, "nothing"}, {5, ""}}, "", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string paged = PagedText(c.pieces);
+        paged.resize(paged.size() - c.cut);
+        std::string body = WriteOutput(outputs::kPagedText, paged);
+        if (!c.page_file.empty()) body += WriteOutput("TXT_PAGE2_ID1.TXT", c.page_file);
+        Converter(body);
+        const nxstring pdf = Write("report.pdf", std::string("%PDF-1.4 body"));
+        EXPECT_EQ(Scan(pdf), c.cut == 0 ? 1 : 0);
+        EXPECT_EQ(record_.page_index, c.page);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(ConversionFlowTest, PicturesAreScannedOnlyWhenTheFlagAllowsAndAlwaysRemoved) {

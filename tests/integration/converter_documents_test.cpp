@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/converter_outputs.h"
 #include "support/document_builders.h"
 #include "support/private_companion.h"
 #include "support/run_program.h"
@@ -74,11 +75,9 @@ protected:
     // Every output by its name after the stem.
     std::map<std::string, std::string> Outputs() const {
         std::map<std::string, std::string> outputs;
-        if (!fs::exists(out_)) return outputs;
-        for (const auto& entry : fs::directory_iterator(out_)) {
-            std::string name = entry.path().filename().string();
+        for (const auto& [name, bytes] : ConverterOutputFiles(out_)) {
             EXPECT_EQ(name.rfind(kStem, 0), 0u) << name;
-            outputs[name.substr(sizeof(kStem) - 1)] = ReadAll(entry.path());
+            outputs[name.substr(sizeof(kStem) - 1)] = bytes;
         }
         return outputs;
     }

@@ -11,6 +11,7 @@
 
 #include "base/utf8.h"
 #include "support/compound_file_builder.h"
+#include "support/converter_outputs.h"
 #include "support/office_binary_streams.h"
 #include "support/private_companion.h"
 #include "support/run_program.h"
@@ -33,8 +34,7 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 }
 
 // A UTF-16LE output with its byte-order mark, as UTF-8; "<not UTF-16LE>" when the mark is missing.
-std::string Utf16File(const fs::path& path) {
-    const std::string bytes = ReadAll(path);
+std::string Utf16Output(const std::string& bytes) {
     if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return "<not UTF-16LE>";
     std::string out;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
@@ -58,9 +58,8 @@ public:
     // The outputs by the part of their name after the stem, with their text (UTF-8).
     std::map<std::string, std::string> Outputs() const {
         std::map<std::string, std::string> outputs;
-        for (const auto& entry : fs::directory_iterator(folder_.path())) {
-            const std::string name = entry.path().filename().u8string();
-            if (name.rfind(kStem, 0) == 0) outputs[name.substr(sizeof(kStem) - 1)] = Utf16File(entry.path());
+        for (const auto& [name, bytes] : ConverterOutputFiles(folder_.path())) {
+            if (name.rfind(kStem, 0) == 0) outputs[name.substr(sizeof(kStem) - 1)] = Utf16Output(bytes);
         }
         return outputs;
     }

@@ -1,7 +1,9 @@
 // Tests that the names the companions write are the names the engine's output scans select and read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "routes/page_pattern.h"
 #include "platform/platform.h"
@@ -45,6 +47,31 @@ TEST(CompanionOutputsTest, EngineSelectsAndReadsTheNamesCompanionsWrite) {
         EXPECT_EQ(page, c.page) << name;
     }
     EXPECT_NE(outputs::EncryptedName().find(outputs::kEncryptedMark), std::string::npos);
+}
+
+TEST(CompanionOutputsTest, PagedPieceHeadersReadBackAsWritten) {
+    const outputs::PagedPiece cases[] = {{1, 1, 0}, {3, 2, 4}, {9999, 12, 0x01020304u}, {INT32_MAX, INT32_MAX, UINT32_MAX}};
+    for (const outputs::PagedPiece& c : cases) {
+        const std::string header = outputs::PagedPieceHeader(c.page, c.id, c.size);
+        ASSERT_EQ(header.size(), outputs::kPagedHeaderBytes);
+        outputs::PagedPiece piece;
+        ASSERT_TRUE(outputs::ReadPagedPieceHeader(reinterpret_cast<const unsigned char*>(header.data()), piece));
+        EXPECT_EQ(std::tie(piece.page, piece.id, piece.size), std::tie(c.page, c.id, c.size)) << c.page;
+    }
+    // Page or id numbers beyond int's range end the reading.
+    for (const size_t field : {0, 4}) {
+        std::string header = outputs::PagedPieceHeader(1, 1, 1);
+        header[field + 3] = '\x80';
+        outputs::PagedPiece piece;
+        EXPECT_FALSE(outputs::ReadPagedPieceHeader(reinterpret_cast<const unsigned char*>(header.data()), piece));
+    }
+    // No scan of a single output kind takes the paged-text file for one of its own.
+    const nxstring paged_name = AsciiToWide((kTag + outputs::kPagedText).c_str());
+    for (const nxstring& pattern : {outputs::KindPattern(outputs::kText, outputs::kTextExtension),
+                                    outputs::KindPattern(outputs::kPicture, "*"), outputs::EmbeddedPattern(),
+                                    outputs::KindPattern(outputs::kAttachment, "*")}) {
+        EXPECT_FALSE(platform::WildcardMatch(AsciiToWide(kTag.c_str()) + pattern, paged_name));
+    }
 }
 
 }  // namespace
