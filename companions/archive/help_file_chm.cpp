@@ -2,6 +2,8 @@
 #include <chm_lib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -24,11 +26,56 @@ int CollectHelpFile(chmFile*, chmUnitInfo* unit, void* context) {
     return CHM_ENUMERATOR_CONTINUE;
 }
 
+// chmlib allocates a buffer of the directory chunk size the header declares for every lookup,
+// and buffers of the compressed block size the reset table declares for every block read,
+// without bounding either. Help files use 4 KiB chunks and 32 KiB blocks; larger sizes than
+// this are refused before chmlib reads with them.
+constexpr uint64_t kMaxHelpBlock = 1u << 20;
+
+uint64_t LittleEndian(const unsigned char* bytes, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// The directory chunk size of the file's directory header; false when the headers cannot be
+// read (chmlib then refuses the file too) or the size is beyond the bound.
+bool DirectoryChunkWithinBound(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[0x58];
+    if (!file.read(header, sizeof(header))) return false;
+    const uint64_t directory = LittleEndian(reinterpret_cast<const unsigned char*>(header) + 0x48, 8);
+    char directory_header[0x14];
+    if (directory > uint64_t{INT64_MAX} || !file.seekg(static_cast<std::streamoff>(directory)) ||
+        !file.read(directory_header, sizeof(directory_header))) {
+        return false;
+    }
+    return LittleEndian(reinterpret_cast<const unsigned char*>(directory_header) + 0x10, 4) <= kMaxHelpBlock;
+}
+
+// The compressed block size of the reset table, when the file has one chmlib would use.
+bool CompressedBlockWithinBound(chmFile* file) {
+    chmUnitInfo reset_table;
+    if (chm_resolve_object(file,
+                           "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+                           "InstanceData/ResetTable",
+                           &reset_table) != CHM_RESOLVE_SUCCESS) {
+        return true;
+    }
+    unsigned char table[0x28];
+    if (chm_retrieve_object(file, &reset_table, table, 0, sizeof(table)) != static_cast<LONGINT64>(sizeof(table))) {
+        return true;
+    }
+    return LittleEndian(table + 0x20, 8) <= kMaxHelpBlock;
+}
+
 }  // namespace
 
 bool ReadHelpFile(const norvex::nxstring& path, const MemberSink& member) {
-    const HelpFilePtr file(chm_open(NarrowPath(path).c_str()));
-    if (!file) return false;
+    const std::string native = NarrowPath(path);
+    if (!DirectoryChunkWithinBound(native)) return false;
+    const HelpFilePtr file(chm_open(native.c_str()));
+    if (!file || !CompressedBlockWithinBound(file.get())) return false;
     std::vector<chmUnitInfo> units;
     chm_enumerate(file.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectHelpFile, &units);
     std::vector<unsigned char> buffer(64 * 1024);
