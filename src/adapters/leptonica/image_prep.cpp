@@ -103,6 +103,20 @@ bool GifWithinLimit(const uint8_t* data, size_t size, uint64_t max_pixels) {
     return true;
 }
 
+// The PNG decoder allocates a buffer of the length each chunk declares before reading it; a
+// chunk that claims more bytes than the file holds is refused first (the decoder would fail on
+// it after the allocation).
+bool PngChunksWithinFile(const uint8_t* data, size_t size) {
+    for (size_t at = 8; at + 8 <= size;) {
+        const uint64_t length = uint64_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
+                                uint32_t{data[at + 2]} << 8 | data[at + 3];
+        if (length + 12 > size - at) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;   // length, type, data, check sum
+    }
+    return true;
+}
+
 int CountTiffPages(const uint8_t* data, size_t size) {
     int pages = 0;
     l_int32 w, h, bps, spp, res, cmap, format;
@@ -180,6 +194,8 @@ bool SourceImage::Decode(const uint8_t* data, size_t size, int page, uint64_t ma
         if (page != 0) return false;
         if (format == IFF_GIF) {
             if (!GifWithinLimit(data, size, max_pixels)) return false;
+        } else if (format == IFF_PNG && !PngChunksWithinFile(data, size)) {
+            return false;
         } else if (pixReadHeaderMem(data, size, &page_format, &w, &h, &bps, &spp, &cmap) != 0 ||
                    !WithinLimit(w, h, max_pixels)) {
             return false;
