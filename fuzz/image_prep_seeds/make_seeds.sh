@@ -24,3 +24,5 @@ prefix seed.tif 0; prefix pages.tif 5; prefix pages2.tif 10
 printf '\001GIF89a\001\000\001\000\200\000\000\000\000\000\377\377\377' > hidden_frame.gif
 printf ',\000\000\000\000\002\000\002\000\000\002\003\004\101\020\000' >> hidden_frame.gif
 printf '!\376\000\001\252\000,\000\000\000\000\350\003\350\003\000\002\001\004\000;' >> hidden_frame.gif
+# png_oversized_chunk.png is kept as the fuzzer found it: a chunk after the image data claims
+# more than a gigabyte.
