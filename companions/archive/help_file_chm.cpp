@@ -27,17 +27,20 @@ int CollectHelpFile(chmFile*, chmUnitInfo* unit, void* context) {
     return CHM_ENUMERATOR_CONTINUE;
 }
 
+// chmlib allocates a buffer of the directory chunk size the header declares for every lookup,
+// and buffers of the compressed block size the reset table declares for every block read,
+// without bounding either. Help files use 4 KiB chunks and 32 KiB blocks; larger sizes than
+// this are refused before chmlib reads with them.
+constexpr uint64_t kMaxHelpBlock = 1u << 20;
+
 uint64_t LittleEndian(const unsigned char* bytes, int count) {
     uint64_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
     return value;
 }
 
-// Whether the directory the headers declare lies inside the file with blocks of a sane size:
-// chmlib allocates a directory block of the declared length before it reads one, so a few
-// hostile header bytes could otherwise make it ask for gigabytes.
+// Whether the directory the headers declare lies inside the file with chunks of a sane size.
 bool HasSaneDirectory(const std::string& path) {
-    constexpr uint64_t kLargestDirectoryBlock = 1u << 20;   // real help files use 4 or 8 KiB
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
     const std::streamoff size = in.tellg();
@@ -53,8 +56,24 @@ bool HasSaneDirectory(const std::string& path) {
         !in.seekg(static_cast<std::streamoff>(directory_offset)) || !in.read(reinterpret_cast<char*>(itsp), sizeof(itsp))) {
         return false;
     }
-    const uint64_t block_length = LittleEndian(itsp + 0x10, 4);
-    return block_length <= kLargestDirectoryBlock && block_length <= directory_length;
+    const uint64_t chunk_length = LittleEndian(itsp + 0x10, 4);
+    return chunk_length <= kMaxHelpBlock && chunk_length <= directory_length;
+}
+
+// The compressed block size of the reset table, when the file has one chmlib would use.
+bool CompressedBlockWithinBound(chmFile* file) {
+    chmUnitInfo reset_table;
+    if (chm_resolve_object(file,
+                           "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+                           "InstanceData/ResetTable",
+                           &reset_table) != CHM_RESOLVE_SUCCESS) {
+        return true;
+    }
+    unsigned char table[0x28];
+    if (chm_retrieve_object(file, &reset_table, table, 0, sizeof(table)) != static_cast<LONGINT64>(sizeof(table))) {
+        return true;
+    }
+    return LittleEndian(table + 0x20, 8) <= kMaxHelpBlock;
 }
 
 }  // namespace
@@ -63,7 +82,7 @@ bool ReadHelpFile(const norvex::nxstring& path, const MemberSink& member) {
     const std::string narrow = NarrowPath(path);
     if (!HasSaneDirectory(narrow)) return false;
     const HelpFilePtr file(chm_open(narrow.c_str()));
-    if (!file) return false;
+    if (!file || !CompressedBlockWithinBound(file.get())) return false;
     std::vector<chmUnitInfo> units;
     chm_enumerate(file.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, CollectHelpFile, &units);
     std::vector<unsigned char> buffer(64 * 1024);

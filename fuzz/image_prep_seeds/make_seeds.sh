@@ -19,3 +19,10 @@ cp pages.tif pages2.tif
 prefix() { { printf "\\$(printf '%03o' "$2")"; cat "$1"; } > "$1.new" && mv "$1.new" "$1"; }
 prefix seed.png 0; prefix seed.gif 1; prefix seed.jpg 2; prefix seed1.bmp 3; prefix seed24.bmp 4
 prefix seed.tif 0; prefix pages.tif 5; prefix pages2.tif 10
+# A GIF whose second frame, larger than the target's pixel limit, follows an extension with an
+# empty first sub-block, past which the GIF decoder reads on (recipe byte 1 first).
+printf '\001GIF89a\001\000\001\000\200\000\000\000\000\000\377\377\377' > hidden_frame.gif
+printf ',\000\000\000\000\002\000\002\000\000\002\003\004\101\020\000' >> hidden_frame.gif
+printf '!\376\000\001\252\000,\000\000\000\000\350\003\350\003\000\002\001\004\000;' >> hidden_frame.gif
+# png_oversized_chunk.png is kept as the fuzzer found it: a chunk after the image data claims
+# more than a gigabyte.

@@ -132,7 +132,10 @@ int WriteNewFile(const nxstring& path, const void* data, size_t size);
 // replace an entry there that they do not own). `resolved` is then the path to run: the file
 // with every link resolved, so that the program run is the one checked. kErrorAccessDenied
 // when one of those tests fails, otherwise the system error code (a missing file: ENOENT /
-// ERROR_FILE_NOT_FOUND). Win32: the file and every folder above it are no reparse points.
+// ERROR_FILE_NOT_FOUND). Win32: owned by the current user, SYSTEM, Administrators or
+// TrustedInstaller, with no access entry letting another account change the file (write,
+// append, delete, access list, owner) or a folder's entries (delete them); others may add
+// entries to a folder, as on a sticky one. No reparse points but the drive root.
 int CheckTrustedProgram(const nxstring& path, nxstring& resolved);
 
 // True when the path is a real directory (not a link) owned by the current

@@ -1,6 +1,7 @@
 // Tests of image preparation: the type ids, the byte-exact "dib" repair, the 24-bit variants and the refusal of oversized or broken images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -202,6 +203,66 @@ TEST(ImagePrepTest, OversizedTruncatedAndForeignFilesAreRefused) {
     SourceImage image;
     EXPECT_TRUE(image.Decode(png.data(), png.size(), 0, kMaxImagePixels));
     EXPECT_FALSE(image.Decode(png.data(), png.size(), 0, 1000));   // a lower limit of the caller's
+}
+
+// One GIF frame of `width` × `height` pixels of colour 0: LZW codes at code size 2, a clear code
+// before every pixel keeping each code 3 bits wide, in sub-blocks of at most 255 bytes.
+Bytes GifFrame(uint16_t width, uint16_t height) {
+    Bytes frame(11, 0);
+    frame[0] = 0x2C;
+    PutU16(frame, 5, width);
+    PutU16(frame, 7, height);
+    frame[10] = 2;
+    Bytes codes;
+    uint32_t bits = 0, count = 0;
+    for (uint32_t i = 0; i < uint32_t{width} * height; ++i) {
+        bits |= 4u << count;   // clear, then pixel 0
+        count += 6;
+        for (; count >= 8; count -= 8, bits >>= 8) codes.push_back(static_cast<uint8_t>(bits));
+    }
+    if (count > 0) codes.push_back(static_cast<uint8_t>(bits));
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        const size_t length = std::min<size_t>(255, codes.size() - at);
+        frame.push_back(static_cast<uint8_t>(length));
+        frame.insert(frame.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                     codes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    frame.push_back(0);
+    return frame;
+}
+
+// A comment extension whose first sub-block is empty, then one sub-block of one byte: the GIF
+// decoder reads both as one extension.
+const Bytes kEmptyFirstSubBlock = {0x21, 0xFE, 0x00, 0x01, 0xAA, 0x00};
+
+// A 1 × 1 screen with a black-and-white palette, the blocks given, the trailer.
+Bytes GifFile(const std::vector<Bytes>& blocks) {
+    Bytes file = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+    for (const Bytes& block : blocks) file.insert(file.end(), block.begin(), block.end());
+    file.push_back(0x3B);
+    return file;
+}
+
+// The GIF decoder allocates every frame of the file before decoding it and keeps them all: the
+// frames found as the decoder finds them count together against the limit.
+TEST(ImagePrepTest, GifFramesCountTogetherAgainstTheLimit) {
+    constexpr uint64_t kLimit = 1000;
+    const struct {
+        const char* what;
+        Bytes file;
+        bool decodes;
+    } cases[] = {
+        {"two frames within the limit", GifFile({GifFrame(20, 20), GifFrame(20, 20)}), true},
+        {"two frames above it together", GifFile({GifFrame(20, 20), GifFrame(30, 30)}), false},
+        {"a large frame after an extension with an empty first sub-block",
+         GifFile({GifFrame(20, 20), kEmptyFirstSubBlock, GifFrame(40, 40)}), false},
+        {"a small frame after such an extension", GifFile({GifFrame(20, 20), kEmptyFirstSubBlock, GifFrame(5, 5)}),
+         true},
+    };
+    for (const auto& c : cases) {
+        SourceImage image;
+        EXPECT_EQ(image.Decode(c.file.data(), c.file.size(), 0, kLimit), c.decodes) << c.what;
+    }
 }
 
 #else

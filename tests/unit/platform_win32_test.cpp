@@ -109,6 +109,99 @@ TEST(SecurityWin32Only, OwnerOnlyDescriptorGrantsTheUserSystemAndAdministratorsA
     }
 }
 
+// An access list of allowing entries (account, rights, entry flags) and, first, entries that deny.
+struct Entry {
+    std::vector<BYTE> account;
+    ACCESS_MASK rights;
+    BYTE flags;
+    bool deny;
+};
+std::vector<BYTE> AccessListOf(const std::vector<Entry>& entries) {
+    std::vector<BYTE> list(1024);
+    PACL acl = reinterpret_cast<PACL>(list.data());
+    InitializeAcl(acl, static_cast<DWORD>(list.size()), ACL_REVISION);
+    for (const Entry& entry : entries) {
+        PSID account = const_cast<BYTE*>(entry.account.data());
+        if (entry.deny) {
+            AddAccessDeniedAceEx(acl, ACL_REVISION, entry.flags, entry.rights, account);
+        } else {
+            AddAccessAllowedAceEx(acl, ACL_REVISION, entry.flags, entry.rights, account);
+        }
+    }
+    return list;
+}
+
+// Who may own a program's file or folder and be granted changes to it; other accounts may
+// read and run it, and add entries to its folders, but change nothing of it.
+TEST(SecurityWin32Only, ProgramSecurityIsOutOfOthersReach) {
+    std::vector<platform::win32::Sid> trusted;
+    ASSERT_EQ(platform::win32::TrustedAccounts(trusted), 0u);
+    ASSERT_EQ(trusted.size(), 4u);
+    const std::vector<BYTE> user = TokenUserSid(), system = WellKnown(WinLocalSystemSid),
+                            administrators = WellKnown(WinBuiltinAdministratorsSid), everyone = WellKnown(WinWorldSid),
+                            users = WellKnown(WinBuiltinUsersSid), authenticated = WellKnown(WinAuthenticatedUserSid);
+    const std::vector<BYTE>& installer = trusted[3];
+    const Entry full_user{user, FILE_ALL_ACCESS, 0, false}, full_system{system, FILE_ALL_ACCESS, 0, false};
+    const Entry everyone_runs{everyone, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, 0, false};
+    const BYTE children = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE;
+    const struct {
+        const char* what;
+        std::vector<BYTE> owner;
+        std::vector<Entry> entries;
+        bool is_folder, out_of_reach;
+    } cases[] = {
+        {"the user's own file", user, {full_user, full_system, everyone_runs}, false, true},
+        {"a folder of the installer", installer, {{installer, FILE_ALL_ACCESS, 0, false}, everyone_runs}, true, true},
+        {"a folder of the administrators", administrators, {{administrators, GENERIC_ALL, 0, false}}, true, true},
+        {"owned by everyone", everyone, {full_user}, false, false},
+        {"owned by the users group", users, {full_user}, true, false},
+        {"a file others may write", user, {full_user, {authenticated, FILE_WRITE_DATA, 0, false}}, false, false},
+        {"a file others may append to", user, {full_user, {users, FILE_APPEND_DATA, 0, false}}, false, false},
+        {"a file others may delete", user, {full_user, {everyone, DELETE, 0, false}}, false, false},
+        {"a file whose list others may change", user, {{users, WRITE_DAC, 0, false}}, false, false},
+        {"a file others may take over", user, {{users, WRITE_OWNER, 0, false}}, false, false},
+        {"a file others have generic write on", user, {{users, GENERIC_WRITE, 0, false}}, false, false},
+        {"a folder others may delete entries of", user, {full_user, {users, FILE_DELETE_CHILD, 0, false}}, true, false},
+        {"a folder others have every right on", user, {{users, GENERIC_ALL, 0, false}}, true, false},
+        {"a folder others may add entries to", user,
+         {full_user, {authenticated, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, 0, false}}, true, true},
+        {"rights for the children only", user, {full_user, {authenticated, GENERIC_ALL, children, false}}, true, true},
+        {"a denial is not counted on", user, {{everyone, DELETE, 0, true}, {everyone, DELETE, 0, false}}, false, false},
+        {"a denial alone", user, {full_user, {everyone, FILE_ALL_ACCESS, 0, true}}, false, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> list = AccessListOf(c.entries);
+        EXPECT_EQ(platform::win32::IsOutOfOthersReach(const_cast<BYTE*>(c.owner.data()),
+                                                      reinterpret_cast<PACL>(list.data()), c.is_folder, trusted),
+                  c.out_of_reach)
+            << c.what;
+    }
+    // No access list at all gives everyone every right.
+    EXPECT_FALSE(platform::win32::IsOutOfOthersReach(const_cast<BYTE*>(user.data()), nullptr, false, trusted));
+}
+
+// Under Wine the security of a file maps to its POSIX owner and mode: this program and its
+// folders are the user's own and closed to others, until a file is opened to everyone.
+TEST_F(ListingWin32Only, ProgramsOpenToOthersAreRefused) {
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    nxstring resolved;
+    EXPECT_EQ(platform::CheckTrustedProgram(self, resolved), 0);
+    EXPECT_EQ(resolved, self);
+
+    MakeFile(L"Kavrin.dll", "MZ");
+    const nxstring program = Path(L"Kavrin.dll");
+    EXPECT_EQ(platform::CheckTrustedProgram(program, resolved), 0);
+    std::vector<BYTE> everyone = WellKnown(WinWorldSid);
+    std::vector<BYTE> list =
+        AccessListOf({{TokenUserSid(), FILE_ALL_ACCESS, 0, false}, {everyone, FILE_ALL_ACCESS, 0, false}});
+    ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(program.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, reinterpret_cast<PACL>(list.data()), nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(platform::CheckTrustedProgram(program, resolved), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(platform::CheckTrustedProgram(Path(L"missing.dll"), resolved), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(ListingWin32Only, FoldersAreCreatedOnceAndHiddenOnRequest) {
     ASSERT_EQ(platform::CreateFolder(Path(L"work")), 0);
     EXPECT_TRUE(platform::GetFileStatus(Path(L"work")).is_directory);

@@ -68,23 +68,29 @@ bool SkipSubBlocks(const uint8_t* data, size_t size, size_t& at) {
     return false;
 }
 
-// The GIF decoder allocates every frame the file declares before looking at its data; the
-// logical screen and each image descriptor are checked against the limit first.
+// The GIF decoder reads the whole file and allocates every frame it meets before decoding it,
+// keeping all of them until it is done; the frames declared, summed, must stay within the
+// limit. The walk reads the blocks as the decoder does: it takes the first sub-block of an
+// extension on its own and then a chain of sub-blocks up to a 0 length, so that an extension
+// whose first sub-block is empty runs on into the bytes after it.
 bool GifWithinLimit(const uint8_t* data, size_t size, uint64_t max_pixels) {
     uint32_t width = 0, height = 0;
     if (!ReadWord(data, size, 6, width) || !ReadWord(data, size, 8, height) || size < 13) return false;
     if (!WithinLimit(l_int32(width), l_int32(height), max_pixels)) return false;
+    uint64_t frame_pixels = 0;
     size_t at = 13;
     if (data[10] & 0x80) at += 3u << ((data[10] & 7) + 1);
     while (at < size) {
         const uint8_t block = data[at++];
         if (block == 0x3B) return true;   // trailer
-        if (block == 0x21) {              // extension: label, then sub-blocks
-            ++at;
+        if (block == 0x21) {              // extension: label, one sub-block, then a chain
+            if (++at >= size) return true;
+            at += 1 + size_t{data[at]};
             if (!SkipSubBlocks(data, size, at)) return true;
         } else if (block == 0x2C) {       // image descriptor
             if (!ReadWord(data, size, at + 4, width) || !ReadWord(data, size, at + 6, height)) return true;
-            if (!WithinLimit(l_int32(width), l_int32(height), max_pixels)) return false;
+            frame_pixels += uint64_t{width} * height;
+            if (width == 0 || height == 0 || frame_pixels > max_pixels) return false;
             const uint8_t flags = at + 8 < size ? data[at + 8] : 0;
             at += 9;
             if (flags & 0x80) at += 3u << ((flags & 7) + 1);
@@ -93,6 +99,20 @@ bool GifWithinLimit(const uint8_t* data, size_t size, uint64_t max_pixels) {
         } else {
             return true;   // the decoder stops here too
         }
+    }
+    return true;
+}
+
+// The PNG decoder allocates a buffer of the length each chunk declares before reading it; a
+// chunk that claims more bytes than the file holds is refused first (the decoder would fail on
+// it after the allocation).
+bool PngChunksWithinFile(const uint8_t* data, size_t size) {
+    for (size_t at = 8; at + 8 <= size;) {
+        const uint64_t length = uint64_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
+                                uint32_t{data[at + 2]} << 8 | data[at + 3];
+        if (length + 12 > size - at) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;   // length, type, data, check sum
     }
     return true;
 }
@@ -174,6 +194,8 @@ bool SourceImage::Decode(const uint8_t* data, size_t size, int page, uint64_t ma
         if (page != 0) return false;
         if (format == IFF_GIF) {
             if (!GifWithinLimit(data, size, max_pixels)) return false;
+        } else if (format == IFF_PNG && !PngChunksWithinFile(data, size)) {
+            return false;
         } else if (pixReadHeaderMem(data, size, &page_format, &w, &h, &bps, &spp, &cmap) != 0 ||
                    !WithinLimit(w, h, max_pixels)) {
             return false;

@@ -15,7 +15,8 @@ namespace norvex {
 
 // The type id of TIFF, the one format whose pages are scanned one by one.
 inline constexpr uint32_t kTiffTypeId = 6;
-// Images with more pixels than this are refused before their pixels are allocated.
+// Images with more pixels than this (a GIF: its frames together) are refused before their
+// pixels are allocated.
 inline constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
 
 // The type id for the text after the last "." of `path` (letter case ignored): bmp 1, gif 2,

@@ -1,5 +1,6 @@
 // Win32 file system: FindFirstFileW listings, attributes, owner-only folders, deletion and reading.
 #include <windows.h>
+#include <aclapi.h>
 
 // windows.h maps DeleteFile and CopyFile to their W forms; the platform functions keep their own names.
 #undef DeleteFile
@@ -222,21 +223,49 @@ int DeleteFolderTree(const nxstring& folder, KeepFolder keep) {
     return EmptyFolder(folder, keep);
 }
 
+namespace {
+
+enum class Entry { kProgram, kFolder, kDriveRoot };
+
+// Whether the file or folder at `path` is out of other accounts' reach
+// (win32::IsOutOfOthersReach) and no reparse point (a drive's root may be one, a mount point:
+// it leads to the drive the path names): 0, ERROR_ACCESS_DENIED or the system error code.
+int CheckOutOfOthersReach(const nxstring& path, Entry entry, const std::vector<win32::Sid>& trusted) {
+    const bool is_folder = entry != Entry::kProgram;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && entry != Entry::kDriveRoot) return ERROR_ACCESS_DENIED;
+    if (((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != is_folder) return ERROR_ACCESS_DENIED;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                              nullptr, &dacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return static_cast<int>(error);
+    const bool out_of_reach = win32::IsOutOfOthersReach(owner, dacl, is_folder, trusted);
+    LocalFree(descriptor);
+    return out_of_reach ? 0 : ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
 int CheckTrustedProgram(const nxstring& path, nxstring& resolved) {
     wchar_t full[32768];
     const DWORD length = GetFullPathNameW(path.c_str(), 32768, full, nullptr);
     if (length == 0 || length >= 32768) return static_cast<int>(GetLastError());
+    std::vector<win32::Sid> trusted;
+    if (const DWORD error = win32::TrustedAccounts(trusted)) return static_cast<int>(error);
     nxstring current(full, length);
-    const DWORD attributes = GetFileAttributesW(current.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return ERROR_ACCESS_DENIED;
-    // The folders up to the drive root: none may lead elsewhere.
-    for (size_t separator = current.rfind(L'\\'); separator != nxstring::npos && separator > 2;
+    if (const int error = CheckOutOfOthersReach(current, Entry::kProgram, trusted)) return error;
+    // The folders up to the drive root: none may lead elsewhere or be open to changes by others.
+    for (size_t separator = current.rfind(L'\\'); separator != nxstring::npos && separator >= 2;
          separator = current.rfind(L'\\')) {
-        current.resize(separator);
-        const DWORD folder = GetFileAttributesW(current.c_str());
-        if (folder == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
-        if ((folder & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ERROR_ACCESS_DENIED;
+        // "C:\" is the root itself; the separator stays with it.
+        current.resize(separator == 2 ? 3 : separator);
+        const Entry folder = separator == 2 ? Entry::kDriveRoot : Entry::kFolder;
+        if (const int error = CheckOutOfOthersReach(current, folder, trusted)) return error;
+        if (separator == 2) break;
     }
     resolved.assign(full, length);
     return 0;

@@ -1,4 +1,4 @@
-// Builds the owner-only security descriptors of working folders and named objects.
+// Builds the owner-only security descriptors of working folders and named objects, and checks whom the security of a program file lets change it.
 #include "platform/win32/security.h"
 
 #include <aclapi.h>
@@ -12,7 +12,7 @@ namespace win32 {
 namespace {
 
 // The SID of the process token's user, copied into `sid`. 0 or error code.
-DWORD CurrentUserSid(std::vector<BYTE>& sid) {
+DWORD CurrentUserSid(Sid& sid) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return GetLastError();
     DWORD size = 0;
@@ -30,7 +30,7 @@ DWORD CurrentUserSid(std::vector<BYTE>& sid) {
     return 0;
 }
 
-DWORD WellKnownSid(WELL_KNOWN_SID_TYPE type, std::vector<BYTE>& sid) {
+DWORD WellKnownSid(WELL_KNOWN_SID_TYPE type, Sid& sid) {
     DWORD size = SECURITY_MAX_SID_SIZE;
     sid.resize(size);
     if (!CreateWellKnownSid(type, nullptr, sid.data(), &size)) return GetLastError();
@@ -52,7 +52,70 @@ EXPLICIT_ACCESSW Grant(DWORD access, DWORD inheritance, std::vector<BYTE>& sid,
     return entry;
 }
 
+// The rights that let an account change an object, or its entries for a folder.
+constexpr ACCESS_MASK kChangeRights = DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+constexpr ACCESS_MASK kFileChangeRights = kChangeRights | FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE;
+constexpr ACCESS_MASK kFolderChangeRights = kChangeRights | FILE_DELETE_CHILD;
+
+// NT SERVICE\TrustedInstaller: S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464.
+DWORD TrustedInstallerSid(Sid& sid) {
+    SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+    PSID made = nullptr;
+    if (!AllocateAndInitializeSid(&nt_authority, 6, SECURITY_SERVICE_ID_BASE_RID, 956008885, 3418522649, 1831038044,
+                                  1853292631, 2271478464, 0, 0, &made)) {
+        return GetLastError();
+    }
+    sid.assign(static_cast<BYTE*>(made), static_cast<BYTE*>(made) + GetLengthSid(made));
+    FreeSid(made);
+    return 0;
+}
+
+bool IsOneOf(PSID sid, const std::vector<Sid>& accounts) {
+    if (sid == nullptr || !IsValidSid(sid)) return false;
+    for (const Sid& account : accounts) {
+        if (EqualSid(sid, const_cast<BYTE*>(account.data()))) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+DWORD TrustedAccounts(std::vector<Sid>& accounts) {
+    accounts.assign(4, Sid());
+    DWORD error = CurrentUserSid(accounts[0]);
+    if (error == 0) error = WellKnownSid(WinLocalSystemSid, accounts[1]);
+    if (error == 0) error = WellKnownSid(WinBuiltinAdministratorsSid, accounts[2]);
+    if (error == 0) error = TrustedInstallerSid(accounts[3]);
+    if (error != 0) accounts.clear();
+    return error;
+}
+
+bool IsOutOfOthersReach(PSID owner, const ACL* dacl, bool is_folder, const std::vector<Sid>& trusted) {
+    if (!IsOneOf(owner, trusted) || dacl == nullptr) return false;
+    const ACCESS_MASK change = is_folder ? kFolderChangeRights : kFileChangeRights;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!GetAce(const_cast<ACL*>(dacl), i, reinterpret_cast<void**>(&header))) return false;
+        if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;   // for children only
+        switch (header->AceType) {
+            case ACCESS_ALLOWED_ACE_TYPE:
+            case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
+                // Both kinds lay out the mask and then the account alike.
+                const auto* entry = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header);
+                const PSID account = const_cast<DWORD*>(&entry->SidStart);
+                if ((entry->Mask & change) != 0 && !IsOneOf(account, trusted)) return false;
+                break;
+            }
+            case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+            case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
+            case ACCESS_ALLOWED_COMPOUND_ACE_TYPE:
+                return false;
+            default:
+                break;   // denying, audit and label entries grant nothing
+        }
+    }
+    return true;
+}
 
 OwnerOnlySecurity::~OwnerOnlySecurity() { Release(); }
 
