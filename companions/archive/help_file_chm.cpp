@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "archive_access.h"
