@@ -180,18 +180,16 @@ TEST(SecurityWin32Only, ProgramSecurityIsOutOfOthersReach) {
     EXPECT_FALSE(platform::win32::IsOutOfOthersReach(const_cast<BYTE*>(user.data()), nullptr, false, trusted));
 }
 
-// Under Wine the security of a file maps to its POSIX owner and mode: this program and its
-// folders are the user's own and closed to others, until a file is opened to everyone.
+// Under Wine the security of a file maps to its POSIX owner and mode: a program in the test's
+// folder (on the prefix's drive, whose folders are the user's own and closed to others) is
+// accepted until it is opened to everyone. The build tree itself may lie below a sticky
+// world-writable folder such as /tmp, which Wine shows as open to all, so it is not the example.
 TEST_F(ListingWin32Only, ProgramsOpenToOthersAreRefused) {
-    wchar_t self[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    nxstring resolved;
-    EXPECT_EQ(platform::CheckTrustedProgram(self, resolved), 0);
-    EXPECT_EQ(resolved, self);
-
     MakeFile(L"Kavrin.dll", "MZ");
     const nxstring program = Path(L"Kavrin.dll");
+    nxstring resolved;
     EXPECT_EQ(platform::CheckTrustedProgram(program, resolved), 0);
+    EXPECT_EQ(resolved, program);
     std::vector<BYTE> everyone = WellKnown(WinWorldSid);
     std::vector<BYTE> list =
         AccessListOf({{TokenUserSid(), FILE_ALL_ACCESS, 0, false}, {everyone, FILE_ALL_ACCESS, 0, false}});
