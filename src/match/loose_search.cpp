@@ -129,6 +129,21 @@ void AddLoosePrefixes(const Keyword& keyword, PrefixTable& table, bool with_skip
     }
 }
 
+// The table entries of a keyword come from its first kPrefixUnits units alone
+// once it has that many: the paths above stop there.
+template <class Keyword>
+bool SameFirstUnits(const Keyword& a, const Keyword& b) {
+    size_t units = 0;
+    for (size_t i = 0; i < a.CharCount() && i < b.CharCount(); ++i) {
+        if (a.CharLength(i) != b.CharLength(i)) return false;
+        for (size_t j = 0; j < a.CharLength(i); ++j) {
+            if (a.CharUnit(i, j) != b.CharUnit(i, j)) return false;
+            if (++units == PrefixTable::kPrefixUnits) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
@@ -205,6 +220,14 @@ void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table) {
 
 void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table) {
     if (!keyword.never) AddLoosePrefixes(keyword, table, true);
+}
+
+bool SameHitPrefixes(const LooseKeywordA& a, const LooseKeywordA& b) {
+    return !a.never && !b.never && !a.has_empty_char && !b.has_empty_char && SameFirstUnits(a, b);
+}
+
+bool SameHitPrefixes(const LooseKeywordW& a, const LooseKeywordW& b) {
+    return !a.never && !b.never && SameFirstUnits(a, b);
 }
 
 void AddSkipFreePrefixes(const LooseKeywordA& keyword, PrefixTable& table) {
