@@ -152,7 +152,8 @@ LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
     bool first_is_skip = false;
     for (const nxchar unit : wide) {
         const nxchar one[2] = {unit, 0};
-        const std::string character = WideToAnsi(one);
+        // ANSI code pages keep ASCII as it is: only other units need converting.
+        const std::string character = unit < 0x80 ? std::string(1, static_cast<char>(unit)) : WideToAnsi(one);
         const AnsiText text{reinterpret_cast<const uint8_t*>(character.data()), character.size()};
         // The keyword's own skip characters stand for any run of them, none
         // included, as the text's do; a keyword that begins with one never matches.
