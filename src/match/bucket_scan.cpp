@@ -11,9 +11,9 @@ namespace norvex {
 namespace {
 
 // The smallest byte a keyword can begin with, so that keywords of one bucket begin alike.
-int FirstByte(const KeywordBytes& keyword) {
+int FirstByte(const ByteSet& first) {
     for (int word = 0; word < 4; ++word) {
-        if (keyword.at[0].bits[word] != 0) return 64 * word + __builtin_ctzll(keyword.at[0].bits[word]);
+        if (first.bits[word] != 0) return 64 * word + __builtin_ctzll(first.bits[word]);
     }
     return 256;
 }
@@ -127,7 +127,7 @@ BucketFilter::BucketFilter(const std::vector<size_t>& offsets, size_t unit_bytes
     std::iota(order.begin(), order.end(), size_t(0));
     std::vector<std::pair<int, int>> sort_keys(keywords.size());
     for (size_t k = 0; k < keywords.size(); ++k) {
-        sort_keys[k] = {AnyOffsets(keywords[k], offset_count_), FirstByte(keywords[k])};
+        sort_keys[k] = {AnyOffsets(keywords[k], offset_count_), FirstByte(keywords[k].at[0])};
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sort_keys[a] < sort_keys[b]; });
     uint8_t spaced_tables[kSpacedUnits][256] = {};
@@ -149,19 +149,37 @@ void BucketFilter::AddShortTables(const std::vector<KeywordBytes>& keywords,
         const ByteSet& set = spaced[k].at[kUnit3];
         return (set.bits[0] & set.bits[1] & set.bits[2] & set.bits[3]) == ~uint64_t(0);
     };
-    std::vector<size_t> order;
+    // Short keywords that begin with the same unit share one entry whose spaced
+    // sets are the union of theirs: the tables pass what they passed in one
+    // bucket, and a set's many such keywords (one word with suffixes) count once.
+    struct Entry {
+        ByteSet sets[kShortTables];
+    };
+    const auto same = [](const ByteSet& a, const ByteSet& b) {
+        return std::equal(std::begin(a.bits), std::end(a.bits), std::begin(b.bits));
+    };
+    std::vector<Entry> entries;
     for (size_t k = 0; k < keywords.size(); ++k) {
-        if (is_short(k)) order.push_back(k);
-    }
-    if (order.size() > kShortScanKeywords) return;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return FirstByte(keywords[a]) < FirstByte(keywords[b]); });
-    uint8_t tables[kShortTables][256] = {};
-    for (size_t rank = 0; rank < order.size(); ++rank) {
-        const size_t k = order[rank];
-        const auto bucket_bit = static_cast<uint8_t>(1u << (rank * kBuckets / order.size()));
+        if (!is_short(k)) continue;
         const ByteSet* sets[kShortTables] = {&keywords[k].at[0], &keywords[k].at[1], &spaced[k].at[0], &spaced[k].at[1]};
-        for (size_t t = 0; t < kShortTables; ++t) AddToTable(*sets[t], bucket_bit, tables[t]);
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+            return same(e.sets[0], *sets[0]) && same(e.sets[1], *sets[1]);
+        });
+        if (entry == entries.end()) {
+            if (entries.size() == kShortScanKeywords) return;
+            entries.push_back(Entry{{*sets[0], *sets[1], *sets[2], *sets[3]}});
+            continue;
+        }
+        for (size_t t = 2; t < kShortTables; ++t) {
+            for (size_t word = 0; word < 4; ++word) entry->sets[t].bits[word] |= sets[t]->bits[word];
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return FirstByte(a.sets[0]) < FirstByte(b.sets[0]); });
+    uint8_t tables[kShortTables][256] = {};
+    for (size_t rank = 0; rank < entries.size(); ++rank) {
+        const auto bucket_bit = static_cast<uint8_t>(1u << (rank * kBuckets / entries.size()));
+        for (size_t t = 0; t < kShortTables; ++t) AddToTable(entries[rank].sets[t], bucket_bit, tables[t]);
     }
     for (size_t t = 0; t < kShortTables; ++t) SplitTable(tables[t], short_low_[t], short_high_[t]);
     has_short_tables_ = true;

@@ -87,6 +87,7 @@ public:
     static constexpr size_t kShortTables = 4;
     // More keywords than the full tables serve: at two units a keyword's own
     // bytes are few, and what the tables pass the table's second check decides.
+    // Keywords that begin with the same unit count once.
     static constexpr size_t kShortScanKeywords = 32;
     bool has_short_tables() const { return has_short_tables_; }
     const uint8_t* ShortLowNibbles(size_t k) const { return short_low_[k]; }

@@ -83,7 +83,11 @@ CompiledSet<Form> Compile(const std::map<Key, int>& keywords, MakeForm&& make_fo
         values.push_back(value);
         scan.push_back(forms.back().scan);
         AddSpacedBytes(forms.back(), spaced);
-        AddHitPrefixes(forms.back(), prefixes);
+        // Keywords in order: a keyword that adds what the one before it added
+        // (a word and the same word with a suffix) is not added again.
+        if (forms.size() < 2 || !SameHitPrefixes(forms[forms.size() - 2], forms.back())) {
+            AddHitPrefixes(forms.back(), prefixes);
+        }
     }
     BucketFilter filter(offsets, unit_bytes, scan, std::move(prefixes), spaced);
     return CompiledSet<Form>{std::move(forms), std::move(ansi), std::move(values), std::move(filter), std::move(trie),

@@ -41,6 +41,11 @@ void AddHitPrefixes(const ExactKeywordU& keyword, PrefixTable& table) {
     if (count > 0) table.Add(units, count);
 }
 
+bool SameHitPrefixes(const ExactKeywordU& a, const ExactKeywordU& b) {
+    const size_t units = PrefixTable::kPrefixUnits;
+    return a.HeadLength() >= units && b.HeadLength() >= units && a.bytes.compare(0, units, b.bytes, 0, units) == 0;
+}
+
 bool MatchLooseU(const AnsiText& text, size_t start, const ExactKeywordU& keyword, size_t* span) {
     size_t cur = start;
     size_t gap = 0;

@@ -33,6 +33,9 @@ ExactKeywordU MakeExactKeywordU(const std::string& keyword);
 // span on a hit.
 bool MatchLooseU(const AnsiText& text, size_t start, const ExactKeywordU& keyword, size_t* span);
 
+// True when `a` and `b` add the same bytes to a table: both begin every hit
+// with the same kPrefixUnits bytes or more.
+bool SameHitPrefixes(const ExactKeywordU& a, const ExactKeywordU& b);
 // Adds the keyword's first bytes to a kExactBytes table.
 void AddHitPrefixes(const ExactKeywordU& keyword, PrefixTable& table);
 

@@ -129,6 +129,21 @@ void AddLoosePrefixes(const Keyword& keyword, PrefixTable& table, bool with_skip
     }
 }
 
+// The table entries of a keyword come from its first kPrefixUnits units alone
+// once it has that many: the paths above stop there.
+template <class Keyword>
+bool SameFirstUnits(const Keyword& a, const Keyword& b) {
+    size_t units = 0;
+    for (size_t i = 0; i < a.CharCount() && i < b.CharCount(); ++i) {
+        if (a.CharLength(i) != b.CharLength(i)) return false;
+        for (size_t j = 0; j < a.CharLength(i); ++j) {
+            if (a.CharUnit(i, j) != b.CharUnit(i, j)) return false;
+            if (++units == PrefixTable::kPrefixUnits) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
@@ -137,7 +152,8 @@ LooseKeywordA MakeLooseKeywordA(const std::string& keyword) {
     bool first_is_skip = false;
     for (const nxchar unit : wide) {
         const nxchar one[2] = {unit, 0};
-        const std::string character = WideToAnsi(one);
+        // ANSI code pages keep ASCII as it is: only other units need converting.
+        const std::string character = unit < 0x80 ? std::string(1, static_cast<char>(unit)) : WideToAnsi(one);
         const AnsiText text{reinterpret_cast<const uint8_t*>(character.data()), character.size()};
         // The keyword's own skip characters stand for any run of them, none
         // included, as the text's do; a keyword that begins with one never matches.
@@ -205,6 +221,14 @@ void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table) {
 
 void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table) {
     if (!keyword.never) AddLoosePrefixes(keyword, table, true);
+}
+
+bool SameHitPrefixes(const LooseKeywordA& a, const LooseKeywordA& b) {
+    return !a.never && !b.never && !a.has_empty_char && !b.has_empty_char && SameFirstUnits(a, b);
+}
+
+bool SameHitPrefixes(const LooseKeywordW& a, const LooseKeywordW& b) {
+    return !a.never && !b.never && SameFirstUnits(a, b);
 }
 
 void AddSkipFreePrefixes(const LooseKeywordA& keyword, PrefixTable& table) {

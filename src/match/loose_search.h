@@ -64,6 +64,10 @@ inline uint32_t GbkCharCode(const AnsiText& text, size_t p, size_t length) {
 // Adds the starts of the keyword's hits to a kLooseAnsi or kLooseWide table.
 void AddHitPrefixes(const LooseKeywordA& keyword, PrefixTable& table);
 void AddHitPrefixes(const LooseKeywordW& keyword, PrefixTable& table);
+// True when `a` and `b` add the same starts to a table: both are at least
+// kPrefixUnits units long and alike in those units and their characters.
+bool SameHitPrefixes(const LooseKeywordA& a, const LooseKeywordA& b);
+bool SameHitPrefixes(const LooseKeywordW& a, const LooseKeywordW& b);
 // Adds the starts of a regular keyword's hits, without the skip characters
 // between its characters, to a kLooseAnsi table.
 void AddSkipFreePrefixes(const LooseKeywordA& keyword, PrefixTable& table);

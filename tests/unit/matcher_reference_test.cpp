@@ -425,6 +425,48 @@ TEST(MatcherReferenceTest, KeywordsSharingABeginningMatchTheReference) {
     }
 }
 
+// A large set of words with suffixes: keywords that begin with the same unit
+// share the short keywords' tables (a short one's later units must still
+// pass), and a keyword alike with the one before it only in its first units
+// still adds its own starts.
+TEST(MatcherReferenceTest, SuffixedWordsOfALargeSetMatchTheReference) {
+    std::vector<std::string> keywords = {"ac", "axy", "qr", "abcdefg", "abcdefgz", "abcdefgh", "abcdWXYZ"};
+    for (const char* word : {"abcdefgh", "abcdefg", "qrstuvwxyz"}) {
+        for (const char* suffix : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) keywords.push_back(std::string(word) + suffix);
+    }
+    const std::string hits[] = {"axy", "a x\ty", "A\r\nXy", "abcdefgz", "abcde fgz", "abcdWXYZ", "abcd w xyz", "qrstuvwxyz7"};
+    for (const MatchCase::Entry entry : {MatchCase::Entry::kAnsi, MatchCase::Entry::kWide, MatchCase::Entry::kUtf8}) {
+        for (const std::string& hit : hits) {
+            MatchCase c;
+            c.entry = entry;
+            for (const std::string& keyword : keywords) {
+                if (keyword.find("qrstuvwxyz") == std::string::npos || hit[0] == 'q') {
+                    c.keywords_a[keyword] = 1;
+                    c.keywords_w[AnsiToWide(keyword.c_str())] = 1;
+                    c.keywords_u[keyword] = 1;
+                }
+            }
+            std::string text;
+            for (size_t i = 0; i < 100; ++i) text += "no a-b here ";
+            text += hit;
+            for (size_t i = 0; i < 100; ++i) text += " nothing";
+            std::string encoded = text;
+            if (entry == MatchCase::Entry::kWide) {
+                encoded.clear();
+                for (const char byte : text) {
+                    encoded += byte;
+                    encoded += '\0';
+                }
+            }
+            c.texts.emplace_back(encoded.begin(), encoded.end());
+            oracle::CaseOutcome outcome;
+            EXPECT_EQ(oracle::CompareWithReference(c, &outcome), "") << hit << " entry " << static_cast<int>(entry);
+            // UTF-8 text is compared with the keywords' own skip characters only.
+            if (entry != MatchCase::Entry::kUtf8) EXPECT_GT(outcome.entries, 0) << hit << " entry " << static_cast<int>(entry);
+        }
+    }
+}
+
 namespace {
 
 // GBK text pieces for texts full of skip characters: the skip characters, a

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/utf8.h"
 #include "base/wide_decode.h"
@@ -58,12 +60,43 @@ Replacement ReplaceWideForAnsi(const unsigned char* in, size_t available) {
     return {WideCharacterBytes(in, available), "?"};
 }
 
+// The iconv descriptors a thread has opened, kept for its next conversions
+// (opening one costs far more than converting a keyword), each back in its
+// initial state between conversions.
+class OpenConverters {
+public:
+    OpenConverters() = default;
+    OpenConverters(const OpenConverters&) = delete;
+    OpenConverters& operator=(const OpenConverters&) = delete;
+    ~OpenConverters() {
+        for (const Entry& entry : entries_) iconv_close(entry.cd);
+    }
+
+    // The descriptor from `from` to `to`, or (iconv_t)-1 when iconv has none.
+    iconv_t Get(const std::string& from, const std::string& to) {
+        for (const Entry& entry : entries_) {
+            if (entry.from == from && entry.to == to) return entry.cd;
+        }
+        const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+        if (cd != reinterpret_cast<iconv_t>(-1)) entries_.push_back(Entry{from, to, cd});
+        return cd;
+    }
+
+private:
+    struct Entry {
+        std::string from, to;
+        iconv_t cd;
+    };
+    std::vector<Entry> entries_;
+};
+
 // Converts `length` bytes; characters iconv rejects go through `rule`.
 // False when the conversion cannot be set up at all.
 bool Convert(const std::string& from, const std::string& to, const char* input, size_t length,
              ReplacementRule rule, std::string& out) {
     out.clear();
-    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    thread_local OpenConverters converters;
+    iconv_t cd = converters.Get(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
 
     char* in = const_cast<char*>(input);
@@ -88,7 +121,7 @@ bool Convert(const std::string& from, const std::string& to, const char* input, 
         in_left -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
     }
-    iconv_close(cd);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // ready for the next conversion
     if (!ok) out.clear();
     return ok;
 }
