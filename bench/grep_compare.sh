@@ -35,21 +35,6 @@ have() { command -v "$1" > /dev/null; }
 source "$(dirname "$0")/measure.sh"
 
 mbs() { [[ $2 == - ]] && echo - || awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
-# checked_ratio NORVEX_S NORVEX_HITS TOOL_S TOOL_LINES: sets $checked to Norvex's time over the
-# tool's when both found the same, else to what each found (and mismatch to 1).
-checked_ratio() {
-  if [[ $3 == - ]]; then
-    checked=-
-  elif [[ ! $2 =~ ^[0-9]+$ ]]; then
-    checked="Norvex failed"
-    mismatch=1
-  elif (($2 == 0 ? $4 == 0 : $2 >= $4 && $4 > 0)); then
-    checked=$(awk -v a="$1" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
-  else
-    checked="found $2 / $4"
-    mismatch=1
-  fi
-}
 mib() { [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
 printf '| text | keywords | hits | found Norvex / grep / rg / ugrep | Norvex MB/s | grep MB/s | rg MB/s | ugrep MB/s | Norvex/grep | Norvex/rg | Norvex/ugrep | peak MiB Norvex / grep / rg / ugrep |\n'
@@ -84,9 +69,9 @@ for row in "${rows[@]}"; do
   esac
   g_truth=$g_n u_truth=$u_n
   [[ $encoding == ansi && $r_n =~ ^[0-9]+$ ]] && g_truth=$r_n u_truth=$r_n
-  checked_ratio "$nx_t" "$nx_hits" "$g_t" "$g_truth"; vs_grep=$checked
-  checked_ratio "$nx_t" "$nx_hits" "$r_t" "$r_n"; vs_rg=$checked
-  checked_ratio "$nx_t" "$nx_hits" "$u_t" "$u_truth"; vs_ugrep=$checked
+  checked_ratio hits "$nx_t" "$nx_hits" "$g_t" "$g_truth"; vs_grep=$checked
+  checked_ratio hits "$nx_t" "$nx_hits" "$r_t" "$r_n"; vs_rg=$checked
+  checked_ratio hits "$nx_t" "$nx_hits" "$u_t" "$u_truth"; vs_ugrep=$checked
   printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s |\n' "$encoding" "$count" "$hits" \
     "$nx_hits / $g_n / $r_n / $u_n" \
     "$(mbs "$size" "$nx_t")" "$(mbs "$size" "$g_t")" "$(mbs "$size" "$r_t")" "$(mbs "$size" "$u_t")" \

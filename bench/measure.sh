@@ -50,3 +50,32 @@ compare() {
     printf "%s: time ratio %.2f, peak memory ratio %.2f (%d / %d MiB), both found %s\n",
            l, (b > 0 ? a / b : 0), c / (d > 0 ? d : 1), c, d, f }'
 }
+
+# checked_ratio RULE NORVEX_S NORVEX_FOUND TOOL_S TOOL_COUNT: sets $checked to Norvex's time over
+# the tool's when both found the same, else to what each found (and $mismatch to 1). RULE hits:
+# none on both sides, or Norvex's hits at least the tool's lines with a hit; RULE file: Norvex's
+# 1 or 0 says whether the tool counted a line. A tool that did not run ("-") gives "-".
+checked_ratio() {
+  local rule=$1
+  shift
+  local same=0
+  if [[ $3 == - ]]; then
+    checked=-
+    return
+  fi
+  if [[ ! $2 =~ ^[0-9]+$ ]]; then
+    checked="Norvex failed"
+    mismatch=1
+    return
+  fi
+  case $rule in
+    hits) (($2 == 0 ? $4 == 0 : $2 >= $4 && $4 > 0)) && same=1 ;;
+    file) (($2 == ($4 > 0))) && same=1 ;;
+  esac
+  if ((same)); then
+    checked=$(awk -v a="$1" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
+  else
+    checked="found $2 / $4"
+    mismatch=1
+  fi
+}

@@ -26,21 +26,6 @@ have() { command -v "$1" > /dev/null; }
 source "$(dirname "$0")/measure.sh"
 
 mbs() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
-# checked_ratio NORVEX_S NORVEX_FOUND TOOL_S TOOL_LINES: sets $checked to Norvex's time over the
-# tool's when both found the same (a hit, or none), else to what each found (and mismatch to 1).
-checked_ratio() {
-  if [[ $3 == - ]]; then
-    checked=-
-  elif [[ ! $2 =~ ^[0-9]+$ ]]; then
-    checked="Norvex failed"
-    mismatch=1
-  elif (($2 == ($4 > 0))); then
-    checked=$(awk -v a="$1" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
-  else
-    checked="found $2 / $4"
-    mismatch=1
-  fi
-}
 printf '| file | keywords | hits | found Norvex / grep / ugrep / rg lines | Norvex MB/s | grep MB/s | ugrep MB/s | rg MB/s | Norvex/grep | Norvex/ugrep | Norvex/rg | peak MiB Norvex / grep / ugrep / rg |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for kind in english-utf8 chinese-gbk chinese-utf8 chinese-utf16; do
@@ -68,9 +53,9 @@ for kind in english-utf8 chinese-gbk chinese-utf8 chinese-utf16; do
       esac
       speed() { [[ $1 == - ]] && echo - || mbs "$size" "$1"; }
       mib() { [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
-      checked_ratio "$nx_t" "$nx_found" "$g_t" "$g_n"; vs_grep=$checked
-      checked_ratio "$nx_t" "$nx_found" "$u_t" "$u_n"; vs_ugrep=$checked
-      checked_ratio "$nx_t" "$nx_found" "$r_t" "$r_n"; vs_rg=$checked
+      checked_ratio file "$nx_t" "$nx_found" "$g_t" "$g_n"; vs_grep=$checked
+      checked_ratio file "$nx_t" "$nx_found" "$u_t" "$u_n"; vs_ugrep=$checked
+      checked_ratio file "$nx_t" "$nx_found" "$r_t" "$r_n"; vs_rg=$checked
       printf '| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s / %s |\n' "$kind" "$count" "$hits" \
         "$nx_found / $g_n / $u_n / $r_n" "$(speed "$nx_t")" "$(speed "$g_t")" "$(speed "$u_t")" "$(speed "$r_t")" \
         "$vs_grep" "$vs_ugrep" "$vs_rg" "$(mib "$nx_kib")" "$(mib "$g_kib")" "$(mib "$u_kib")" "$(mib "$r_kib")"
